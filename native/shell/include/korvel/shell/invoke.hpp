@@ -1,0 +1,73 @@
+#pragma once
+// One call from the page: a command name, its payload and the one-shot way to answer it.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace korvel::shell {
+
+using Json = nlohmann::json;
+
+// The answer the page receives: JSON text on success, a plain message on failure.
+struct Reply {
+    bool ok = false;
+    std::string body;
+};
+
+// Raw bytes sent instead of a JSON object of arguments.
+struct Bytes {
+    std::vector<std::uint8_t> data;
+};
+
+using Payload = std::variant<Json, Bytes>;
+
+// Answers a call exactly once. Moving it hands the duty on; a responder that is
+// destroyed unanswered rejects the call, so a page promise never hangs on a
+// command that forgot to reply. Safe to use from any thread: the sink decides
+// where the reply is delivered (the bridge sends it to the main thread).
+class Responder {
+public:
+    using Sink = std::function<void(Reply)>;
+
+    Responder() = default;
+    Responder(std::string command, Sink sink);
+    Responder(Responder&& other) noexcept;
+    Responder& operator=(Responder&&) noexcept;
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+    ~Responder();
+
+    void resolve(const Json& value);
+    // `json_text` must already be valid JSON; used where the value was serialised elsewhere.
+    void resolve_json_text(std::string json_text);
+    void reject(std::string message);
+
+    bool answered() const { return !sink_; }
+
+private:
+    void send(Reply reply);
+
+    std::string command_;
+    Sink sink_;
+};
+
+// Who sent a call: only the top frame of one window, showing the application's own page.
+struct CallOrigin {
+    std::string window_label;
+    std::string url;
+};
+
+struct Invoke {
+    std::string command;  // full name, "plugin:pty|read" or "run_git"
+    Payload payload = Json::object();
+    Responder responder;
+    CallOrigin origin;
+};
+
+}  // namespace korvel::shell

@@ -1,0 +1,66 @@
+#pragma once
+// A plugin: a named group of commands "plugin:NAME|COMMAND", with optional start-up work
+// and a script for the application's page.
+
+#include "korvel/shell/args.hpp"
+#include "korvel/shell/invoke.hpp"
+#include "korvel/shell/result.hpp"
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace korvel::shell {
+
+class App;
+
+// Where a command runs: inside the dispatch on the main thread, as a task on the
+// runtime's workers, or on the pool for blocking work.
+enum class Route { Inline, Task, Blocking };
+
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+
+    virtual std::string name() const = 0;
+
+    // Before a display is opened; nothing of GTK may be used here. Plugins run this in
+    // registration order, so the single-instance plugin can hand over and end a second copy
+    // before anything else starts.
+    virtual Result<void> prepare(App&) { return {}; }
+    // After the display is open and before the event loop runs, in registration order.
+    virtual Result<void> initialize(App&) { return {}; }
+    // Injected into the top frame of the application's page before any page script.
+    virtual std::string page_script() const { return {}; }
+
+    // Called on the main thread for every call that the grants allow. The plugin answers
+    // the call exactly once; an unknown command is answered "Command {} not found".
+    virtual void handle(Invoke call, App& app) = 0;
+};
+
+// Runs `body` where `route` says and answers the call with its result. A C++ exception
+// thrown by the body becomes the call's rejection here and nowhere else.
+using CommandBody = std::function<Result<Json>(const ArgReader& args, App& app)>;
+void run_routed(Route route, Invoke call, App& app, CommandBody body);
+
+// A plugin whose commands are rows of a table.
+class TablePlugin : public Plugin {
+public:
+    void handle(Invoke call, App& app) override;
+
+protected:
+    void command(std::string name, Route route, CommandBody body);
+    // For a command that answers on its own (for example after a native dialog closes):
+    // the body moves the responder out of the call when it answers later.
+    void raw_command(std::string name, std::function<void(Invoke&, App&)> body);
+
+private:
+    struct Row {
+        Route route = Route::Inline;
+        CommandBody body;
+        std::function<void(Invoke&, App&)> raw;
+    };
+    std::map<std::string, Row, std::less<>> rows_;
+};
+
+}  // namespace korvel::shell

@@ -1,0 +1,68 @@
+#include "bridge_message.hpp"
+
+#include <glib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+namespace korvel::shell {
+
+namespace {
+
+bool same_secret(std::string_view given, std::string_view expected) {
+    if (given.size() != expected.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < given.size(); ++i) diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
+    return diff == 0;
+}
+
+}  // namespace
+
+Result<BridgeMessage> parse_bridge_message(std::string_view text, std::string_view secret) {
+    auto first = text.find('\n');
+    if (first == std::string_view::npos || secret.empty() || !same_secret(text.substr(0, first), secret))
+        return make_error("the call did not come from the application's page");
+    auto second = text.find('\n', first + 1);
+    if (second == std::string_view::npos || second + 1 >= text.size()) return make_error("the call is malformed");
+    BridgeMessage message;
+    message.command = std::string(text.substr(first + 1, second - first - 1));
+    char kind = text[second + 1];
+    std::string body(text.substr(second + 2));
+    if (kind == 'j') {
+        auto parsed = Json::parse(body, nullptr, false);
+        if (parsed.is_discarded()) return make_error("the arguments of " + message.command + " are not valid JSON");
+        message.payload = std::move(parsed);
+    } else if (kind == 'b') {
+        gsize length = 0;
+        guchar* data = g_base64_decode(body.c_str(), &length);
+        Bytes bytes;
+        bytes.data.assign(data, data + length);
+        g_free(data);
+        message.payload = std::move(bytes);
+    } else {
+        return make_error("the call is malformed");
+    }
+    return message;
+}
+
+std::string make_bridge_secret() {
+    unsigned char bytes[32];
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    if (!random.read(reinterpret_cast<char*>(bytes), sizeof bytes)) {
+        std::random_device fallback;
+        for (auto& b : bytes) b = static_cast<unsigned char>(fallback());
+    }
+    std::string hex;
+    hex.reserve(64);
+    char buf[3];
+    for (auto b : bytes) {
+        std::snprintf(buf, sizeof buf, "%02x", b);
+        hex += buf;
+    }
+    return hex;
+}
+
+std::string encode_reply(const Reply& reply) { return (reply.ok ? "o" : "e") + reply.body; }
+
+}  // namespace korvel::shell

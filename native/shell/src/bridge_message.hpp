@@ -1,0 +1,27 @@
+#pragma once
+// The wire form of one call from the page: "<secret>\n<command>\n<kind><payload>", where kind
+// is "j" for JSON text and "b" for base64 bytes.
+
+#include "korvel/shell/invoke.hpp"
+#include "korvel/shell/result.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace korvel::shell {
+
+struct BridgeMessage {
+    std::string command;
+    Payload payload;
+};
+
+// Refuses a message without the right secret before reading anything else of it.
+Result<BridgeMessage> parse_bridge_message(std::string_view text, std::string_view secret);
+
+// A fresh secret for one start of the application: 32 random bytes as hex.
+std::string make_bridge_secret();
+
+// The page's answer text: "o" and JSON text, or "e" and a message.
+std::string encode_reply(const Reply& reply);
+
+}  // namespace korvel::shell

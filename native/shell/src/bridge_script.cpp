@@ -1,0 +1,94 @@
+#include "bridge_script.hpp"
+
+namespace korvel::shell {
+
+namespace {
+
+constexpr const char* kScript = R"JS((function () {
+  "use strict";
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var port = handlers && handlers["@HANDLER@"];
+  if (!port || window.__KORVEL_IPC__) return;
+  var secret = "@SECRET@";
+  var post = port.postMessage.bind(port);
+  var listeners = new Map();
+  var nextHandler = 1;
+
+  function toBase64(bytes) {
+    var out = "";
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      out += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(out);
+  }
+
+  function invoke(cmd, args) {
+    var body;
+    try {
+      if (args instanceof ArrayBuffer) body = "b" + toBase64(new Uint8Array(args));
+      else if (ArrayBuffer.isView(args)) body = "b" + toBase64(new Uint8Array(args.buffer, args.byteOffset, args.byteLength));
+      else body = "j" + JSON.stringify(args === undefined ? {} : args);
+    } catch (e) {
+      return Promise.reject("the arguments of " + cmd + " could not be sent: " + e);
+    }
+    return post(secret + "\n" + String(cmd) + "\n" + body).then(function (text) {
+      if (typeof text === "string" && text.charAt(0) === "o") return JSON.parse(text.slice(1));
+      throw typeof text === "string" ? text.slice(1) : "the host gave no answer to " + cmd;
+    }, function (err) {
+      throw String(err && err.message ? err.message : err);
+    });
+  }
+
+  function listen(event, callback) {
+    var id = nextHandler++;
+    var forEvent = listeners.get(event);
+    if (!forEvent) { forEvent = new Map(); listeners.set(event, forEvent); }
+    forEvent.set(id, callback);
+    function unlisten() {
+      var current = listeners.get(event);
+      if (current && current.delete(id)) {
+        if (current.size === 0) listeners.delete(event);
+        invoke("plugin:event|unlisten", { event: event, eventId: id }).catch(function () {});
+      }
+    }
+    return invoke("plugin:event|listen", { event: event, handler: id }).then(function () {
+      return unlisten;
+    }, function (err) {
+      forEvent.delete(id);
+      throw err;
+    });
+  }
+
+  function deliver(event, payload) {
+    var forEvent = listeners.get(event);
+    if (!forEvent) return;
+    Array.from(forEvent.entries()).forEach(function (entry) {
+      try { entry[1]({ event: event, id: entry[0], payload: payload }); }
+      catch (e) { console.error("[bridge] listener of " + event + " failed:", e); }
+    });
+  }
+
+  Object.defineProperty(window, "__KORVEL_IPC__", {
+    value: Object.freeze({ invoke: invoke, listen: listen, deliver: deliver }),
+    writable: false,
+    configurable: false,
+    enumerable: false
+  });
+})();
+)JS";
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+        text.replace(pos, from.size(), to);
+}
+
+}  // namespace
+
+std::string bridge_script(const std::string& secret, const std::string& handler_name) {
+    std::string script = kScript;
+    replace_all(script, "@SECRET@", secret);
+    replace_all(script, "@HANDLER@", handler_name);
+    return script;
+}
+
+}  // namespace korvel::shell

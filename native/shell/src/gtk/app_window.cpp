@@ -1,0 +1,311 @@
+#include "app_window.hpp"
+
+#include "../bridge_message.hpp"
+#include "korvel/shell/url_scope.hpp"
+#include "web_host.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace korvel::shell {
+
+namespace {
+
+// Keeps the page's reply handle until the command answers; released on the main thread.
+class PendingReply {
+public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+    ~PendingReply() {
+        webkit_script_message_reply_unref(reply_);
+        g_object_unref(context_);
+    }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    void send(const Reply& reply) {
+        std::string text = encode_reply(reply);
+        JSCValue* value = jsc_value_new_string_from_bytes(context_, GBytesPtr(g_bytes_new(text.data(), text.size())).get());
+        webkit_script_message_reply_return_value(reply_, value);
+        g_object_unref(value);
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+};
+
+}  // namespace
+
+AppWindow::AppWindow(WebHost& host, const WindowConfig& config) : host_(host), label_(config.label) {
+    App& app = host.app();
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, config.title.c_str());
+    gtk_window_set_default_size(window_, config.width, config.height);
+    if (config.min_width > 0 || config.min_height > 0) {
+        GdkGeometry hints{};
+        hints.min_width = config.min_width;
+        hints.min_height = config.min_height;
+        gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_decorated(window_, config.decorations);
+    gtk_window_set_resizable(window_, config.resizable);
+    gtk_window_set_role(window_, config.label.c_str());
+
+    content_ = webkit_user_content_manager_new();
+    std::string allow = host.app_origin() + "/*";
+    const char* allow_list[] = {allow.c_str(), nullptr};
+    for (const auto& source : host.page_scripts()) {
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+        webkit_user_content_manager_add_script(content_, script);
+        webkit_user_script_unref(script);
+    }
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandler, nullptr);
+    std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandler;
+    g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_script_message), this);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    const char* devtools = std::getenv("KORVEL_DEVTOOLS");
+    webkit_settings_set_enable_developer_extras(settings, devtools && *devtools == '1');
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(), "user-content-manager",
+                                         content_, "settings", settings, "is-controlled-by-automation",
+                                         app.launch().automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content_);  // the view holds it now
+
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    if (config.visible) {
+        gtk_widget_show_all(GTK_WIDGET(window_));
+        if (config.focus) gtk_window_present(window_);
+    }
+}
+
+AppWindow::~AppWindow() {
+    if (destroyed_) return;
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void AppWindow::evaluate_script(const std::string& script) {
+    if (destroyed_) return;
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    App& app = self->host_.app();
+    const char* uri = webkit_web_view_get_uri(self->view_);
+    if (!self->host_.is_app_url(uri) || !jsc_value_is_string(value)) {
+        webkit_script_message_reply_return_error_message(reply, "the call did not come from the application's page");
+        return TRUE;
+    }
+    GCharPtr text(jsc_value_to_string(value));
+    auto message = parse_bridge_message(text ? text.get() : "", self->host_.secret());
+    if (!message) {
+        webkit_script_message_reply_return_error_message(reply, message.error().message.c_str());
+        return TRUE;
+    }
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    Responder responder(message->command, [pending, &app](Reply answer) {
+        app.runtime().run_on_main([pending, answer = std::move(answer)] { pending->send(answer); });
+    });
+    app.dispatch(Invoke{std::move(message->command), std::move(message->payload), std::move(responder),
+                        CallOrigin{self->label_, uri}});
+    return TRUE;
+}
+
+void AppWindow::open_outside(const char* uri) const {
+    if (!uri || !url_in_scope(host_.app().context().opener_scope, uri)) {
+        std::fprintf(stderr, "[shell] refused to open an address outside the application\n");
+        return;
+    }
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+        std::fprintf(stderr, "[shell] could not open the address in the system's handler: %s\n",
+                     error ? error->message : "unknown error");
+        if (error) g_error_free(error);
+    }
+}
+
+void AppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    if (event != WEBKIT_LOAD_STARTED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!self->host_.is_app_url(uri)) {
+        // The window only ever shows the application; other addresses go to the system.
+        std::string target = uri ? uri : "";
+        webkit_web_view_stop_loading(view);
+        self->open_outside(target.c_str());
+        return;
+    }
+    if (self->label_ == "main") self->host_.app().events().forget_listeners();
+}
+
+gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    self->open_outside(webkit_uri_request_get_uri(request));
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* AppWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    self->open_outside(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    return nullptr;
+}
+
+gboolean AppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    if (event->type == GDK_BUTTON_PRESS) {
+        self->last_press_ = *event;
+        self->has_press_ = true;
+    }
+    return FALSE;
+}
+
+gboolean AppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    self->host_.app().window_event(WindowEvent{self->label_, WindowEvent::Kind::CloseRequested, false});
+    return FALSE;
+}
+
+void AppWindow::on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    self->destroyed_ = true;
+    App& app = self->host_.app();
+    std::string label = self->label_;
+    app.window_event(WindowEvent{label, WindowEvent::Kind::Destroyed, false});
+    // Removing the window deletes this object: leave the signal handler first.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer boxed) -> gboolean {
+            auto* target = static_cast<std::pair<App*, std::string>*>(boxed);
+            target->first->remove_window(target->second);
+            if (target->first->window_count() == 0) target->first->exit(0);
+            return G_SOURCE_REMOVE;
+        },
+        new std::pair<App*, std::string>(&app, label),
+        [](gpointer boxed) { delete static_cast<std::pair<App*, std::string>*>(boxed); });
+}
+
+gboolean AppWindow::on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    self->host_.app().window_event(WindowEvent{self->label_, WindowEvent::Kind::Focused, event->in != 0});
+    return FALSE;
+}
+
+gboolean AppWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    self->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return FALSE;
+}
+
+gboolean AppWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    self->host_.app().window_event(WindowEvent{self->label_, WindowEvent::Kind::Resized, false});
+    return FALSE;
+}
+
+void AppWindow::present() {
+    if (destroyed_) return;
+    gtk_window_deiconify(window_);
+    gtk_widget_show(GTK_WIDGET(window_));
+    gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
+}
+
+void AppWindow::minimize() {
+    if (!destroyed_) gtk_window_iconify(window_);
+}
+void AppWindow::maximize() {
+    if (!destroyed_) gtk_window_maximize(window_);
+}
+void AppWindow::unmaximize() {
+    if (!destroyed_) gtk_window_unmaximize(window_);
+}
+void AppWindow::toggle_maximize() {
+    if (destroyed_) return;
+    if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
+    else gtk_window_maximize(window_);
+}
+
+void AppWindow::start_dragging() {
+    if (destroyed_ || !has_press_) return;
+    gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_.button), static_cast<gint>(last_press_.x_root),
+                               static_cast<gint>(last_press_.y_root), last_press_.time);
+}
+
+void AppWindow::close() {
+    if (destroyed_) return;
+    gtk_window_close(window_);
+}
+
+void AppWindow::destroy() {
+    if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void AppWindow::set_title(const std::string& title) {
+    if (!destroyed_) gtk_window_set_title(window_, title.c_str());
+}
+
+std::string AppWindow::title() const {
+    const char* t = destroyed_ ? nullptr : gtk_window_get_title(window_);
+    return t ? t : "";
+}
+
+Size AppWindow::inner_size() const {
+    Size size;
+    if (!destroyed_) gtk_window_get_size(window_, &size.width, &size.height);
+    return size;
+}
+
+Size AppWindow::outer_size() const {
+    Size size = inner_size();
+    if (destroyed_) return size;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk && gtk_window_get_decorated(window_)) {
+        GdkRectangle frame{};
+        gdk_window_get_frame_extents(gdk, &frame);
+        size.width = frame.width;
+        size.height = frame.height;
+    }
+    return size;
+}
+
+Position AppWindow::outer_position() const {
+    Position pos;
+    if (!destroyed_) gtk_window_get_position(window_, &pos.x, &pos.y);
+    return pos;
+}
+
+double AppWindow::scale_factor() const { return destroyed_ ? 1.0 : gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
+bool AppWindow::is_decorated() const { return !destroyed_ && gtk_window_get_decorated(window_); }
+bool AppWindow::is_resizable() const { return !destroyed_ && gtk_window_get_resizable(window_); }
+bool AppWindow::is_maximized() const { return !destroyed_ && gtk_window_is_maximized(window_); }
+bool AppWindow::is_minimized() const { return minimized_; }
+bool AppWindow::is_focused() const { return !destroyed_ && gtk_window_is_active(window_); }
+bool AppWindow::is_visible() const { return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+}  // namespace korvel::shell

@@ -1,0 +1,73 @@
+#pragma once
+// One GTK window holding one web view of the application's page.
+
+#include "korvel/shell/config.hpp"
+#include "korvel/shell/window.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace korvel::shell {
+
+class WebHost;
+
+class AppWindow final : public Window {
+public:
+    AppWindow(WebHost& host, const WindowConfig& config);
+    ~AppWindow() override;
+
+    const std::string& label() const override { return label_; }
+    void evaluate_script(const std::string& script) override;
+    void present() override;
+    void minimize() override;
+    void maximize() override;
+    void unmaximize() override;
+    void toggle_maximize() override;
+    void start_dragging() override;
+    void close() override;
+    void destroy() override;
+    void set_title(const std::string& title) override;
+
+    std::string title() const override;
+    Size inner_size() const override;
+    Size outer_size() const override;
+    Position outer_position() const override;
+    double scale_factor() const override;
+    bool is_decorated() const override;
+    bool is_resizable() const override;
+    bool is_maximized() const override;
+    bool is_minimized() const override;
+    bool is_focused() const override;
+    bool is_visible() const override;
+    void* native_handle() const override { return window_; }
+
+    WebKitWebView* view() const { return view_; }
+
+private:
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self);
+    static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+
+    void open_outside(const char* uri) const;
+
+    WebHost& host_;
+    std::string label_;
+    GtkWindow* window_ = nullptr;  // owned by GTK as a toplevel
+    WebKitWebView* view_ = nullptr;  // owned by the window
+    WebKitUserContentManager* content_ = nullptr;
+    bool minimized_ = false;
+    bool destroyed_ = false;
+    GdkEventButton last_press_{};
+    bool has_press_ = false;
+};
+
+}  // namespace korvel::shell

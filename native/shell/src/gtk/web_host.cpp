@@ -1,0 +1,144 @@
+#include "web_host.hpp"
+
+#include "../assets.hpp"
+#include "../bridge_message.hpp"
+#include "../bridge_script.hpp"
+#include "app_window.hpp"
+
+#include <libsoup/soup.h>
+
+namespace korvel::shell {
+
+namespace {
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer self) {
+    auto* host = static_cast<WebHost*>(self);
+    const char* uri_host = nullptr;
+    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+    if (uri) uri_host = g_uri_get_host(uri);
+    bool right_host = uri_host && g_strcmp0(uri_host, kAssetHost) == 0;
+    if (uri) g_uri_unref(uri);
+
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto asset = right_host ? find_asset(path ? path : "/") : std::nullopt;
+    if (!asset) {
+        GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such file in the application: %s", path ? path : ""));
+        webkit_uri_scheme_request_finish_error(request, error.get());
+        return;
+    }
+    gsize length = g_bytes_get_size(asset->bytes.get());
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(asset->bytes.get()));
+    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
+    webkit_uri_scheme_response_set_content_type(response.get(), asset->mime_type.c_str());
+    webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    const auto& csp = host->app().config().content_security_policy;
+    if (!csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+    soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-cache");
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+std::string origin_of(const std::string& url) {
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string::npos) return url;
+    auto path = url.find('/', scheme_end + 3);
+    return path == std::string::npos ? url : url.substr(0, path);
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self) {
+    return static_cast<WebHost*>(self)->automation_view();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    auto* host = static_cast<WebHost*>(self);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "Korvel");
+    webkit_application_info_set_version(info, 0, 3, 3);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), host);
+}
+
+}  // namespace
+
+WebHost::WebHost(App& app) : app_(app) {}
+
+WebHost::~WebHost() = default;
+
+Result<std::unique_ptr<WebHost>> WebHost::create(App& app) {
+    std::unique_ptr<WebHost> host(new WebHost(app));
+    const auto& config = app.config();
+    if (!config.dev_url.empty()) {
+        host->start_url_ = config.dev_url;
+        host->origin_ = origin_of(config.dev_url);
+    } else {
+        host->origin_ = std::string(kAssetScheme) + "://" + kAssetHost;
+        host->start_url_ = host->origin_ + "/";
+    }
+
+    const auto& paths = app.paths();
+    std::string data_dir = paths.web_data().string();
+    std::string cache_dir = paths.web_cache().string();
+    host->data_manager_.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(), "base-cache-directory",
+        cache_dir.c_str(), nullptr)));
+    host->context_.reset(webkit_web_context_new_with_website_data_manager(host->data_manager_.get()));
+    if (!host->context_) return make_error("the web view's context could not be created");
+
+    WebKitWebContext* context = host->context_.get();
+    webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, host.get(), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+
+    if (app.launch().automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), host.get());
+    }
+
+    host->secret_ = make_bridge_secret();
+    host->scripts_.push_back(bridge_script(host->secret_, kBridgeHandler));
+    for (const auto& plugin : app.plugins()) {
+        auto script = plugin->page_script();
+        if (!script.empty()) host->scripts_.push_back(std::move(script));
+    }
+
+    app.events().set_deliver([&app](const std::string& event, const std::string& payload) {
+        Window* main = app.window("main");
+        if (!main) return;
+        std::string script = "window.__KORVEL_IPC__&&window.__KORVEL_IPC__.deliver(" + Json(event).dump() + "," + payload + ")";
+        main->evaluate_script(script);
+    });
+    return host;
+}
+
+bool WebHost::is_app_url(const char* uri) const {
+    if (!uri) return false;
+    std::string_view text(uri);
+    return text.size() >= origin_.size() && text.substr(0, origin_.size()) == origin_ &&
+           (text.size() == origin_.size() || text[origin_.size()] == '/');
+}
+
+Result<void> WebHost::open_window(const WindowConfig& config) {
+    if (app_.window(config.label)) return {};
+    auto window = std::make_unique<AppWindow>(*this, config);
+    WebKitWebView* view = window->view();
+    app_.add_window(std::move(window));
+    // The development server serves its own index; the embedded assets are addressed by path.
+    std::string url = app_.config().dev_url.empty() ? origin_ + "/" + config.url : start_url_;
+    webkit_web_view_load_uri(view, url.c_str());
+    return {};
+}
+
+WebKitWebView* WebHost::automation_view() {
+    const auto& windows = app_.config().windows;
+    if (!windows.empty() && !app_.window(windows.front().label)) {
+        if (auto opened = open_window(windows.front()); !opened) return nullptr;
+    }
+    auto* window = dynamic_cast<AppWindow*>(app_.window(windows.empty() ? "main" : windows.front().label));
+    return window ? window->view() : nullptr;
+}
+
+}  // namespace korvel::shell

@@ -1,0 +1,58 @@
+#include "korvel/shell/app.hpp"
+#include "korvel/shell/plugin.hpp"
+
+#include <memory>
+
+namespace korvel::shell {
+
+void run_routed(Route route, Invoke call, App& app, CommandBody body) {
+    auto job = std::make_shared<std::function<void()>>();
+    auto shared_call = std::make_shared<Invoke>(std::move(call));
+    *job = [shared_call, body = std::move(body), &app] {
+        Invoke& c = *shared_call;
+        try {
+            ArgReader args(c);
+            auto result = body(args, app);
+            if (result) c.responder.resolve(result.value());
+            else c.responder.reject(result.error().message);
+        } catch (const std::exception& e) {
+            c.responder.reject(e.what());
+        } catch (...) {
+            c.responder.reject("command " + c.command + " failed with an unknown error");
+        }
+    };
+    switch (route) {
+        case Route::Inline: (*job)(); break;
+        case Route::Task: app.runtime().spawn([job] { (*job)(); }); break;
+        case Route::Blocking: app.runtime().spawn_blocking([job] { (*job)(); }); break;
+    }
+}
+
+void TablePlugin::command(std::string name, Route route, CommandBody body) {
+    rows_[std::move(name)] = Row{route, std::move(body), nullptr};
+}
+
+void TablePlugin::raw_command(std::string name, std::function<void(Invoke&, App&)> body) {
+    rows_[std::move(name)] = Row{Route::Inline, nullptr, std::move(body)};
+}
+
+void TablePlugin::handle(Invoke call, App& app) {
+    auto it = rows_.find(short_command_name(call.command));
+    if (it == rows_.end()) {
+        call.responder.reject("Command " + call.command + " not found");
+        return;
+    }
+    if (it->second.raw) {
+        // A raw body may move the responder away to answer later; if it throws first,
+        // the call is still ours to reject with the reason.
+        try {
+            it->second.raw(call, app);
+        } catch (const std::exception& e) {
+            call.responder.reject(e.what());
+        }
+        return;
+    }
+    run_routed(it->second.route, std::move(call), app, it->second.body);
+}
+
+}  // namespace korvel::shell

@@ -1,0 +1,52 @@
+#pragma once
+// Helpers for tests that make calls through the dispatcher without a window.
+
+#include "korvel/shell/app.hpp"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace korvel::testkit {
+
+using namespace korvel::shell;
+
+// A responder whose answer lands in a future.
+inline std::pair<Responder, std::future<Reply>> recording_responder(std::string command) {
+    auto promise = std::make_shared<std::promise<Reply>>();
+    auto future = promise->get_future();
+    Responder responder(std::move(command), [promise](Reply reply) { promise->set_value(std::move(reply)); });
+    return {std::move(responder), std::move(future)};
+}
+
+// A context whose window "main" may call the listed "NAME|COMMAND" pairs.
+inline Context context_allowing(std::initializer_list<std::string> allowed) {
+    Context ctx;
+    ctx.config.identifier = "io.korvel.space.test";
+    ctx.config.product_name = "Korvel";
+    ctx.config.version = "0.3.3";
+    Capability cap;
+    cap.identifier = "test";
+    cap.windows = {"main"};
+    for (const auto& a : allowed) cap.allowed.insert(a);
+    ctx.capabilities.push_back(std::move(cap));
+    return ctx;
+}
+
+// Main-thread work runs at once on the posting thread: tests have no event loop.
+inline std::unique_ptr<App> make_app(Context ctx) {
+    return std::make_unique<App>(std::move(ctx), LaunchOptions{}, [](std::function<void()> fn) { fn(); });
+}
+
+inline Reply call(App& app, const std::string& command, Payload payload = Json::object(),
+                  const std::string& window = "main") {
+    auto [responder, future] = recording_responder(command);
+    app.dispatch(Invoke{command, std::move(payload), std::move(responder), CallOrigin{window, ""}});
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+        return Reply{false, "test: no answer within 30 s"};
+    return future.get();
+}
+
+}  // namespace korvel::testkit

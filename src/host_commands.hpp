@@ -1,0 +1,12 @@
+#pragma once
+// The four host commands: git, directory links and the task scheduler. Each answers a
+// CommandOutput and reports every outcome inside it.
+
+#include "korvel/shell/app.hpp"
+
+namespace korvel::host {
+
+// Takes `run_git`, `link_dir`, `unlink_dir` and `run_schtasks`; leaves any other call alone.
+bool host_command_handler(shell::Invoke& call, shell::App& app);
+
+}  // namespace korvel::host

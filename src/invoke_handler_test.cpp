@@ -1,0 +1,110 @@
+#include "invoke_handler.hpp"
+
+#include "korvel/shell/testing.hpp"
+#include "voice_state.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace korvel;
+using shell::Json;
+using shell::Route;
+using testkit::call;
+
+namespace {
+
+std::unique_ptr<shell::App> host_app() {
+    auto app = testkit::make_app(testkit::context_allowing({}));
+    (void)app->state().manage(std::make_shared<voice::VoiceState>());
+    app->set_invoke_handler(host::invoke_handler);
+    return app;
+}
+
+bool not_yet(const shell::Reply& reply) {
+    return !reply.ok && reply.body.find("is not available in this build yet") != std::string::npos;
+}
+
+}  // namespace
+
+TEST(InvokeHandler, TwelveNamesAndTheirRoutes) {
+    const std::pair<const char*, Route> routes[] = {
+        {"run_git", Route::Inline},        {"link_dir", Route::Inline},         {"unlink_dir", Route::Inline},
+        {"run_schtasks", Route::Inline},   {"model_path", Route::Inline},       {"list_local_models", Route::Inline},
+        {"current_level", Route::Inline},  {"start_recording", Route::Inline},  {"stop_recording", Route::Inline},
+        {"download_model", Route::Task},   {"inject_text", Route::Task},        {"transcribe_samples", Route::Task},
+    };
+    for (const auto& [name, route] : routes) {
+        ASSERT_TRUE(host::host_command_route(name).has_value()) << name;
+        EXPECT_EQ(*host::host_command_route(name), route) << name;
+    }
+    EXPECT_EQ(host::kHostCommandNames.size(), 12u);
+    for (auto name : host::kHostCommandNames) EXPECT_TRUE(host::host_command_route(name)) << name;
+}
+
+TEST(InvokeHandler, NamesAreMatchedWhole) {
+    auto app = host_app();
+    for (const char* name : {"list_local_model", "Model_path", "MODEL_PATH", "run_git ", "plugin_run_git", ""}) {
+        auto reply = call(*app, name);
+        EXPECT_FALSE(reply.ok);
+        EXPECT_EQ(reply.body, std::string("Command ") + name + " not found");
+    }
+}
+
+// Arguments are read one key at a time in table order; the first bad one ends the call.
+TEST(InvokeHandler, ArgumentsOfEveryCommand) {
+    auto app = host_app();
+    struct Case {
+        const char* command;
+        Json args;
+        std::string error;  // empty: the arguments were accepted
+    };
+    const Case cases[] = {
+        {"run_git", Json::object(), "command run_git missing required key cwd"},
+        {"run_git", {{"cwd", 1}}, "invalid args `cwd` for command `run_git`: invalid type: integer `1`, expected a string"},
+        {"run_git", {{"cwd", "/tmp"}}, "command run_git missing required key args"},
+        {"run_git", {{"cwd", "/tmp"}, {"args", {"status", 3}}},
+         "invalid args `args` for command `run_git`: invalid type: integer `3`, expected a string"},
+        {"run_git", {{"cwd", "/tmp"}, {"args", {"status"}}, {"env", {{"LC_ALL", 1}}}},
+         "invalid args `env` for command `run_git`: invalid type: integer `1`, expected a string"},
+        {"run_git", {{"cwd", "/tmp"}, {"args", {"status"}}, {"env", nullptr}}, ""},
+        {"run_git", {{"cwd", "/tmp"}, {"args", Json::array()}}, ""},
+        {"link_dir", {{"target", "/t"}}, "command link_dir missing required key link"},
+        {"link_dir", {{"link", "/l"}}, "command link_dir missing required key target"},
+        {"link_dir", {{"link", "/l"}, {"target", "/t"}}, ""},
+        {"unlink_dir", Json::object(), "command unlink_dir missing required key link"},
+        {"unlink_dir", {{"link", "/l"}}, ""},
+        {"run_schtasks", {{"args", "x"}}, "invalid args `args` for command `run_schtasks`: invalid type: string \"x\", expected a sequence"},
+        {"run_schtasks", {{"args", {"/Query"}}}, ""},
+        {"model_path", Json::object(), "command model_path missing required key name"},
+        {"model_path", {{"name", "base.bin"}}, ""},
+        {"list_local_models", Json::object(), ""},
+        {"current_level", Json::object(), ""},
+        {"start_recording", Json::object(), ""},
+        {"stop_recording", Json::object(), ""},
+        {"download_model", {{"file", "f"}}, "command download_model missing required key url"},
+        {"download_model", {{"url", "https://x/y"}}, "command download_model missing required key file"},
+        {"download_model", {{"url", "https://x/y"}, {"file", "f"}}, ""},
+        {"inject_text", Json::object(), "command inject_text missing required key text"},
+        {"inject_text", {{"text", "hi"}, {"restoreDelayMs", -5}},
+         "invalid args `restoreDelayMs` for command `inject_text`: invalid value: integer `-5`, expected u64"},
+        {"inject_text", {{"text", "hi"}}, ""},
+        {"transcribe_samples", {{"modelPath", "m"}}, "command transcribe_samples missing required key samples"},
+        {"transcribe_samples", {{"samples", {0.5, "x"}}},
+         "invalid args `samples` for command `transcribe_samples`: invalid type: string \"x\", expected f32"},
+        {"transcribe_samples", {{"samples", {0.5}}}, "command transcribe_samples missing required key modelPath"},
+        {"transcribe_samples", {{"samples", {0.5}}, {"modelPath", "m"}, {"language", 2}},
+         "invalid args `language` for command `transcribe_samples`: invalid type: integer `2`, expected a string"},
+        {"transcribe_samples", {{"samples", Json::array()}, {"modelPath", "m"}}, ""},
+    };
+    for (const auto& c : cases) {
+        auto reply = call(*app, c.command, c.args);
+        EXPECT_FALSE(reply.ok) << c.command;
+        if (c.error.empty()) EXPECT_TRUE(not_yet(reply)) << c.command << " " << c.args.dump() << ": " << reply.body;
+        else EXPECT_EQ(reply.body, c.error) << c.command << " " << c.args.dump();
+    }
+}
+
+TEST(InvokeHandler, BytesPayloadIsRefusedWithItsOwnMessage) {
+    auto app = host_app();
+    auto reply = call(*app, "model_path", shell::Bytes{{1, 2}});
+    EXPECT_EQ(reply.body, "command model_path expected a value for key name but the IPC call used a bytes payload");
+}

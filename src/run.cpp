@@ -1,0 +1,42 @@
+#include "run.hpp"
+
+#include "invoke_handler.hpp"
+#include "korvel/shell/app.hpp"
+#include "korvel/shell/plugin.hpp"
+#include "launch.hpp"
+#include "voice_state.hpp"
+
+#include <memory>
+#include <string>
+
+namespace korvel::host {
+
+namespace {
+
+// A plugin slot whose commands arrive with later work: every call to it is answered
+// "Command {} not found" until then.
+class PendingPlugin final : public shell::TablePlugin {
+public:
+    explicit PendingPlugin(std::string name) : name_(std::move(name)) {}
+    std::string name() const override { return name_; }
+
+private:
+    std::string name_;
+};
+
+}  // namespace
+
+void run(int argc, char** argv) {
+    shell::Builder builder;
+    // The shell initialises plugins in this order; the single-instance plugin must be first.
+    for (const char* name : {"single-instance", "pty", "shell", "opener", "dialog", "fs", "store", "notification",
+                             "deep-link", "global-shortcut", "process", "updater"})
+        builder.plugin(std::make_unique<PendingPlugin>(name));
+    builder.manage(std::make_shared<voice::VoiceState>());
+    builder.invoke_handler(invoke_handler);
+    builder.on_window_event(on_window_event);
+    builder.setup(setup_hook);
+    builder.run(shell::generate_context, argc, argv);
+}
+
+}  // namespace korvel::host

@@ -1,0 +1,39 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { HOST_UNAVAILABLE, errorMessage, invoke, isHostAvailable, listen } from "./index";
+
+const g = globalThis as unknown as { window?: Record<string, unknown> };
+
+afterEach(() => {
+  delete g.window;
+});
+
+describe("bridge", () => {
+  it("rejects with a sentence when the page runs outside the host", async () => {
+    expect(isHostAvailable()).toBe(false);
+    await expect(invoke("plugin:app|version")).rejects.toBe(HOST_UNAVAILABLE);
+    await expect(listen("korvel://open-folder", () => {})).rejects.toBe(HOST_UNAVAILABLE);
+  });
+
+  it("passes an empty object when a command takes no arguments", async () => {
+    const calls: unknown[] = [];
+    g.window = {
+      __KORVEL_IPC__: {
+        invoke: (cmd: string, args: unknown) => {
+          calls.push([cmd, args]);
+          return Promise.resolve("0.3.3");
+        },
+        listen: () => Promise.resolve(() => {}),
+      },
+    };
+    await expect(invoke<string>("plugin:app|version")).resolves.toBe("0.3.3");
+    expect(calls).toEqual([["plugin:app|version", {}]]);
+  });
+
+  it.each([
+    ["Command nope not found", "Command nope not found"],
+    [new Error("boom"), "boom"],
+    [42, "42"],
+  ])("makes %j readable", (thrown, text) => {
+    expect(errorMessage(thrown)).toBe(text);
+  });
+});
