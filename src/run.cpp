@@ -26,8 +26,7 @@ private:
 
 }  // namespace
 
-void run(int argc, char** argv) {
-    shell::Builder builder;
+void assemble(shell::Builder& builder) {
     // The shell initialises plugins in this order; the single-instance plugin must be first.
     for (const char* name : {"single-instance", "pty", "shell", "opener", "dialog", "fs", "store", "notification",
                              "deep-link", "global-shortcut", "process", "updater"})
@@ -36,6 +35,11 @@ void run(int argc, char** argv) {
     builder.invoke_handler(invoke_handler);
     builder.on_window_event(on_window_event);
     builder.setup(setup_hook);
+}
+
+void run(int argc, char** argv) {
+    shell::Builder builder;
+    assemble(builder);
     builder.run(shell::generate_context, argc, argv);
 }
 

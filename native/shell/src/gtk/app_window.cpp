@@ -148,27 +148,32 @@ void AppWindow::open_outside(const char* uri) const {
 
 void AppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
-    if (event != WEBKIT_LOAD_STARTED) return;
-    const char* uri = webkit_web_view_get_uri(view);
-    if (!self->host_.is_app_url(uri)) {
-        // The window only ever shows the application; other addresses go to the system.
-        std::string target = uri ? uri : "";
-        webkit_web_view_stop_loading(view);
-        self->open_outside(target.c_str());
-        return;
-    }
-    if (self->label_ == "main") self->host_.app().events().forget_listeners();
+    // A reload of the application's page: the old page's listeners went with it.
+    if (event == WEBKIT_LOAD_STARTED && self->label_ == "main" && self->host_.is_app_url(webkit_web_view_get_uri(view)))
+        self->host_.app().events().forget_listeners();
 }
 
 gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    self->open_outside(webkit_uri_request_get_uri(request));
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        self->open_outside(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // Frames may show any web page; the window itself only ever shows the application.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (self->host_.is_app_url(uri)) return FALSE;
+        std::string target = uri ? uri : "";
+        webkit_policy_decision_ignore(decision);
+        self->open_outside(target.c_str());
+        return TRUE;
+    }
+    return FALSE;
 }
 
 GtkWidget* AppWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
