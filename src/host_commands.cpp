@@ -1,5 +1,16 @@
 #include "host_commands.hpp"
 
+#include "process_runner.hpp"
+#include "utf8.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -7,53 +18,113 @@
 namespace korvel::host {
 
 using shell::ArgReader;
-using shell::Json;
 using shell::Result;
 
 namespace {
 
-Result<Json> not_yet(const std::string& command) {
-    return shell::make_error("The command " + command + " is not available in this build yet; nothing was run or changed.");
+namespace fs = std::filesystem;
+
+// What every host command answers; the front end decides by `success` alone.
+struct CommandOutput {
+    std::string stdout_text;
+    std::string stderr_text;
+    int code = 0;
+};
+
+std::string json_text(const CommandOutput& output) {
+    // The keys keep this order on the wire.
+    nlohmann::ordered_json value;
+    value["stdout"] = output.stdout_text;
+    value["stderr"] = output.stderr_text;
+    value["code"] = output.code;
+    value["success"] = output.code == 0;
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Result<Json> run_git(const ArgReader& args, shell::App&) {
+CommandOutput failed(std::string message) { return CommandOutput{{}, std::move(message), -1}; }
+CommandOutput succeeded() { return CommandOutput{}; }
+
+CommandOutput from_process(const ProcessOutput& process) {
+    return CommandOutput{decode_utf8_lossy(process.out), decode_utf8_lossy(process.err), process.code};
+}
+
+// "a/b/" names the entry "a/b", not what it points to.
+std::string without_trailing_slashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+Result<std::string> run_git(const ArgReader& args, shell::App&) {
     auto cwd = args.required<std::string>("cwd");
     if (!cwd) return cwd.error();
     auto argv = args.required<std::vector<std::string>>("args");
     if (!argv) return argv.error();
     auto env = args.optional<std::map<std::string, std::string>>("env");
     if (!env) return env.error();
-    return not_yet("run_git");
+
+    // Messages in English whatever the user's locale, so the front end can read them; and a
+    // git that wants a password fails at once instead of waiting on a prompt nobody sees.
+    ProcessSpec spec{"git", std::move(*argv), fs::path(*cwd), {{"LC_ALL", "C"}, {"GIT_TERMINAL_PROMPT", "0"}}};
+    if (*env)
+        for (const auto& [name, value] : **env) spec.env.emplace_back(name, value);
+    auto ran = run_process(spec);
+    if (!ran) return json_text(failed("failed to execute git: " + ran.error().message));
+    return json_text(from_process(*ran));
 }
 
-Result<Json> link_dir(const ArgReader& args, shell::App&) {
+// A symbolic link to the folder stands in for a directory junction: made directly, with no
+// shell between the paths and the system call.
+Result<std::string> link_dir(const ArgReader& args, shell::App&) {
     auto link = args.required<std::string>("link");
     if (!link) return link.error();
     auto target = args.required<std::string>("target");
     if (!target) return target.error();
-    return not_yet("link_dir");
+
+    // A junction records its target as an absolute path; a relative one would be read
+    // against the link's own folder instead.
+    std::error_code ec;
+    fs::path absolute_target = fs::absolute(fs::path(*target), ec);
+    if (ec) return json_text(failed("link_dir failed: " + ec.message()));
+    const std::string link_path = without_trailing_slashes(*link);
+    if (::symlink(absolute_target.c_str(), link_path.c_str()) != 0)
+        return json_text(failed("link_dir failed: " + std::string(std::strerror(errno))));
+    return json_text(succeeded());
 }
 
-Result<Json> unlink_dir(const ArgReader& args, shell::App&) {
+Result<std::string> unlink_dir(const ArgReader& args, shell::App&) {
     auto link = args.required<std::string>("link");
     if (!link) return link.error();
-    return not_yet("unlink_dir");
+
+    const std::string path = without_trailing_slashes(*link);
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return json_text(succeeded());
+        return json_text(failed("unlink_dir failed: " + std::string(std::strerror(errno))));
+    }
+    if (!S_ISLNK(st.st_mode)) return json_text(failed("unlink_dir refused: not a link: " + *link));
+    // unlink() removes the link itself and fails on a folder, so even a folder swapped in
+    // after the check above is never removed.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return json_text(failed("unlink_dir failed: " + std::string(std::strerror(errno))));
+    return json_text(succeeded());
 }
 
-Result<Json> run_schtasks(const ArgReader& args, shell::App&) {
+Result<std::string> run_schtasks(const ArgReader& args, shell::App&) {
     auto argv = args.required<std::vector<std::string>>("args");
     if (!argv) return argv.error();
-    return not_yet("run_schtasks");
+    auto ran = run_process(ProcessSpec{"schtasks", std::move(*argv), std::nullopt, {}});
+    if (!ran) return json_text(failed("schtasks failed to start: " + ran.error().message));
+    return json_text(from_process(*ran));
 }
 
 }  // namespace
 
 bool host_command_handler(shell::Invoke& call, shell::App& app) {
-    static const std::map<std::string, shell::CommandBody, std::less<>> kCommands{
+    static const std::map<std::string, shell::JsonTextCommandBody, std::less<>> kCommands{
         {"run_git", run_git}, {"link_dir", link_dir}, {"unlink_dir", unlink_dir}, {"run_schtasks", run_schtasks}};
     auto it = kCommands.find(call.command);
     if (it == kCommands.end()) return false;
-    shell::run_routed(shell::Route::Inline, std::move(call), app, it->second);
+    shell::run_routed_json_text(shell::Route::Inline, std::move(call), app, it->second);
     return true;
 }
 

@@ -23,6 +23,9 @@ bool not_yet(const shell::Reply& reply) {
     return !reply.ok && reply.body.find("is not available in this build yet") != std::string::npos;
 }
 
+// The host commands answer every accepted call with a CommandOutput.
+bool command_output(const shell::Reply& reply) { return reply.ok && reply.body.starts_with("{\"stdout\":"); }
+
 }  // namespace
 
 TEST(InvokeHandler, TwelveNamesAndTheirRoutes) {
@@ -69,9 +72,9 @@ TEST(InvokeHandler, ArgumentsOfEveryCommand) {
         {"run_git", {{"cwd", "/tmp"}, {"args", Json::array()}}, ""},
         {"link_dir", {{"target", "/t"}}, "command link_dir missing required key link"},
         {"link_dir", {{"link", "/l"}}, "command link_dir missing required key target"},
-        {"link_dir", {{"link", "/l"}, {"target", "/t"}}, ""},
+        {"link_dir", {{"link", "/korvel-no-such-folder/l"}, {"target", "/t"}}, ""},
         {"unlink_dir", Json::object(), "command unlink_dir missing required key link"},
-        {"unlink_dir", {{"link", "/l"}}, ""},
+        {"unlink_dir", {{"link", "/korvel-no-such-folder/l"}}, ""},
         {"run_schtasks", {{"args", "x"}}, "invalid args `args` for command `run_schtasks`: invalid type: string \"x\", expected a sequence"},
         {"run_schtasks", {{"args", {"/Query"}}}, ""},
         {"model_path", Json::object(), "command model_path missing required key name"},
@@ -97,9 +100,16 @@ TEST(InvokeHandler, ArgumentsOfEveryCommand) {
     };
     for (const auto& c : cases) {
         auto reply = call(*app, c.command, c.args);
-        EXPECT_FALSE(reply.ok) << c.command;
-        if (c.error.empty()) EXPECT_TRUE(not_yet(reply)) << c.command << " " << c.args.dump() << ": " << reply.body;
-        else EXPECT_EQ(reply.body, c.error) << c.command << " " << c.args.dump();
+        const std::string_view name = c.command;
+        const bool host_command = name == "run_git" || name == "link_dir" || name == "unlink_dir" || name == "run_schtasks";
+        if (!c.error.empty()) {
+            EXPECT_FALSE(reply.ok) << c.command;
+            EXPECT_EQ(reply.body, c.error) << c.command << " " << c.args.dump();
+        } else if (host_command) {
+            EXPECT_TRUE(command_output(reply)) << c.command << " " << c.args.dump() << ": " << reply.body;
+        } else {
+            EXPECT_TRUE(not_yet(reply)) << c.command << " " << c.args.dump() << ": " << reply.body;
+        }
     }
 }
 

@@ -1,9 +1,11 @@
 #include "run.hpp"
 
+#include "deep_link.hpp"
 #include "invoke_handler.hpp"
 #include "korvel/shell/app.hpp"
 #include "korvel/shell/plugin.hpp"
 #include "launch.hpp"
+#include "single_instance.hpp"
 #include "voice_state.hpp"
 
 #include <memory>
@@ -28,9 +30,11 @@ private:
 
 void assemble(shell::Builder& builder) {
     // The shell initialises plugins in this order; the single-instance plugin must be first.
-    for (const char* name : {"single-instance", "pty", "shell", "opener", "dialog", "fs", "store", "notification",
-                             "deep-link", "global-shortcut", "process", "updater"})
+    builder.plugin(single_instance::make_plugin(on_second_launch));
+    for (const char* name : {"pty", "shell", "opener", "dialog", "fs", "store", "notification"})
         builder.plugin(std::make_unique<PendingPlugin>(name));
+    builder.plugin(std::make_unique<deep_link::DeepLinkPlugin>());
+    for (const char* name : {"global-shortcut", "process", "updater"}) builder.plugin(std::make_unique<PendingPlugin>(name));
     builder.manage(std::make_shared<voice::VoiceState>());
     builder.invoke_handler(invoke_handler);
     builder.on_window_event(on_window_event);

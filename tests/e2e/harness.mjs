@@ -3,7 +3,7 @@
 // share state with each other or with the user running them.
 
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { Socket, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -36,7 +36,8 @@ export function makeProfile() {
       XDG_RUNTIME_DIR: dirs.runtimeDir,
     },
     remove() {
-      rmSync(root, { recursive: true, force: true });
+      // The web view's helper processes may still be writing their caches as they exit.
+      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
 }
@@ -110,6 +111,7 @@ export async function launch({ profile = makeProfile(), args = [], env = {} } = 
     profile,
     log: () => driverLog,
     async stop() {
+      const apps = childPids(driverProcess.pid);
       try {
         await driver.quit();
       } catch {
@@ -127,8 +129,41 @@ export async function launch({ profile = makeProfile(), args = [], env = {} } = 
           resolve();
         });
       });
+      // An application that outlives its driver would still hold the single-instance lock,
+      // and the next start with this profile would hand over to it instead of opening.
+      await Promise.all(apps.map((pid) => endProcess(pid)));
     },
   };
+}
+
+function childPids(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+// Gone, or a zombie that nobody has reaped yet.
+function processGone(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
+  } catch {
+    return true;
+  }
+}
+
+async function endProcess(pid, graceMs = 5000) {
+  const deadline = Date.now() + graceMs;
+  while (!processGone(pid) && Date.now() < deadline) await sleep(50);
+  if (processGone(pid)) return;
+  try {
+    process.kill(pid, "SIGKILL");
+  } catch {
+    return;
+  }
+  while (!processGone(pid)) await sleep(50);
 }
 
 export async function waitForBridge(driver, ms = 20000) {
@@ -166,10 +201,11 @@ export async function recordedEvents(driver, event) {
   return driver.executeScript("return (window.__e2eEvents && window.__e2eEvents[arguments[0]]) || []", event);
 }
 
-// Runs the binary directly (no WebDriver), for start-up and second-instance behaviour.
-export function runBinary({ profile, args = [], env = {}, timeoutMs = 20000 } = {}) {
+// Runs the binary directly (no WebDriver), for start-up and second-instance behaviour;
+// `cwd` is the folder it starts in.
+export function runBinary({ profile, args = [], env = {}, cwd, timeoutMs = 20000 } = {}) {
   return new Promise((resolve) => {
-    const child = spawn(KORVEL_BIN, args, { env: { ...process.env, ...(profile?.env ?? {}), ...env } });
+    const child = spawn(KORVEL_BIN, args, { cwd, env: { ...process.env, ...(profile?.env ?? {}), ...env } });
     let stdout = "";
     let stderr = "";
     child.stdout.on("data", (d) => (stdout += d));

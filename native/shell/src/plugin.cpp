@@ -5,15 +5,18 @@
 
 namespace korvel::shell {
 
-void run_routed(Route route, Invoke call, App& app, CommandBody body) {
+namespace {
+
+template <class Body, class Answer>
+void run_routed_with(Route route, Invoke call, App& app, Body body, Answer answer) {
     auto job = std::make_shared<std::function<void()>>();
     auto shared_call = std::make_shared<Invoke>(std::move(call));
-    *job = [shared_call, body = std::move(body), &app] {
+    *job = [shared_call, body = std::move(body), answer, &app] {
         Invoke& c = *shared_call;
         try {
             ArgReader args(c);
             auto result = body(args, app);
-            if (result) c.responder.resolve(result.value());
+            if (result) answer(c.responder, std::move(result).value());
             else c.responder.reject(result.error().message);
         } catch (const std::exception& e) {
             c.responder.reject(e.what());
@@ -26,6 +29,17 @@ void run_routed(Route route, Invoke call, App& app, CommandBody body) {
         case Route::Task: app.runtime().spawn([job] { (*job)(); }); break;
         case Route::Blocking: app.runtime().spawn_blocking([job] { (*job)(); }); break;
     }
+}
+
+}  // namespace
+
+void run_routed(Route route, Invoke call, App& app, CommandBody body) {
+    run_routed_with(route, std::move(call), app, std::move(body), [](Responder& r, Json value) { r.resolve(value); });
+}
+
+void run_routed_json_text(Route route, Invoke call, App& app, JsonTextCommandBody body) {
+    run_routed_with(route, std::move(call), app, std::move(body),
+                    [](Responder& r, std::string text) { r.resolve_json_text(std::move(text)); });
 }
 
 void TablePlugin::command(std::string name, Route route, CommandBody body) {

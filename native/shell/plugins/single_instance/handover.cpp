@@ -194,10 +194,9 @@ Result<Handover> receive(int connection, std::chrono::milliseconds wait) {
             return make_error("refused a hand-over larger than " + std::to_string(kMaxHandoverBytes) + " bytes");
         message.append(buffer, static_cast<std::size_t>(n));
     }
-    auto handover = decode(message);
-    if (!handover) return handover.error();
-    ::send(connection, &kAck, 1, MSG_NOSIGNAL);
-    return handover;
+    return decode(message);
 }
+
+void confirm(int connection) { ::send(connection, &kAck, 1, MSG_NOSIGNAL); }
 
 }  // namespace korvel::single_instance

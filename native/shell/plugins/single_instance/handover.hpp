@@ -72,8 +72,11 @@ Result<std::variant<Listener, RunningCopy>> claim(const Endpoint& endpoint);
 Result<void> send(const std::filesystem::path& socket, const Handover& handover,
                   std::chrono::milliseconds wait = std::chrono::seconds(10));
 
-// Reads one hand-over from an accepted connection and confirms it. Refuses a peer of
-// another user and a message over the size cap.
+// Reads one hand-over from an accepted connection. Refuses a peer of another user and a
+// message over the size cap.
 Result<Handover> receive(int connection, std::chrono::milliseconds wait = std::chrono::seconds(5));
+
+// Tells the sender that its hand-over is taken care of, so it can end.
+void confirm(int connection);
 
 }  // namespace korvel::single_instance

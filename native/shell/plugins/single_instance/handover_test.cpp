@@ -115,6 +115,7 @@ TEST(Handover, ALaterStartHandsItsArgumentsToTheRunningCopy) {
     int connection = accept_one(listener);
     ASSERT_GE(connection, 0);
     auto received = receive(connection);
+    confirm(connection);
     ::close(connection);
     ASSERT_TRUE(received) << received.error().message;
     EXPECT_EQ(received->argv, (std::vector<std::string>{"korvel", "-x", "."}));

@@ -86,7 +86,6 @@ private:
         auto shared = std::make_shared<shell::UniqueFd>(std::move(connection));
         app->runtime().spawn_blocking([app, shared, callback = on_second_launch_] {
             auto handover = receive(shared->get());
-            shared->reset();
             if (!handover) {
                 log_line(handover.error().message);
                 return;
@@ -94,6 +93,9 @@ private:
             app->runtime().run_on_main([app, callback, handover = std::move(handover).value()] {
                 if (callback) callback(*app, handover.argv, handover.cwd);
             });
+            // Confirmed once queued, so later starts are handled in the order they ended; not
+            // once run, so a start never waits on a busy window.
+            confirm(shared->get());
         });
     }
 

@@ -43,6 +43,11 @@ public:
 using CommandBody = std::function<Result<Json>(const ArgReader& args, App& app)>;
 void run_routed(Route route, Invoke call, App& app, CommandBody body);
 
+// The same for a body that answers with JSON text it wrote itself, for a record whose keys
+// must keep their order (a JSON value sorts them).
+using JsonTextCommandBody = std::function<Result<std::string>(const ArgReader& args, App& app)>;
+void run_routed_json_text(Route route, Invoke call, App& app, JsonTextCommandBody body);
+
 // A plugin whose commands are rows of a table.
 class TablePlugin : public Plugin {
 public:
