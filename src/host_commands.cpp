@@ -64,10 +64,10 @@ Result<std::string> run_git(const ArgReader& args, shell::App&) {
 
     // Messages in English whatever the user's locale, so the front end can read them; and a
     // git that wants a password fails at once instead of waiting on a prompt nobody sees.
-    ProcessSpec spec{"git", std::move(*argv), fs::path(*cwd), {{"LC_ALL", "C"}, {"GIT_TERMINAL_PROMPT", "0"}}};
+    ProcessRequest request{"git", std::move(*argv), fs::path(*cwd), {{"LC_ALL", "C"}, {"GIT_TERMINAL_PROMPT", "0"}}};
     if (*env)
-        for (const auto& [name, value] : **env) spec.env.emplace_back(name, value);
-    auto ran = run_process(spec);
+        for (const auto& [name, value] : **env) request.env.emplace_back(name, value);
+    auto ran = run_process(request);
     if (!ran) return json_text(failed("failed to execute git: " + ran.error().message));
     return json_text(from_process(*ran));
 }
@@ -112,7 +112,7 @@ Result<std::string> unlink_dir(const ArgReader& args, shell::App&) {
 Result<std::string> run_schtasks(const ArgReader& args, shell::App&) {
     auto argv = args.required<std::vector<std::string>>("args");
     if (!argv) return argv.error();
-    auto ran = run_process(ProcessSpec{"schtasks", std::move(*argv), std::nullopt, {}});
+    auto ran = run_process(ProcessRequest{"schtasks", std::move(*argv), std::nullopt, {}});
     if (!ran) return json_text(failed("schtasks failed to start: " + ran.error().message));
     return json_text(from_process(*ran));
 }

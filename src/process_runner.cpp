@@ -41,10 +41,10 @@ struct SpawnSetup {
 
 bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
-Result<std::vector<std::string>> child_environment(const ProcessSpec& spec) {
+Result<std::vector<std::string>> child_environment(const ProcessRequest& request) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
-    for (const auto& [name, value] : spec.env) {
+    for (const auto& [name, value] : request.env) {
         if (name.empty() || name.find('=') != std::string::npos || has_nul(name) || has_nul(value))
             return make_error("the environment variable name \"" + name + "\" or its value is not valid");
         const std::string prefix = name + "=";
@@ -85,12 +85,12 @@ int exit_code_of(int status) {
 
 }  // namespace
 
-Result<ProcessOutput> run_process(const ProcessSpec& spec) {
-    if (has_nul(spec.program)) return make_error("the program name contains a NUL character");
-    for (const auto& arg : spec.args)
+Result<ProcessOutput> run_process(const ProcessRequest& request) {
+    if (has_nul(request.program)) return make_error("the program name contains a NUL character");
+    for (const auto& arg : request.args)
         if (has_nul(arg)) return make_error("an argument contains a NUL character");
-    if (spec.cwd && has_nul(spec.cwd->native())) return make_error("the working folder contains a NUL character");
-    auto env = child_environment(spec);
+    if (request.cwd && has_nul(request.cwd->native())) return make_error("the working folder contains a NUL character");
+    auto env = child_environment(request);
     if (!env) return env.error();
 
     int out_pipe[2], err_pipe[2];
@@ -105,7 +105,7 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec) {
     posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), STDERR_FILENO);
     // Descriptors of the host that lack close-on-exec must not leak into the child.
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-    if (spec.cwd) posix_spawn_file_actions_addchdir_np(&setup.actions, spec.cwd->c_str());
+    if (request.cwd) posix_spawn_file_actions_addchdir_np(&setup.actions, request.cwd->c_str());
     // The child starts with no blocked signals and default dispositions, whatever GTK set.
     sigset_t none, all;
     sigemptyset(&none);
@@ -115,13 +115,13 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec) {
     posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> argv_strings;
-    argv_strings.push_back(spec.program);
-    argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
+    argv_strings.push_back(request.program);
+    argv_strings.insert(argv_strings.end(), request.args.begin(), request.args.end());
     auto argv = c_strings(argv_strings);
     auto envp = c_strings(*env);
 
     pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, spec.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+    int rc = ::posix_spawnp(&pid, request.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
     if (rc != 0) return make_error(std::strerror(rc));
     out_write.reset();
     err_write.reset();

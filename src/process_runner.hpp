@@ -14,7 +14,7 @@
 
 namespace korvel::host {
 
-struct ProcessSpec {
+struct ProcessRequest {
     std::string program;  // a plain name is looked up on the search path
     std::vector<std::string> args;
     std::optional<std::filesystem::path> cwd;
@@ -30,6 +30,6 @@ struct ProcessOutput {
 };
 
 // Fails only when the program could not be started; the message is the system's error text.
-shell::Result<ProcessOutput> run_process(const ProcessSpec& spec);
+shell::Result<ProcessOutput> run_process(const ProcessRequest& request);
 
 }  // namespace korvel::host

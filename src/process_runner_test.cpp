@@ -13,7 +13,7 @@ using namespace korvel::host;
 namespace {
 
 ProcessOutput sh(const std::string& script, std::vector<std::pair<std::string, std::string>> env = {}) {
-    auto ran = run_process(ProcessSpec{"sh", {"-c", script}, std::nullopt, std::move(env)});
+    auto ran = run_process(ProcessRequest{"sh", {"-c", script}, std::nullopt, std::move(env)});
     if (!ran) throw std::runtime_error(ran.error().message);
     return *ran;
 }
@@ -57,7 +57,7 @@ TEST(ProcessRunner, EnvironmentEntriesAreSetInOrderAndNamesAreCaseSensitive) {
 
 TEST(ProcessRunner, WhatCannotStartIsAnError) {
     struct Case {
-        ProcessSpec spec;
+        ProcessRequest request;
         std::string message;
     };
     const Case cases[] = {
@@ -68,7 +68,7 @@ TEST(ProcessRunner, WhatCannotStartIsAnError) {
         {{"sh", {"-c", "true"}, std::nullopt, {{"A=B", "x"}}}, "the environment variable name \"A=B\" or its value is not valid"},
     };
     for (const auto& c : cases) {
-        auto ran = run_process(c.spec);
+        auto ran = run_process(c.request);
         ASSERT_FALSE(ran) << c.message;
         EXPECT_EQ(ran.error().message, c.message);
     }
