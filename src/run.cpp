@@ -4,6 +4,7 @@
 #include "korvel/shell/app.hpp"
 #include "korvel/shell/plugin.hpp"
 #include "launch.hpp"
+#include "pty_plugin.hpp"
 #include "voice_state.hpp"
 
 #include <memory>
@@ -29,8 +30,10 @@ private:
 void run(int argc, char** argv) {
     shell::Builder builder;
     // The shell initialises plugins in this order; the single-instance plugin must be first.
-    for (const char* name : {"single-instance", "pty", "shell", "opener", "dialog", "fs", "store", "notification",
-                             "deep-link", "global-shortcut", "process", "updater"})
+    builder.plugin(std::make_unique<PendingPlugin>("single-instance"));
+    builder.plugin(terminal::make_pty_plugin());
+    for (const char* name : {"shell", "opener", "dialog", "fs", "store", "notification", "deep-link", "global-shortcut",
+                             "process", "updater"})
         builder.plugin(std::make_unique<PendingPlugin>(name));
     builder.manage(std::make_shared<voice::VoiceState>());
     builder.invoke_handler(invoke_handler);
