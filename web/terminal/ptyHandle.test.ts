@@ -104,26 +104,16 @@ describe("spawn", () => {
   });
 
   it("passes the options it was given", () => {
-    new PtyHandle(host.invoke, "zsh", [], {
-      name: "xterm",
+    const passedOn = {
       cwd: "/src",
       env: { A: "1" },
       encoding: "utf8",
       handleFlowControl: false,
       flowControlPause: "\x13",
       flowControlResume: "\x11",
-    });
-    expect(host.calls[0]?.args).toMatchObject({
-      termName: "xterm",
-      cols: null,
-      rows: null,
-      cwd: "/src",
-      env: { A: "1" },
-      encoding: "utf8",
-      handleFlowControl: false,
-      flowControlPause: "\x13",
-      flowControlResume: "\x11",
-    });
+    };
+    new PtyHandle(host.invoke, "zsh", [], { name: "xterm", ...passedOn });
+    expect(host.calls[0]?.args).toMatchObject({ termName: "xterm", cols: null, rows: null, ...passedOn });
   });
 
   it("sets the pid and starts the read loop and the exit wait once the spawn resolves", async () => {
