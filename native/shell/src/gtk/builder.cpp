@@ -135,7 +135,10 @@ void Builder::run(Context (*make_context)(), int argc, char** argv) {
         nullptr);
 
     gtk_main();
-    std::exit(exit_code);
+    // Workers may be parked in blocking reads that never end on their own; the process ends
+    // without waiting for them, as it would after its last window closed anywhere else.
+    std::fflush(nullptr);
+    std::_Exit(exit_code);
 }
 
 }  // namespace korvel::shell
