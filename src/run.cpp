@@ -1,5 +1,6 @@
 #include "run.hpp"
 
+#include "dialog_plugin.hpp"
 #include "invoke_handler.hpp"
 #include "korvel/shell/app.hpp"
 #include "korvel/shell/plugin.hpp"
@@ -28,9 +29,18 @@ private:
 
 void assemble(shell::Builder& builder) {
     // The shell initialises plugins in this order; the single-instance plugin must be first.
-    for (const char* name : {"single-instance", "pty", "shell", "opener", "dialog", "fs", "store", "notification",
-                             "deep-link", "global-shortcut", "process", "updater"})
-        builder.plugin(std::make_unique<PendingPlugin>(name));
+    builder.plugin(std::make_unique<PendingPlugin>("single-instance"));
+    builder.plugin(std::make_unique<PendingPlugin>("pty"));
+    builder.plugin(std::make_unique<PendingPlugin>("shell"));
+    builder.plugin(std::make_unique<PendingPlugin>("opener"));
+    builder.plugin(shell::make_dialog_plugin());
+    builder.plugin(std::make_unique<PendingPlugin>("fs"));
+    builder.plugin(std::make_unique<PendingPlugin>("store"));
+    builder.plugin(std::make_unique<PendingPlugin>("notification"));
+    builder.plugin(std::make_unique<PendingPlugin>("deep-link"));
+    builder.plugin(std::make_unique<PendingPlugin>("global-shortcut"));
+    builder.plugin(std::make_unique<PendingPlugin>("process"));
+    builder.plugin(std::make_unique<PendingPlugin>("updater"));
     builder.manage(std::make_shared<voice::VoiceState>());
     builder.invoke_handler(invoke_handler);
     builder.on_window_event(on_window_event);
