@@ -64,6 +64,12 @@ Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
     return *this;
 }
 
+std::vector<std::string> Builder::plugin_names() const {
+    std::vector<std::string> names;
+    for (const auto& p : plugins_) names.push_back(p->name());
+    return names;
+}
+
 Builder& Builder::invoke_handler(InvokeHandler handler) {
     invoke_handler_ = std::move(handler);
     return *this;
