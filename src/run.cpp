@@ -1,10 +1,12 @@
 #include "run.hpp"
 
 #include "dialog_plugin.hpp"
+#include "fs_plugin.hpp"
 #include "invoke_handler.hpp"
 #include "korvel/shell/app.hpp"
 #include "korvel/shell/plugin.hpp"
 #include "launch.hpp"
+#include "store_plugin.hpp"
 #include "voice_state.hpp"
 
 #include <memory>
@@ -34,8 +36,8 @@ void assemble(shell::Builder& builder) {
     builder.plugin(std::make_unique<PendingPlugin>("shell"));
     builder.plugin(std::make_unique<PendingPlugin>("opener"));
     builder.plugin(shell::make_dialog_plugin());
-    builder.plugin(std::make_unique<PendingPlugin>("fs"));
-    builder.plugin(std::make_unique<PendingPlugin>("store"));
+    builder.plugin(fs_plugin::make_fs_plugin());
+    builder.plugin(store_plugin::make_store_plugin());
     builder.plugin(std::make_unique<PendingPlugin>("notification"));
     builder.plugin(std::make_unique<PendingPlugin>("deep-link"));
     builder.plugin(std::make_unique<PendingPlugin>("global-shortcut"));
