@@ -92,6 +92,12 @@ private:
         if (!path) return path.error();
         return whole ? scope(app).check_whole(*path, last) : scope(app).check(*path, last);
     }
+    // The argument "path", resolved through links and checked: what reads act on.
+    Result<stdfs::path> followed(const ArgReader& args, App& app) {
+        auto options = options_of(args);
+        if (!options) return options.error();
+        return checked(args, *options, "path", "baseDir", app, LastSegment::Follow);
+    }
     Result<Json> write(const ArgReader& args, App& app, std::string_view data);
 
     std::once_flag scope_once_;
@@ -114,9 +120,7 @@ Result<Json> FsPlugin::write(const ArgReader& args, App& app, std::string_view d
 
 FsPlugin::FsPlugin() {
     command("read_dir", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
-        auto options = options_of(args);
-        if (!options) return options.error();
-        auto path = checked(args, *options, "path", "baseDir", app, LastSegment::Follow);
+        auto path = followed(args, app);
         if (!path) return path.error();
         std::error_code ec;
         stdfs::directory_iterator it(*path, ec), end;
@@ -133,9 +137,7 @@ FsPlugin::FsPlugin() {
         return entries;
     });
     command("read_file", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
-        auto options = options_of(args);
-        if (!options) return options.error();
-        auto path = checked(args, *options, "path", "baseDir", app, LastSegment::Follow);
+        auto path = followed(args, app);
         if (!path) return path.error();
         auto bytes = read_regular_file(*path);
         if (!bytes) return bytes.error();
@@ -144,9 +146,7 @@ FsPlugin::FsPlugin() {
         return out;
     });
     command("read_text_file", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
-        auto options = options_of(args);
-        if (!options) return options.error();
-        auto path = checked(args, *options, "path", "baseDir", app, LastSegment::Follow);
+        auto path = followed(args, app);
         if (!path) return path.error();
         auto text = read_regular_file(*path);
         if (!text) return text.error();
@@ -249,9 +249,7 @@ FsPlugin::FsPlugin() {
         return Json(nullptr);
     });
     command("exists", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
-        auto options = options_of(args);
-        if (!options) return options.error();
-        auto path = checked(args, *options, "path", "baseDir", app, LastSegment::Follow);
+        auto path = followed(args, app);
         if (!path) return path.error();
         struct stat st {};
         return Json(::lstat(path->c_str(), &st) == 0);
