@@ -1,5 +1,6 @@
 // The changes of a worktree against a comparison point, as the review shows them.
 import { joinPath, readTextFile } from "../files/fileFunctions";
+import { linkedDirExclusions } from "./links";
 import { checkRevision, isObjectId } from "./refs";
 import { runGit, runGitOrFail } from "./runner";
 
@@ -73,7 +74,8 @@ export async function uncommittedPaths(worktree: string): Promise<Set<string>> {
 export async function untrackedFiles(worktree: string): Promise<DiffEntry[]> {
   const out = await runGitOrFail(
     worktree,
-    [...UNQUOTED, "ls-files", "--others", "--exclude-standard", "-z"],
+    // A linked folder is a link to the repository's own, not a new file of the worktree.
+    [...UNQUOTED, "ls-files", "--others", "--exclude-standard", "-z", "--", ".", ...(await linkedDirExclusions(worktree))],
     (o) => `git ls-files (untracked) failed (${o.code})`,
   );
   return out.stdout

@@ -2,7 +2,13 @@
 import { joinPath, pathExists } from "../files/fileFunctions";
 import { checkBranch, checkRevision } from "./refs";
 import { comparablePath, defaultWorktreeBase, isInsideBase, sanitizeForPath } from "./paths";
-import { bootstrapWorktree, relinkWorktreeDirs, stageEverythingArgs, unlinkWorktreeLinks } from "./links";
+import {
+  bootstrapWorktree,
+  linkedDirExclusions,
+  relinkWorktreeDirs,
+  stageEverythingArgs,
+  unlinkWorktreeLinks,
+} from "./links";
 import { failureText, runGit, runGitOrFail } from "./runner";
 
 export interface WorktreeInfo {
@@ -16,6 +22,12 @@ export interface WorktreeInfo {
 export interface WorktreeRemoval {
   removed: boolean;
   dirtyBlocked: boolean;
+}
+
+/** "status --porcelain" of a worktree, blind to its linked folders (which are not its work). */
+async function worktreeStatus(worktree: string, exclusions?: string[]) {
+  const left = exclusions ?? (await linkedDirExclusions(worktree));
+  return runGit(worktree, ["status", "--porcelain", "--", ".", ...left]);
 }
 
 export async function isGitRepo(folder: string): Promise<boolean> {
@@ -104,13 +116,15 @@ export async function removeWorktree(
 }
 
 export async function commitAllInWorktree(worktree: string, message: string): Promise<boolean> {
-  const status = await runGitOrFail(
-    worktree,
-    ["status", "--porcelain"],
-    () => "Could not read the worktree's status, so its pending work was not committed.",
-  );
+  const exclusions = await linkedDirExclusions(worktree);
+  const status = await worktreeStatus(worktree, exclusions);
+  if (!status.success) {
+    throw new Error(
+      failureText(status, "Could not read the worktree's status, so its pending work was not committed."),
+    );
+  }
   if (status.stdout.trim() === "") return false;
-  await runGitOrFail(worktree, await stageEverythingArgs(worktree), () => "git add failed");
+  await runGitOrFail(worktree, stageEverythingArgs(exclusions), () => "git add failed");
   await runGitOrFail(worktree, ["commit", "-m", message], () => "git commit failed");
   return true;
 }
@@ -122,7 +136,7 @@ export async function deleteBranch(repo: string, branch: string): Promise<void> 
 
 export async function isWorktreeClean(worktree: string, base?: string): Promise<boolean> {
   if (base !== undefined) checkRevision(base);
-  const status = await runGit(worktree, ["status", "--porcelain"]);
+  const status = await worktreeStatus(worktree);
   if (!status.success || status.stdout.trim() !== "") return false;
   if (base === undefined) return true;
   const ahead = await runGit(worktree, ["rev-list", "--count", "--end-of-options", "HEAD", `^${base}`]);
@@ -157,7 +171,7 @@ export async function listWorktrees(repo: string): Promise<WorktreeInfo[]> {
 export async function listWorktreeStatus(repo: string): Promise<WorktreeInfo[]> {
   const result: WorktreeInfo[] = [];
   for (const entry of await listWorktrees(repo)) {
-    const status = await runGit(entry.path, ["status", "--porcelain"]);
+    const status = await worktreeStatus(entry.path);
     result.push({
       ...entry,
       isMain: !isInsideBase(repo, entry.path),

@@ -108,14 +108,20 @@ const handlers: Record<string, Handler> = {
   unlink_dir: unlinkDir,
   "plugin:fs|read_text_file": (a) => fsCall(() => fs.readFile(text(a, "path"), "utf8")),
   "plugin:fs|write_text_file": (a) => fsCall(() => fs.writeFile(text(a, "path"), text(a, "data"))),
+  // Like the plugin, a link counts as existing even when what it points at is gone.
   "plugin:fs|exists": (a) =>
     fsCall(() =>
-      fs.stat(text(a, "path")).then(
+      fs.lstat(text(a, "path")).then(
         () => true,
         () => false,
       ),
     ),
-  "plugin:fs|remove": (a) => fsCall(() => fs.rm(text(a, "path"), { recursive: a.recursive === true })),
+  "plugin:fs|remove": (a) =>
+    fsCall(() => {
+      const options = (a.options ?? {}) as { recursive?: boolean };
+      const path = text(a, "path");
+      return options.recursive === true ? fs.rm(path, { recursive: true }) : fs.rm(path);
+    }),
 };
 
 const g = globalThis as unknown as { window?: Record<string, unknown> };
