@@ -113,7 +113,7 @@ export async function linkedDirExclusions(worktree: string, env?: Record<string,
   return LINKED_DIRS.filter((name) => listed.has(name)).map((name) => `:(exclude)${name}`);
 }
 
-/** "add -A" over the whole worktree without its linked folders. */
-export async function stageEverythingArgs(worktree: string, env?: Record<string, string>): Promise<string[]> {
-  return ["add", "-A", "--", ".", ...(await linkedDirExclusions(worktree, env))];
+/** "add -A" over the whole worktree, leaving out what `linkedDirExclusions` answered. */
+export function stageEverythingArgs(exclusions: string[]): string[] {
+  return ["add", "-A", "--", ".", ...exclusions];
 }
