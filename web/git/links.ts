@@ -23,15 +23,29 @@ export function unlinkDir(link: string): Promise<CommandOutput> {
 
 export type ExistsTest = (path: string) => boolean;
 
+/** The names present in the repository and missing in the worktree, in their order. */
+function missingInWorktree(
+  names: readonly string[],
+  repo: string,
+  worktree: string,
+  existsInRepo: ExistsTest,
+  existsInWorktree: ExistsTest,
+): { inRepo: string; inWorktree: string }[] {
+  return names
+    .map((name) => ({ inRepo: joinPath(repo, name), inWorktree: joinPath(worktree, name) }))
+    .filter((pair) => existsInRepo(pair.inRepo) && !existsInWorktree(pair.inWorktree));
+}
+
 export function planLinks(
   repo: string,
   worktree: string,
   existsInRepo: ExistsTest,
   existsInWorktree: ExistsTest,
 ): { link: string; target: string }[] {
-  return LINKED_DIRS.filter(
-    (name) => existsInRepo(joinPath(repo, name)) && !existsInWorktree(joinPath(worktree, name)),
-  ).map((name) => ({ link: joinPath(worktree, name), target: joinPath(repo, name) }));
+  return missingInWorktree(LINKED_DIRS, repo, worktree, existsInRepo, existsInWorktree).map((p) => ({
+    link: p.inWorktree,
+    target: p.inRepo,
+  }));
 }
 
 export function planEnvCopies(
@@ -40,9 +54,10 @@ export function planEnvCopies(
   existsInRepo: ExistsTest,
   existsInWorktree: ExistsTest,
 ): { src: string; dest: string }[] {
-  return COPIED_ENV_GLOBS.filter(
-    (name) => existsInRepo(joinPath(repo, name)) && !existsInWorktree(joinPath(worktree, name)),
-  ).map((name) => ({ src: joinPath(repo, name), dest: joinPath(worktree, name) }));
+  return missingInWorktree(COPIED_ENV_GLOBS, repo, worktree, existsInRepo, existsInWorktree).map((p) => ({
+    src: p.inRepo,
+    dest: p.inWorktree,
+  }));
 }
 
 /** Answers a synchronous exists test for `names` in `folder`, asked once each. */
