@@ -116,14 +116,11 @@ export async function bootstrapWorktree(repo: string, worktree: string): Promise
  * Pathspecs that keep the worktree's linked folders out of "add -A". They are symbolic links
  * here, and a "name/" rule of .gitignore does not match a link, so without them the link itself
  * would be committed. A linked folder shows up in ls-files as one entry named exactly like it;
- * a real folder of that name shows its files instead and is staged as usual.
+ * a real folder of that name shows its files instead and is staged as usual. It reads the
+ * worktree's own index, so a staging into a temporary index asks it before switching to that.
  */
-export async function linkedDirExclusions(worktree: string, env?: Record<string, string>): Promise<string[]> {
-  const out = await runGit(
-    worktree,
-    ["ls-files", "--others", "--exclude-standard", "-z", "--", ...LINKED_DIRS],
-    env,
-  );
+export async function linkedDirExclusions(worktree: string): Promise<string[]> {
+  const out = await runGit(worktree, ["ls-files", "--others", "--exclude-standard", "-z", "--", ...LINKED_DIRS]);
   const listed = out.success ? new Set(out.stdout.split("\0")) : new Set<string>(LINKED_DIRS);
   return LINKED_DIRS.filter((name) => listed.has(name)).map((name) => `:(exclude)${name}`);
 }
