@@ -290,9 +290,9 @@ describe("launchWorkspace", () => {
     [{ layoutId: "single", mode: "swarm" as const }, "Swarm", "swarm"],
     [{ layoutId: "single", mode: "space" as const, panel: "orlund" }, "Workspace", "orlund"],
     [{ layoutId: "single", folder: "/a", mode: "space" as const, projectId: "p", projectName: "Shop" }, "Shop", "terminals"],
-  ])("titles and routes %o", (spec, title, panel) => {
+  ])("titles and routes %o", (launch, title, panel) => {
     const { store } = testStore();
-    store.getState().launchWorkspace(spec);
+    store.getState().launchWorkspace(launch);
     expect(store.getState().activeTab().title).toBe(title);
     expect(store.getState()).toMatchObject({ view: "workspace", workspaceLive: true, pendingPanel: panel });
   });
