@@ -1,5 +1,7 @@
 import { useEffect, useState } from "react";
 import { errorMessage, invoke } from "../bridge";
+import { PersistenceWarningBanner } from "../workspace/PersistenceWarningBanner";
+import "./persistenceProbe";
 
 // A first page that proves the path from the page to the host and back; the application
 // frame takes its place.
@@ -34,6 +36,7 @@ export function BridgeCheck() {
       <p id="bridge-status" data-testid="bridge-status">
         {status}
       </p>
+      <PersistenceWarningBanner />
     </main>
   );
 }
