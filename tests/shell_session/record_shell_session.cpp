@@ -42,10 +42,10 @@ bool parse(int argc, char** argv, Options& o) {
             into = argv[++i];
             return true;
         };
-        if (a == "--shell" ? !next(o.shell) : a == "--hook" ? !next(o.hook) : a == "--out" ? !next(o.out)
-                          : a == "--home"                     ? !next(o.home)
-                                                              : false)
-            return false;
+        std::string* value = a == "--shell" ? &o.shell : a == "--hook" ? &o.hook : a == "--out" ? &o.out
+                           : a == "--home"                     ? &o.home
+                                                               : nullptr;
+        if (value && !next(*value)) return false;
         if (a == "--") {
             for (++i; i < argc; ++i) o.commands.emplace_back(argv[i]);
             break;
@@ -145,13 +145,12 @@ int main(int argc, char** argv) {
     // The hook goes in as a pane types it: at 300 ms, and again at 1,800 and 4,500 ms while no
     // marker has come back.
     const auto started = std::chrono::steady_clock::now();
-    bool integrated = false;
     for (auto at : {300ms, 1800ms, 4500ms}) {
-        std::this_thread::sleep_until(started + at);
-        if (transcript.wait_for("\x1b]133;", 0, 0ms)) break;
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(started + at - std::chrono::steady_clock::now());
+        if (transcript.wait_for("\x1b]133;", 0, std::max(wait, 0ms))) break;
         type(o.hook);
     }
-    integrated = transcript.wait_for(prompt_end, 0, 10s);
+    const bool integrated = transcript.wait_for(prompt_end, 0, 10s);
     if (!integrated) {
         std::cerr << "The shell never printed an integrated prompt; the session was not recorded.\n";
         status = 1;
