@@ -1,10 +1,13 @@
 #include "run.hpp"
 
+#include "dialog_plugin.hpp"
+#include "fs_plugin.hpp"
 #include "invoke_handler.hpp"
 #include "korvel/shell/app.hpp"
 #include "korvel/shell/plugin.hpp"
 #include "launch.hpp"
 #include "pty_plugin.hpp"
+#include "store_plugin.hpp"
 #include "voice_state.hpp"
 
 #include <memory>
@@ -27,18 +30,29 @@ private:
 
 }  // namespace
 
-void run(int argc, char** argv) {
-    shell::Builder builder;
+void assemble(shell::Builder& builder) {
     // The shell initialises plugins in this order; the single-instance plugin must be first.
     builder.plugin(std::make_unique<PendingPlugin>("single-instance"));
     builder.plugin(terminal::make_pty_plugin());
-    for (const char* name : {"shell", "opener", "dialog", "fs", "store", "notification", "deep-link", "global-shortcut",
-                             "process", "updater"})
-        builder.plugin(std::make_unique<PendingPlugin>(name));
+    builder.plugin(std::make_unique<PendingPlugin>("shell"));
+    builder.plugin(std::make_unique<PendingPlugin>("opener"));
+    builder.plugin(shell::make_dialog_plugin());
+    builder.plugin(fs_plugin::make_fs_plugin());
+    builder.plugin(store_plugin::make_store_plugin());
+    builder.plugin(std::make_unique<PendingPlugin>("notification"));
+    builder.plugin(std::make_unique<PendingPlugin>("deep-link"));
+    builder.plugin(std::make_unique<PendingPlugin>("global-shortcut"));
+    builder.plugin(std::make_unique<PendingPlugin>("process"));
+    builder.plugin(std::make_unique<PendingPlugin>("updater"));
     builder.manage(std::make_shared<voice::VoiceState>());
     builder.invoke_handler(invoke_handler);
     builder.on_window_event(on_window_event);
     builder.setup(setup_hook);
+}
+
+void run(int argc, char** argv) {
+    shell::Builder builder;
+    assemble(builder);
     builder.run(shell::generate_context, argc, argv);
 }
 

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: native (CTest), front end (Vitest) and end to end
+# (the real window under Xvfb, driven through WebKitWebDriver).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+
+echo "== native tests"
+(cd build && ctest --output-on-failure -j"$(nproc)")
+
+echo "== front-end tests"
+(cd web && npx tsc --noEmit -p . && npx vitest run)
+
+echo "== end-to-end tests"
+bash scripts/with-display.sh bash -c 'cd tests/e2e && npm test --silent -- *.test.mjs'

@@ -1,0 +1,183 @@
+// Drives the real host window through WebKitWebDriver. Every launch gets a profile of its
+// own (home, data, config, cache and runtime folders in a temporary folder), so tests never
+// share state with each other or with the user running them.
+
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { Socket, createServer } from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Builder } from "selenium-webdriver";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const REPO = path.resolve(here, "../..");
+export const KORVEL_BIN = process.env.KORVEL_BIN ?? path.join(REPO, "build", "korvel");
+
+export function makeProfile() {
+  const root = mkdtempSync(path.join(tmpdir(), "korvel-e2e-"));
+  const dirs = {
+    root,
+    home: path.join(root, "home"),
+    dataHome: path.join(root, "home", ".local", "share"),
+    configHome: path.join(root, "home", ".config"),
+    cacheHome: path.join(root, "home", ".cache"),
+    runtimeDir: path.join(root, "run"),
+  };
+  for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  return {
+    ...dirs,
+    appData: path.join(dirs.dataHome, "io.korvel.space"),
+    env: {
+      HOME: dirs.home,
+      XDG_DATA_HOME: dirs.dataHome,
+      XDG_CONFIG_HOME: dirs.configHome,
+      XDG_CACHE_HOME: dirs.cacheHome,
+      XDG_RUNTIME_DIR: dirs.runtimeDir,
+    },
+    remove() {
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForPort(port, child, ms = 15000) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with code ${child.exitCode}`);
+    const open = await new Promise((resolve) => {
+      const socket = new Socket();
+      socket.once("connect", () => {
+        socket.destroy();
+        resolve(true);
+      });
+      socket.once("error", () => resolve(false));
+      socket.connect(port, "127.0.0.1");
+    });
+    if (open) return;
+    await sleep(50);
+  }
+  throw new Error(`WebKitWebDriver did not listen on port ${port}`);
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Starts the application under WebDriver. `args` are the program's own arguments.
+export async function launch({ profile = makeProfile(), args = [], env = {} } = {}) {
+  const port = await freePort();
+  const childEnv = { ...process.env, ...profile.env, ...env };
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env: childEnv,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let driverLog = "";
+  driverProcess.stdout.on("data", (d) => (driverLog += d));
+  driverProcess.stderr.on("data", (d) => (driverLog += d));
+  try {
+    await waitForPort(port, driverProcess);
+  } catch (error) {
+    driverProcess.kill("SIGKILL");
+    throw new Error(`${error.message}\n${driverLog}`);
+  }
+  let driver;
+  try {
+    driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: "Korvel",
+        "webkitgtk:browserOptions": { binary: KORVEL_BIN, args: ["--automation", ...args] },
+      })
+      .build();
+    await waitForBridge(driver);
+  } catch (error) {
+    driverProcess.kill("SIGKILL");
+    throw new Error(`could not start the application under WebDriver: ${error.message}\n${driverLog}`);
+  }
+  return {
+    driver,
+    profile,
+    log: () => driverLog,
+    async stop() {
+      try {
+        await driver.quit();
+      } catch {
+        // The window may already be gone.
+      }
+      driverProcess.kill("SIGTERM");
+      await new Promise((resolve) => {
+        if (driverProcess.exitCode !== null) return resolve();
+        const timer = setTimeout(() => {
+          driverProcess.kill("SIGKILL");
+          resolve();
+        }, 5000);
+        driverProcess.once("exit", () => {
+          clearTimeout(timer);
+          resolve();
+        });
+      });
+    },
+  };
+}
+
+export async function waitForBridge(driver, ms = 20000) {
+  await driver.wait(
+    () => driver.executeScript("return document.readyState === 'complete' && !!window.__KORVEL_IPC__"),
+    ms,
+    "the application's page did not load with its bridge",
+  );
+}
+
+// Calls a command from the application's page and returns { ok, value } or { ok: false, error }.
+export async function invoke(driver, command, args = {}) {
+  return driver.executeAsyncScript(
+    `const [command, args, done] = arguments;
+     window.__KORVEL_IPC__.invoke(command, args).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error: String(error) }));`,
+    command,
+    args,
+  );
+}
+
+// Starts listening to a host event in the page; `events(driver, name)` reads what arrived.
+export async function recordEvents(driver, event) {
+  await driver.executeAsyncScript(
+    `const [event, done] = arguments;
+     window.__e2eEvents = window.__e2eEvents || {};
+     window.__e2eEvents[event] = [];
+     window.__KORVEL_IPC__.listen(event, (e) => window.__e2eEvents[event].push(e.payload)).then(() => done(true));`,
+    event,
+  );
+}
+
+export async function recordedEvents(driver, event) {
+  return driver.executeScript("return (window.__e2eEvents && window.__e2eEvents[arguments[0]]) || []", event);
+}
+
+// Runs the binary directly (no WebDriver), for start-up and second-instance behaviour.
+export function runBinary({ profile, args = [], env = {}, timeoutMs = 20000 } = {}) {
+  return new Promise((resolve) => {
+    const child = spawn(KORVEL_BIN, args, { env: { ...process.env, ...(profile?.env ?? {}), ...env } });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (d) => (stdout += d));
+    child.stderr.on("data", (d) => (stderr += d));
+    const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
+    child.on("exit", (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stdout, stderr });
+    });
+  });
+}
