@@ -1,19 +1,19 @@
 #pragma once
-// Owns one file descriptor and closes it once.
+// Sole owner of one file descriptor, closed when the owner goes away.
 
 #include <unistd.h>
 
 #include <utility>
 
-namespace korvel::fs_plugin {
+namespace korvel::shell {
 
 class UniqueFd {
 public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.fd_, -1));
+        if (this != &other) reset(other.release());
         return *this;
     }
     UniqueFd(const UniqueFd&) = delete;
@@ -22,6 +22,8 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+
+    int release() { return std::exchange(fd_, -1); }
     void reset(int fd = -1) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
@@ -31,4 +33,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace korvel::fs_plugin
+}  // namespace korvel::shell
