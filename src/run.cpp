@@ -1,11 +1,15 @@
 #include "run.hpp"
 
 #include "deep_link.hpp"
+#include "dialog_plugin.hpp"
+#include "fs_plugin.hpp"
 #include "invoke_handler.hpp"
 #include "korvel/shell/app.hpp"
 #include "korvel/shell/plugin.hpp"
 #include "launch.hpp"
+#include "pty_plugin.hpp"
 #include "single_instance.hpp"
+#include "store_plugin.hpp"
 #include "voice_state.hpp"
 
 #include <memory>
@@ -31,10 +35,17 @@ private:
 void assemble(shell::Builder& builder) {
     // The shell initialises plugins in this order; the single-instance plugin must be first.
     builder.plugin(single_instance::make_plugin(on_second_launch));
-    for (const char* name : {"pty", "shell", "opener", "dialog", "fs", "store", "notification"})
-        builder.plugin(std::make_unique<PendingPlugin>(name));
+    builder.plugin(terminal::make_pty_plugin());
+    builder.plugin(std::make_unique<PendingPlugin>("shell"));
+    builder.plugin(std::make_unique<PendingPlugin>("opener"));
+    builder.plugin(shell::make_dialog_plugin());
+    builder.plugin(fs_plugin::make_fs_plugin());
+    builder.plugin(store_plugin::make_store_plugin());
+    builder.plugin(std::make_unique<PendingPlugin>("notification"));
     builder.plugin(std::make_unique<deep_link::DeepLinkPlugin>());
-    for (const char* name : {"global-shortcut", "process", "updater"}) builder.plugin(std::make_unique<PendingPlugin>(name));
+    builder.plugin(std::make_unique<PendingPlugin>("global-shortcut"));
+    builder.plugin(std::make_unique<PendingPlugin>("process"));
+    builder.plugin(std::make_unique<PendingPlugin>("updater"));
     builder.manage(std::make_shared<voice::VoiceState>());
     builder.invoke_handler(invoke_handler);
     builder.on_window_event(on_window_event);

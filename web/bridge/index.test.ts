@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { HOST_UNAVAILABLE, errorMessage, invoke, isHostAvailable, listen } from "./index";
+import { HOST_UNAVAILABLE, errorMessage, invoke, isHostAvailable, listen, onCloseRequested } from "./index";
 
 const g = globalThis as unknown as { window?: Record<string, unknown> };
 
@@ -35,5 +35,49 @@ describe("bridge", () => {
     [42, "42"],
   ])("makes %j readable", (thrown, text) => {
     expect(errorMessage(thrown)).toBe(text);
+  });
+});
+
+describe("onCloseRequested", () => {
+  async function closeWith(handler: Parameters<typeof onCloseRequested>[0]) {
+    const calls: string[] = [];
+    let fire: () => Promise<void> = async () => {};
+    g.window = {
+      __KORVEL_IPC__: {
+        invoke: (cmd: string) => {
+          calls.push(cmd);
+          return Promise.resolve(null);
+        },
+        listen: (_event: string, cb: (e: unknown) => Promise<void>) => {
+          fire = () => cb({ event: _event, id: 1, payload: { label: "main" } });
+          return Promise.resolve(() => {});
+        },
+      },
+    };
+    await onCloseRequested(handler);
+    await fire();
+    return calls;
+  }
+
+  it.each([
+    ["closes when the handler lets it", () => {}, ["plugin:window|destroy"]],
+    ["stays open when the handler prevents it", (e: { preventDefault(): void }) => e.preventDefault(), []],
+    [
+      "closes when the handler throws",
+      () => {
+        throw new Error("broken");
+      },
+      ["plugin:window|destroy"],
+    ],
+    [
+      "waits for an asynchronous answer",
+      async (e: { preventDefault(): void }) => {
+        await Promise.resolve();
+        e.preventDefault();
+      },
+      [],
+    ],
+  ])("%s", async (_name, handler, expected) => {
+    expect(await closeWith(handler)).toEqual(expected);
   });
 });

@@ -51,3 +51,35 @@ export function errorMessage(error: unknown): string {
   if (error instanceof Error) return error.message;
   return String(error);
 }
+
+export interface CloseRequestedEvent {
+  preventDefault(): void;
+  readonly defaultPrevented: boolean;
+}
+
+export const CLOSE_REQUESTED_EVENT = "korvel://close-requested";
+
+// While a handler is registered the window asks the page before it closes: the window closes
+// once the handler returns without calling preventDefault(). A handler that throws lets the
+// window close, so a fault in it can never leave the window impossible to close.
+export function onCloseRequested(
+  handler: (event: CloseRequestedEvent) => void | Promise<void>,
+): Promise<UnlistenFn> {
+  return listen(CLOSE_REQUESTED_EVENT, async () => {
+    let prevented = false;
+    const event: CloseRequestedEvent = {
+      preventDefault: () => {
+        prevented = true;
+      },
+      get defaultPrevented() {
+        return prevented;
+      },
+    };
+    try {
+      await handler(event);
+    } catch (error) {
+      console.error("[window] the close handler failed; closing anyway:", error);
+    }
+    if (!prevented) await invoke("plugin:window|destroy");
+  });
+}

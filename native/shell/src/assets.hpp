@@ -1,7 +1,7 @@
 #pragma once
 // The front end's built files, compressed into the binary at build time.
 
-#include "gtk/gobject_ptr.hpp"
+#include "korvel/shell/gobject_ptr.hpp"
 
 #include <optional>
 #include <string>

@@ -88,7 +88,12 @@ AppWindow::AppWindow(WebHost& host, const WindowConfig& config) : host_(host), l
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
 
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
+    if (!config.decorations && config.resizable) add_resize_edges(GTK_OVERLAY(overlay));
+    gtk_container_add(GTK_CONTAINER(window_), overlay);
     if (config.visible) {
         gtk_widget_show_all(GTK_WIDGET(window_));
         if (config.focus) gtk_window_present(window_);
@@ -193,8 +198,78 @@ gboolean AppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer 
 
 gboolean AppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
-    self->host_.app().window_event(WindowEvent{self->label_, WindowEvent::Kind::CloseRequested, false});
+    App& app = self->host_.app();
+    app.window_event(WindowEvent{self->label_, WindowEvent::Kind::CloseRequested, false});
+    // The page may want to ask first (unsaved work). A page that hangs, has crashed or does
+    // not listen cannot answer, so the window closes without it.
+    if (self->label_ == "main" && app.events().has_listeners(kCloseRequestedEvent) &&
+        webkit_web_view_get_is_web_process_responsive(self->view_)) {
+        app.events().emit(kCloseRequestedEvent, Json{{"label", self->label_}});
+        return TRUE;
+    }
     return FALSE;
+}
+
+void AppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    std::fprintf(stderr, "[shell] the page of window '%s' ended (%s)\n", self->label_.c_str(),
+                 reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ran out of memory or was ended");
+    if (self->label_ == "main") self->host_.app().events().forget_listeners();
+}
+
+// An undecorated window has no frame to grab: thin strips along its edges take the pointer
+// and start the window manager's resize.
+void AppWindow::add_resize_edges(GtkOverlay* overlay) {
+    struct Edge {
+        GdkWindowEdge edge;
+        GtkAlign halign, valign;
+        int width, height;
+        const char* cursor;
+    };
+    constexpr int kThin = 5, kCorner = 12;
+    const Edge edges[] = {
+        {GDK_WINDOW_EDGE_NORTH, GTK_ALIGN_FILL, GTK_ALIGN_START, -1, kThin, "n-resize"},
+        {GDK_WINDOW_EDGE_SOUTH, GTK_ALIGN_FILL, GTK_ALIGN_END, -1, kThin, "s-resize"},
+        {GDK_WINDOW_EDGE_WEST, GTK_ALIGN_START, GTK_ALIGN_FILL, kThin, -1, "w-resize"},
+        {GDK_WINDOW_EDGE_EAST, GTK_ALIGN_END, GTK_ALIGN_FILL, kThin, -1, "e-resize"},
+        {GDK_WINDOW_EDGE_NORTH_WEST, GTK_ALIGN_START, GTK_ALIGN_START, kCorner, kCorner, "nw-resize"},
+        {GDK_WINDOW_EDGE_NORTH_EAST, GTK_ALIGN_END, GTK_ALIGN_START, kCorner, kCorner, "ne-resize"},
+        {GDK_WINDOW_EDGE_SOUTH_WEST, GTK_ALIGN_START, GTK_ALIGN_END, kCorner, kCorner, "sw-resize"},
+        {GDK_WINDOW_EDGE_SOUTH_EAST, GTK_ALIGN_END, GTK_ALIGN_END, kCorner, kCorner, "se-resize"},
+    };
+    for (const auto& e : edges) {
+        GtkWidget* box = gtk_event_box_new();
+        gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), TRUE);
+        gtk_widget_set_app_paintable(box, TRUE);
+        gtk_widget_set_halign(box, e.halign);
+        gtk_widget_set_valign(box, e.valign);
+        gtk_widget_set_size_request(box, e.width, e.height);
+        g_object_set_data(G_OBJECT(box), "korvel-edge", GINT_TO_POINTER(static_cast<int>(e.edge) + 1));
+        g_object_set_data_full(G_OBJECT(box), "korvel-cursor", g_strdup(e.cursor), g_free);
+        g_signal_connect(box, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean { return TRUE; }), nullptr);
+        g_signal_connect(box, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                             auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "korvel-cursor"));
+                             GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), name);
+                             gdk_window_set_cursor(gtk_widget_get_window(widget), cursor);
+                             if (cursor) g_object_unref(cursor);
+                         }),
+                         nullptr);
+        g_signal_connect(box, "button-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventButton* event, gpointer win) -> gboolean {
+                             if (event->type != GDK_BUTTON_PRESS || event->button != 1) return FALSE;
+                             int edge = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "korvel-edge")) - 1;
+                             gtk_window_begin_resize_drag(GTK_WINDOW(win), static_cast<GdkWindowEdge>(edge),
+                                                          static_cast<gint>(event->button), static_cast<gint>(event->x_root),
+                                                          static_cast<gint>(event->y_root), event->time);
+                             return TRUE;
+                         }),
+                         window_);
+        gtk_overlay_add_overlay(overlay, box);
+        edges_.push_back(box);
+    }
+}
+
+void AppWindow::show_resize_edges(bool show) {
+    for (GtkWidget* edge : edges_) gtk_widget_set_visible(edge, show);
 }
 
 void AppWindow::on_destroy(GtkWidget*, gpointer data) {
@@ -225,6 +300,7 @@ gboolean AppWindow::on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
 gboolean AppWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
     self->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    self->show_resize_edges((event->new_window_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) == 0);
     return FALSE;
 }
 

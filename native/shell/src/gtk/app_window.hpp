@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <vector>
 
 namespace korvel::shell {
 
@@ -56,6 +57,10 @@ private:
     static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer self);
     static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+
+    void add_resize_edges(GtkOverlay* overlay);
+    void show_resize_edges(bool show);
 
     void open_outside(const char* uri) const;
 
@@ -66,6 +71,7 @@ private:
     WebKitUserContentManager* content_ = nullptr;
     bool minimized_ = false;
     bool destroyed_ = false;
+    std::vector<GtkWidget*> edges_;  // owned by the overlay
     GdkEventButton last_press_{};
     bool has_press_ = false;
 };

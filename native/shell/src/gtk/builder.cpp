@@ -64,6 +64,12 @@ Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
     return *this;
 }
 
+std::vector<std::string> Builder::plugin_names() const {
+    std::vector<std::string> names;
+    for (const auto& p : plugins_) names.push_back(p->name());
+    return names;
+}
+
 Builder& Builder::invoke_handler(InvokeHandler handler) {
     invoke_handler_ = std::move(handler);
     return *this;
@@ -135,7 +141,10 @@ void Builder::run(Context (*make_context)(), int argc, char** argv) {
         nullptr);
 
     gtk_main();
-    std::exit(exit_code);
+    // Workers may be parked in blocking reads that never end on their own; the process ends
+    // without waiting for them, as it would after its last window closed anywhere else.
+    std::fflush(nullptr);
+    std::_Exit(exit_code);
 }
 
 }  // namespace korvel::shell

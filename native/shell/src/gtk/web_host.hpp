@@ -5,7 +5,7 @@
 #include "korvel/shell/app.hpp"
 #include "korvel/shell/result.hpp"
 
-#include "gobject_ptr.hpp"
+#include "korvel/shell/gobject_ptr.hpp"
 
 #include <webkit2/webkit2.h>
 

@@ -107,6 +107,10 @@ public:
 
     [[noreturn]] void run(Context (*make_context)(), int argc, char** argv);
 
+    // What has been assembled so far, in registration order.
+    std::vector<std::string> plugin_names() const;
+    std::size_t managed_count() const { return managed_.size(); }
+
 private:
     std::vector<std::unique_ptr<Plugin>> plugins_;
     std::vector<std::function<Result<void>(StateRegistry&)>> managed_;

@@ -29,6 +29,7 @@ public:
     // The page went away: its listeners with it.
     void forget_listeners() { listeners_.clear(); }
 
+    bool has_listeners(const std::string& event) const { return listeners_.contains(event); }
     std::size_t held(const std::string& event) const;
 
     static constexpr std::size_t kHeldPerEvent = 32;

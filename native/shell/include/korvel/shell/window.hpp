@@ -22,6 +22,10 @@ struct WindowEvent {
     bool focused = false;  // for Focused: whether the window gained the focus
 };
 
+// Announced to the page when its window is asked to close and the page listens for it. The
+// window then stays open until the page closes it with "plugin:window|destroy".
+inline constexpr const char* kCloseRequestedEvent = "korvel://close-requested";
+
 class Window {
 public:
     virtual ~Window() = default;

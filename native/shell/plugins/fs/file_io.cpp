@@ -1,0 +1,114 @@
+#include "file_io.hpp"
+
+#include "korvel/shell/unique_fd.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korvel::fs_plugin {
+
+using shell::UniqueFd;
+
+using shell::make_error;
+using shell::Result;
+
+namespace {
+
+std::string reason(int error) {
+    if (error == ELOOP) return "it is a link";
+    if (error == ENXIO) return "it is not a regular file";
+    return std::strerror(error);
+}
+
+Result<void> write_all(int fd, std::string_view data, const std::filesystem::path& path) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return make_error("Could not write \"" + path.string() + "\": " + std::strerror(errno) + ".");
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+Result<void> make_blocking(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+        return make_error(std::string("fcntl failed: ") + std::strerror(errno));
+    return {};
+}
+
+}  // namespace
+
+Result<std::string> read_regular_file(const std::filesystem::path& path) {
+    // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return make_error("Could not read \"" + path.string() + "\": " + reason(errno) + ".");
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return make_error("Could not read \"" + path.string() + "\": " + reason(errno) + ".");
+    if (!S_ISREG(st.st_mode))
+        return make_error("Could not read \"" + path.string() +
+                          "\": it is not a regular file (a folder, pipe, socket or device). Nothing was read.");
+    if (auto r = make_blocking(fd.get()); !r) return r.error();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return make_error("Could not read \"" + path.string() + "\": " + std::strerror(errno) + ".");
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+Result<void> write_regular_file(const std::filesystem::path& path, std::string_view data, WriteMode mode) {
+    int flags = O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+    if (mode.create_new) flags |= O_CREAT | O_EXCL;
+    else if (mode.create) flags |= O_CREAT;
+    if (mode.append) flags |= O_APPEND;
+    // O_NONBLOCK: opening a pipe for writing would otherwise wait for a reader. Truncation
+    // waits until the file is known to be regular.
+    UniqueFd fd(::open(path.c_str(), flags, 0666));
+    if (!fd) return make_error("Could not write \"" + path.string() + "\": " + reason(errno) + ". Nothing was written.");
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return make_error("Could not write \"" + path.string() + "\": " + reason(errno) + ". Nothing was written.");
+    if (!S_ISREG(st.st_mode))
+        return make_error("Could not write \"" + path.string() +
+                          "\": it is not a regular file (a folder, pipe, socket or device). Nothing was written.");
+    if (auto r = make_blocking(fd.get()); !r) return r.error();
+    if (!mode.append && st.st_size > 0 && ::ftruncate(fd.get(), 0) != 0)
+        return make_error("Could not write \"" + path.string() + "\": " + std::strerror(errno) + ". Nothing was written.");
+    return write_all(fd.get(), data, path);
+}
+
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view data, unsigned mode) {
+    std::string temp = path.string() + ".tmp-XXXXXX";
+    // mkstemp creates the file with mode 0600, so the data is never readable by others.
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd) return make_error("Could not save \"" + path.string() + "\": " + std::strerror(errno) + ". The file was left as it was.");
+    auto fail = [&](const std::string& why) {
+        ::unlink(temp.c_str());
+        return make_error("Could not save \"" + path.string() + "\": " + why + ". The file was left as it was.");
+    };
+    if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return fail(std::strerror(errno));
+    if (auto r = write_all(fd.get(), data, temp); !r) return fail(r.error().message);
+    if (::fsync(fd.get()) != 0) return fail(std::strerror(errno));
+    fd.reset();
+    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(std::strerror(errno));
+    // The rename itself is durable only once the folder is flushed.
+    UniqueFd dir(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) ::fsync(dir.get());
+    return {};
+}
+
+}  // namespace korvel::fs_plugin

@@ -1,0 +1,40 @@
+#pragma once
+// The file-system plugin "fs": the page's access to files, bound by the file-system scope.
+//
+// Commands and their arguments (paths are absolute, or relative to `options.baseDir`, a
+// base-folder number of the path plugin; every path is resolved and checked first, and the
+// resolved path is the one touched):
+//   read_dir        {path, options?: {baseDir}}            -> [{name, isDirectory, isFile, isSymlink}]
+//                   (the entry itself is described: a link is neither a file nor a folder)
+//   read_file       {path, options?: {baseDir}}            -> [bytes as numbers]
+//   read_text_file  {path, options?: {baseDir}}            -> text (UTF-8, bad bytes replaced)
+//   write_file      {path, data: [numbers], options?: {append, create, createNew, baseDir}} -> null
+//                   or a bytes payload: the JSON text of {path, options}, one "\n" byte, then the
+//                   file's bytes (what the page's bridge sends for a Uint8Array)
+//   write_text_file {path, data: text, options?: {append, create, createNew, baseDir}} -> null
+//   mkdir           {path, options?: {recursive, baseDir}} -> null
+//   remove          {path, options?: {recursive, baseDir}} -> null
+//   rename          {oldPath, newPath, options?: {oldPathBaseDir, newPathBaseDir}} -> null
+//   exists          {path, options?: {baseDir}}            -> boolean
+//   watch           {paths: [text], options?: {recursive, delayMs, baseDir}} -> rid (number)
+//   unwatch         {rid}                                   -> null
+//
+// Watch notifications arrive as the event "korvel://fs-watch" with the payload
+// {rid, kind, paths}: kind "create", "modify", "remove" or "rename" (or "any" for a batch of
+// mixed kinds when delayMs is set, which gathers the changes of delayMs into one event).
+//
+// Only regular files are read or written; a pipe, socket or device is refused at once.
+// remove and rename act on the entry itself (a link is removed or moved, never its target),
+// and both refuse a folder that holds a denied location; rename checks both of its ends.
+
+#include "korvel/shell/plugin.hpp"
+
+#include <memory>
+
+namespace korvel::fs_plugin {
+
+inline constexpr const char* kWatchEvent = "korvel://fs-watch";
+
+std::unique_ptr<shell::Plugin> make_fs_plugin();
+
+}  // namespace korvel::fs_plugin

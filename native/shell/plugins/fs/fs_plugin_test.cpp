@@ -1,0 +1,175 @@
+// The file-system commands through the real dispatcher, on real files in a temporary home.
+#include "fs_plugin.hpp"
+#include "korvel/shell/temp_home.hpp"
+#include "korvel/shell/testing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+using namespace korvel;
+using testkit::TempHome;
+using shell::Json;
+namespace stdfs = std::filesystem;
+
+namespace {
+
+class FsPluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = testkit::make_app(shell::generate_context());
+        app->add_plugin(fs_plugin::make_fs_plugin());
+        stdfs::create_directories(home.home() / "proj");
+    }
+    shell::Reply fs(const std::string& command, shell::Payload args) {
+        return testkit::call(*app, "plugin:fs|" + command, std::move(args));
+    }
+    Json ok(const std::string& command, Json args) {
+        auto reply = fs(command, args);
+        EXPECT_TRUE(reply.ok) << command << ": " << reply.body;
+        return reply.ok ? Json::parse(reply.body) : Json();
+    }
+    std::string p(const std::string& rest) const { return (home.home() / "proj" / rest).string(); }
+
+    TempHome home;
+    std::unique_ptr<shell::App> app;
+};
+
+// Collects the watch events that reach the page.
+struct EventLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Json> events;
+
+    void attach(shell::App& app) {
+        app.events().set_deliver([this](const std::string&, const std::string& payload) {
+            std::lock_guard lock(mutex);
+            events.push_back(Json::parse(payload));
+            changed.notify_all();
+        });
+        app.events().listen(fs_plugin::kWatchEvent, 1);
+    }
+    bool saw(const std::string& path) const {
+        for (const auto& e : events)
+            for (const auto& p : e["paths"])
+                if (p == path) return true;
+        return false;
+    }
+    // Waits for an event naming `path` (the test fails by timing out, not by a deadline check).
+    bool wait_for(const std::string& path) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return saw(path); });
+    }
+};
+
+}  // namespace
+
+TEST_F(FsPluginTest, TextAndBytesRoundTrip) {
+    ok("write_text_file", {{"path", p("a.txt")}, {"data", "héllo\n"}});
+    EXPECT_EQ(ok("read_text_file", {{"path", p("a.txt")}}), "héllo\n");
+    ok("write_text_file", {{"path", p("a.txt")}, {"data", "more"}, {"options", {{"append", true}}}});
+    EXPECT_EQ(TempHome::read(home.home() / "proj/a.txt"), "héllo\nmore");
+
+    ok("write_file", {{"path", p("b.bin")}, {"data", {0, 1, 255}}});
+    EXPECT_EQ(ok("read_file", {{"path", p("b.bin")}}), Json({0, 1, 255}));
+
+    // What the page's bridge sends for a Uint8Array: the arguments line, then the bytes.
+    std::string header = Json{{"path", p("c.bin")}}.dump() + "\n";
+    shell::Bytes bytes{std::vector<std::uint8_t>(header.begin(), header.end())};
+    for (int b : {10, 0, 200}) bytes.data.push_back(static_cast<std::uint8_t>(b));
+    auto reply = fs("write_file", bytes);
+    ASSERT_TRUE(reply.ok) << reply.body;
+    EXPECT_EQ(ok("read_file", {{"path", p("c.bin")}}), Json({10, 0, 200}));
+
+    EXPECT_FALSE(fs("write_file", shell::Payload(shell::Bytes{{1, 2, 3}})).ok);
+    EXPECT_FALSE(fs("write_file", Json{{"path", p("d.bin")}, {"data", {256}}}).ok);
+    EXPECT_FALSE(stdfs::exists(home.home() / "proj/d.bin"));
+    // Text that is not UTF-8 still arrives, with the bad bytes replaced.
+    TempHome::write(home.home() / "proj/latin1.txt", "caf\xe9");
+    EXPECT_EQ(ok("read_text_file", {{"path", p("latin1.txt")}}), "caf\xef\xbf\xbd");
+}
+
+TEST_F(FsPluginTest, FoldersEntriesAndExistence) {
+    ok("mkdir", {{"path", p("x/y/z")}, {"options", {{"recursive", true}}}});
+    EXPECT_TRUE(stdfs::is_directory(home.home() / "proj/x/y/z"));
+    EXPECT_FALSE(fs("mkdir", Json{{"path", p("x")}}).ok);  // exists already
+    EXPECT_FALSE(fs("mkdir", Json{{"path", p("q/r")}}).ok);  // no parent without recursive
+    TempHome::write(home.home() / "proj/f.txt", "f");
+    stdfs::create_symlink(home.home() / "proj/x", home.home() / "proj/link");
+
+    auto entries = ok("read_dir", {{"path", p("")}});
+    std::map<std::string, Json> by_name;
+    for (auto& e : entries) by_name[e["name"]] = e;
+    ASSERT_EQ(by_name.size(), 3u);
+    EXPECT_EQ(by_name["x"], Json({{"name", "x"}, {"isDirectory", true}, {"isFile", false}, {"isSymlink", false}}));
+    EXPECT_EQ(by_name["f.txt"]["isFile"], true);
+    EXPECT_EQ(by_name["link"]["isSymlink"], true);
+    EXPECT_EQ(by_name["link"]["isDirectory"], false);
+
+    EXPECT_EQ(ok("exists", {{"path", p("f.txt")}}), true);
+    EXPECT_EQ(ok("exists", {{"path", p("nope")}}), false);
+    // Relative to a base folder: 14 is the application-data folder.
+    stdfs::create_directories(app->paths().app_data());
+    TempHome::write(app->paths().app_data() / "korvel-auth.json", "{}");
+    EXPECT_EQ(ok("exists", {{"path", "korvel-auth.json"}, {"options", {{"baseDir", 14}}}}), true);
+    EXPECT_EQ(ok("read_text_file", {{"path", "korvel-auth.json"}, {"options", {{"baseDir", 14}}}}), "{}");
+    EXPECT_FALSE(fs("read_text_file", Json{{"path", "../../home/.netrc"}, {"options", {{"baseDir", 14}}}}).ok);
+}
+
+TEST_F(FsPluginTest, RemoveAndRename) {
+    TempHome::write(home.home() / "proj/dir/inner.txt", "i");
+    auto refused = fs("remove", Json{{"path", p("dir")}});
+    EXPECT_FALSE(refused.ok);  // not empty, not recursive
+    EXPECT_TRUE(stdfs::exists(home.home() / "proj/dir/inner.txt"));
+    ok("rename", {{"oldPath", p("dir")}, {"newPath", p("moved")}});
+    EXPECT_EQ(TempHome::read(home.home() / "proj/moved/inner.txt"), "i");
+    ok("remove", {{"path", p("moved")}, {"options", {{"recursive", true}}}});
+    EXPECT_FALSE(stdfs::exists(home.home() / "proj/moved"));
+    auto missing = fs("remove", Json{{"path", p("moved")}});
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.body.find("does not exist"), std::string::npos) << missing.body;
+}
+
+TEST_F(FsPluginTest, WatchDropsEventsFromDeniedPlaces) {
+    EventLog log;
+    log.attach(*app);
+    TempHome::write(home.home() / ".ssh/known_hosts", "old");
+    auto rid = ok("watch", {{"paths", {home.home().string()}}, {"options", {{"recursive", true}}}});
+    ASSERT_TRUE(rid.is_number());
+    // Denied changes first: inotify keeps order, so had they been reported they would be
+    // in the log before the allowed change that the test waits for.
+    TempHome::write(home.home() / ".netrc", "machine x");
+    TempHome::write(home.home() / ".ssh/known_hosts", "new");
+    TempHome::write(home.home() / "proj/visible.txt", "v");
+    ASSERT_TRUE(log.wait_for(p("visible.txt")));
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_FALSE(log.saw((home.home() / ".netrc").string()));
+        EXPECT_FALSE(log.saw((home.home() / ".ssh/known_hosts").string()));
+        EXPECT_EQ(log.events.front()["rid"], rid);
+    }
+    // A folder made after the watch began is watched too.
+    stdfs::create_directories(home.home() / "proj/later");
+    ASSERT_TRUE(log.wait_for(p("later")));
+    TempHome::write(home.home() / "proj/later/f.txt", "f");
+    ASSERT_TRUE(log.wait_for(p("later/f.txt")));
+
+    ok("unwatch", {{"rid", rid}});
+    EXPECT_FALSE(fs("unwatch", Json{{"rid", rid}}).ok);
+}
+
+TEST_F(FsPluginTest, WatchWithADelayGathersChanges) {
+    EventLog log;
+    log.attach(*app);
+    auto rid = ok("watch", {{"paths", {p("")}}, {"options", {{"delayMs", 50}}}});
+    TempHome::write(home.home() / "proj/one.txt", "1");
+    TempHome::write(home.home() / "proj/two.txt", "2");
+    ASSERT_TRUE(log.wait_for(p("two.txt")));
+    std::lock_guard lock(log.mutex);
+    for (const auto& e : log.events) {
+        EXPECT_TRUE(e["kind"].is_string());
+        EXPECT_EQ(e["rid"], rid);
+    }
+}

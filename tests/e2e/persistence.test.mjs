@@ -1,0 +1,37 @@
+import assert from "node:assert/strict";
+import { after, describe, it } from "node:test";
+import { By } from "selenium-webdriver";
+import { launch, makeProfile } from "./harness.mjs";
+
+describe("a damaged stored value", () => {
+  const profile = makeProfile();
+  after(() => profile.remove());
+
+  it("is backed up and reported in the banner after a restart", async () => {
+    let app = await launch({ profile });
+    await app.driver.executeScript("localStorage.setItem('korvel.e2e.probe', '{broken')");
+    await app.stop();
+
+    app = await launch({ profile });
+    try {
+      const banner = await app.driver.wait(async () => {
+        const found = await app.driver.findElements(By.css("[data-testid=persistence-warning]"));
+        return found[0];
+      }, 10000);
+      assert.equal(await banner.getAttribute("role"), "status");
+      assert.match(
+        await banner.getText(),
+        /Corrupt local data for "korvel\.e2e\.probe" was reset \(backed up to korvel\.e2e\.probe\.corrupt\)\./,
+      );
+      const stored = await app.driver.executeScript(
+        "return [localStorage.getItem('korvel.e2e.probe'), localStorage.getItem('korvel.e2e.probe.corrupt')]",
+      );
+      assert.deepEqual(stored, ["{broken", "{broken"]);
+
+      await (await app.driver.findElement(By.css("[data-testid=persistence-warning] button[aria-label=Dismiss]"))).click();
+      assert.equal((await app.driver.findElements(By.css("[data-testid=persistence-warning]"))).length, 0);
+    } finally {
+      await app.stop();
+    }
+  });
+});

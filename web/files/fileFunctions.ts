@@ -1,0 +1,189 @@
+// The front end's access to the developer's files: pure path functions, and file operations
+// over the host's "fs" plugin, which confines every path to the file-system scope (the home
+// and application-data folders, minus protected credential locations). An operation outside
+// it fails like any other file error.
+
+import { invoke } from "../bridge";
+
+export interface DirEntry {
+  name: string;
+  path: string;
+  /** Also true for an entry that is neither a file nor a folder, such as a link. */
+  isDir: boolean;
+}
+
+/** What the plugin's read_dir answers per entry. */
+interface PluginDirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+/** Names that neither the file walk nor the file tree ever shows. */
+export const ALWAYS_HIDDEN: ReadonlySet<string> = new Set([
+  "node_modules",
+  ".git",
+  "target",
+  "dist",
+  ".next",
+  ".turbo",
+  ".cache",
+]);
+
+/** Folders the file walk does not enter (the tree still shows them). */
+export const WALK_SKIPPED_DIRS: ReadonlySet<string> = new Set([
+  ".venv",
+  ".idea",
+  ".vscode",
+  ".gradle",
+  ".pytest_cache",
+  ".mypy_cache",
+  ".vite",
+  ".yarn",
+  ".pnpm-store",
+]);
+
+export const LANGUAGE_BY_EXTENSION: Readonly<Record<string, string>> = {
+  ts: "typescript",
+  tsx: "typescript",
+  js: "javascript",
+  jsx: "javascript",
+  mjs: "javascript",
+  cjs: "javascript",
+  json: "json",
+  rs: "rust",
+  py: "python",
+  go: "go",
+  java: "java",
+  c: "c",
+  h: "c",
+  cpp: "cpp",
+  hpp: "cpp",
+  cs: "csharp",
+  rb: "ruby",
+  php: "php",
+  sh: "shell",
+  ps1: "powershell",
+  bat: "bat",
+  html: "html",
+  css: "css",
+  scss: "scss",
+  md: "markdown",
+  markdown: "markdown",
+  yml: "yaml",
+  yaml: "yaml",
+  toml: "ini",
+  sql: "sql",
+  xml: "xml",
+  dockerfile: "dockerfile",
+};
+
+export function joinPath(base: string, name: string): string {
+  if (base === "") return name;
+  const separator = base.includes("\\") && !base.includes("/") ? "\\" : "/";
+  return base.replace(/[\\/]+$/, "") + separator + name;
+}
+
+export function baseName(path: string): string {
+  const segments = path.replace(/[\\/]+$/, "").split(/[\\/]/);
+  const last = segments[segments.length - 1] ?? "";
+  return last === "" ? path : last;
+}
+
+export function extName(path: string): string {
+  const base = baseName(path);
+  const dot = base.lastIndexOf(".");
+  return dot < 0 ? "" : base.slice(dot + 1).toLowerCase();
+}
+
+export function languageForPath(path: string): string {
+  if (baseName(path).toLowerCase() === "dockerfile") return "dockerfile";
+  return LANGUAGE_BY_EXTENSION[extName(path)] ?? "plaintext";
+}
+
+export async function readDir(folder: string): Promise<DirEntry[]> {
+  const raw = await invoke<PluginDirEntry[]>("plugin:fs|read_dir", { path: folder });
+  const entries = raw
+    .filter((entry) => entry.name)
+    .map((entry) => ({
+      name: entry.name,
+      path: joinPath(folder, entry.name),
+      isDir: entry.isDirectory || (!entry.isFile && !entry.isDirectory),
+    }));
+  return entries.sort((a, b) => (a.isDir === b.isDir ? a.name.localeCompare(b.name) : a.isDir ? -1 : 1));
+}
+
+export function readTextFile(path: string): Promise<string> {
+  return invoke<string>("plugin:fs|read_text_file", { path });
+}
+
+export async function writeTextFile(path: string, text: string): Promise<void> {
+  await invoke("plugin:fs|write_text_file", { path, data: text });
+}
+
+/**
+ * The bytes travel as a bytes payload (no number arrays): one line of JSON with the
+ * arguments, then the file's bytes, as the plugin's write_file reads them.
+ */
+export function encodeWriteFilePayload(path: string, bytes: Uint8Array): Uint8Array {
+  const header = new TextEncoder().encode(JSON.stringify({ path }) + "\n");
+  const payload = new Uint8Array(header.length + bytes.length);
+  payload.set(header, 0);
+  payload.set(bytes, header.length);
+  return payload;
+}
+
+export async function writeBinaryFile(path: string, bytes: Uint8Array): Promise<void> {
+  await invoke("plugin:fs|write_file", encodeWriteFilePayload(path, bytes));
+}
+
+export async function removeFile(path: string): Promise<void> {
+  try {
+    await invoke("plugin:fs|remove", { path });
+  } catch {
+    // Callers remove files that may already be gone; every failure is ignored.
+  }
+}
+
+export async function pathExists(path: string): Promise<boolean> {
+  try {
+    return (await invoke<boolean>("plugin:fs|exists", { path })) === true;
+  } catch {
+    return false;
+  }
+}
+
+export interface WalkOptions {
+  maxFiles?: number;
+  maxDepth?: number;
+}
+
+/** File paths under `root`, depth first (sub-folders before a folder's own files). */
+export async function walkFiles(root: string, options: WalkOptions = {}): Promise<string[]> {
+  const maxFiles = options.maxFiles ?? 5000;
+  const maxDepth = options.maxDepth ?? 8;
+  const files: string[] = [];
+
+  async function walk(folder: string, depth: number): Promise<void> {
+    if (depth > maxDepth || files.length >= maxFiles) return;
+    let entries: DirEntry[];
+    try {
+      entries = await readDir(folder);
+    } catch {
+      return; // an unreadable folder is skipped silently
+    }
+    for (const entry of entries) {
+      if (files.length >= maxFiles) return;
+      if (ALWAYS_HIDDEN.has(entry.name)) continue;
+      if (entry.isDir) {
+        if (!WALK_SKIPPED_DIRS.has(entry.name)) await walk(entry.path, depth + 1);
+      } else {
+        files.push(entry.path);
+      }
+    }
+  }
+
+  await walk(root, 0);
+  return files;
+}
