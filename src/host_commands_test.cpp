@@ -20,17 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/korvel-hc-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using korvel::testkit::TempDir;
 
 std::unique_ptr<shell::App> host_app() {
     auto app = testkit::make_app(testkit::context_allowing({}));

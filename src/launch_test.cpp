@@ -14,17 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/korvel-launch-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using korvel::testkit::TempDir;
 
 // A profile of its own: the folder resolver reads these when the app is made.
 struct Profile {
@@ -53,16 +43,6 @@ std::unique_ptr<shell::App> app_with(std::vector<std::string> argv) {
                                             [](std::function<void()> fn) { fn(); });
     app->add_plugin(std::make_unique<deep_link::DeepLinkPlugin>());
     return app;
-}
-
-// The payloads that the page receives for `event` when it starts listening.
-std::vector<std::string> received(shell::App& app, const std::string& event) {
-    std::vector<std::string> got;
-    app.events().set_deliver([&](const std::string& e, const std::string& payload) {
-        if (e == event) got.push_back(payload);
-    });
-    app.events().listen(event, 7);
-    return got;
 }
 
 std::string quoted(const fs::path& p) { return Json(p.string()).dump(); }
@@ -155,7 +135,7 @@ TEST(SetupHook, PreparesFoldersRegistersTheSchemeAndHoldsTheStartFolder) {
     std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("x-scheme-handler/korvelspace=io.korvel.space.test-korvelspace.desktop"), std::string::npos);
     // Emitted before anything listens, and delivered to the first listener.
-    EXPECT_EQ(received(*app, host::kOpenFolderEvent), std::vector<std::string>{quoted(project)});
+    EXPECT_EQ(testkit::delivered_on_listen(*app, host::kOpenFolderEvent), std::vector<std::string>{quoted(project)});
 }
 
 TEST(SetupHook, AStartWithALinkOpensNoFolder) {
@@ -163,8 +143,8 @@ TEST(SetupHook, AStartWithALinkOpensNoFolder) {
     auto app = app_with({"korvel", "korvelspace://auth?token=t&state=s"});
     ASSERT_TRUE(app->plugin("deep-link")->initialize(*app));
     host::setup_hook(*app);
-    EXPECT_TRUE(received(*app, host::kOpenFolderEvent).empty());
-    EXPECT_EQ(received(*app, deep_link::kLinkEvent), std::vector<std::string>{R"(["korvelspace://auth?token=t&state=s"])"});
+    EXPECT_TRUE(testkit::delivered_on_listen(*app, host::kOpenFolderEvent).empty());
+    EXPECT_EQ(testkit::delivered_on_listen(*app, deep_link::kLinkEvent), std::vector<std::string>{R"(["korvelspace://auth?token=t&state=s"])"});
 }
 
 TEST(WindowEvents, FocusIsLoggedAndOnlyMainRegainingItIsAnnounced) {
@@ -186,7 +166,7 @@ TEST(WindowEvents, FocusIsLoggedAndOnlyMainRegainingItIsAnnounced) {
         testing::internal::CaptureStderr();
         host::on_window_event(*app, c.event);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log);
-        EXPECT_EQ(received(*app, host::kWindowRefocusedEvent),
+        EXPECT_EQ(testkit::delivered_on_listen(*app, host::kWindowRefocusedEvent),
                   c.announced ? std::vector<std::string>{"null"} : std::vector<std::string>{});
     }
 }
@@ -204,7 +184,7 @@ TEST(SecondLaunch, RelativeArgumentsResolveWhereTheSecondStartRan) {
     host::on_second_launch(*app, {"/usr/bin/korvel", "sub"}, "");
     auto log = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(received(*app, host::kOpenFolderEvent), (std::vector<std::string>{quoted(there), quoted(there / "sub")}));
+    EXPECT_EQ(testkit::delivered_on_listen(*app, host::kOpenFolderEvent), (std::vector<std::string>{quoted(there), quoted(there / "sub")}));
     EXPECT_EQ(log,
               "[focus] single-instance: second launch (3 args) — focusing existing window\n"
               "[focus] single-instance: second launch (2 args) — focusing existing window\n"
@@ -218,6 +198,6 @@ TEST(SecondLaunch, ALinkGoesToTheDeepLinkPluginAndIsNeverLogged) {
     auto log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.find("SECRET-TOKEN"), std::string::npos);
     EXPECT_NE(log.find("(2 args)"), std::string::npos);
-    EXPECT_TRUE(received(*app, host::kOpenFolderEvent).empty());
-    EXPECT_EQ(received(*app, deep_link::kLinkEvent).size(), 1u);
+    EXPECT_TRUE(testkit::delivered_on_listen(*app, host::kOpenFolderEvent).empty());
+    EXPECT_EQ(testkit::delivered_on_listen(*app, deep_link::kLinkEvent).size(), 1u);
 }

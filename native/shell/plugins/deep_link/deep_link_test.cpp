@@ -18,16 +18,6 @@ std::unique_ptr<shell::App> app_with_plugin() {
     return app;
 }
 
-// What the page would receive for `event` once it listens.
-std::vector<std::string> delivered(shell::App& app, const std::string& event) {
-    std::vector<std::string> got;
-    app.events().set_deliver([&](const std::string& e, const std::string& payload) {
-        if (e == event) got.push_back(payload);
-    });
-    app.events().listen(event, 1);
-    return got;
-}
-
 }  // namespace
 
 TEST(DeepLink, WhatCountsAsALinkOfTheScheme) {
@@ -66,7 +56,7 @@ TEST(DeepLink, OnlyASingleArgumentThatIsALinkIsAnnounced) {
         auto* plugin = deep_link::find(*app);
         ASSERT_NE(plugin, nullptr);
         EXPECT_EQ(plugin->take_arguments(*app, c.argv), c.announced) << c.argv.size();
-        auto got = delivered(*app, deep_link::kLinkEvent);
+        auto got = testkit::delivered_on_listen(*app, deep_link::kLinkEvent);
         auto current = testkit::call(*app, "plugin:deep-link|get_current");
         ASSERT_TRUE(current.ok);
         if (c.announced) {
@@ -87,5 +77,5 @@ TEST(DeepLink, ALaterLinkReplacesTheCurrentOne) {
     EXPECT_EQ(testkit::call(*app, "plugin:deep-link|get_current").body, R"(["korvelspace://one"])");
     plugin->take_arguments(*app, {"korvel", "korvelspace://two"});
     EXPECT_EQ(testkit::call(*app, "plugin:deep-link|get_current").body, R"(["korvelspace://two"])");
-    EXPECT_EQ(delivered(*app, deep_link::kLinkEvent).size(), 2u);
+    EXPECT_EQ(testkit::delivered_on_listen(*app, deep_link::kLinkEvent).size(), 2u);
 }

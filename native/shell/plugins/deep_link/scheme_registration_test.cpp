@@ -1,6 +1,8 @@
 #include "scheme_registration.hpp"
 
 #include <gio/gdesktopappinfo.h>
+#include "korvel/shell/testing.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,17 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/korvel-dl-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using korvel::testkit::TempDir;
 
 std::string read(const fs::path& p) {
     std::ifstream in(p);

@@ -1,5 +1,7 @@
 #include "handover.hpp"
 
+#include "korvel/shell/testing.hpp"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -19,17 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/korvel-si-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using korvel::testkit::TempDir;
 
 Listener claim_listener(const Endpoint& endpoint) {
     auto claimed = claim(endpoint);

@@ -4,10 +4,15 @@
 #include "korvel/shell/app.hpp"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace korvel::testkit {
 
@@ -47,6 +52,35 @@ inline Reply call(App& app, const std::string& command, Payload payload = Json::
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
         return Reply{false, "test: no answer within 30 s"};
     return future.get();
+}
+
+// A fresh folder under /tmp, removed with everything in it when the test ends.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        char tmpl[] = "/tmp/korvel-test-XXXXXX";
+        const char* made = ::mkdtemp(tmpl);
+        if (!made) throw std::runtime_error("could not make a temporary folder");
+        path = made;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
+// The payloads (as JSON text) that a page starting to listen to `event` receives at once:
+// those held since before it listened.
+inline std::vector<std::string> delivered_on_listen(App& app, const std::string& event) {
+    std::vector<std::string> got;
+    app.events().set_deliver([&got, event](const std::string& e, const std::string& payload) {
+        if (e == event) got.push_back(payload);
+    });
+    app.events().listen(event, 1);
+    app.events().set_deliver(nullptr);
+    return got;
 }
 
 }  // namespace korvel::testkit
