@@ -1,11 +1,12 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
 
 // The host serves the built files from its own scheme, so every address stays relative.
 export default defineConfig({
   root: ".",
   base: "./",
-  plugins: [react()],
+  plugins: [react(), tailwindcss()],
   server: { port: 1420, strictPort: true, host: "localhost" },
   build: {
     outDir: process.env.KORVEL_WEB_OUT_DIR ?? "dist",

@@ -19,21 +19,9 @@ export function BridgeCheck() {
   }, []);
 
   return (
-    <main
-      style={{
-        height: "100vh",
-        margin: 0,
-        display: "flex",
-        flexDirection: "column",
-        alignItems: "center",
-        justifyContent: "center",
-        background: "#101114",
-        color: "#e8e8ea",
-        fontFamily: "system-ui, sans-serif",
-      }}
-    >
-      <h1 style={{ fontWeight: 600, letterSpacing: "0.02em" }}>Korvel</h1>
-      <p id="bridge-status" data-testid="bridge-status">
+    <main className="flex h-screen flex-col items-center justify-center bg-base text-text-primary">
+      <h1 className="qx-font-display text-3xl font-semibold tracking-wide">Korvel</h1>
+      <p id="bridge-status" data-testid="bridge-status" className="text-text-secondary">
         {status}
       </p>
       <PersistenceWarningBanner />

@@ -1,0 +1,148 @@
+// The changes of a worktree against a comparison point, as the review shows them.
+import { joinPath, readTextFile } from "../files/fileFunctions";
+import { linkedDirExclusions } from "./links";
+import { checkRevision, isObjectId } from "./refs";
+import { runGit, runGitOrFail } from "./runner";
+
+export type ChangeStatus = "added" | "modified" | "deleted" | "renamed" | "other";
+
+export interface DiffEntry {
+  path: string;
+  status: ChangeStatus;
+  oldPath?: string;
+}
+
+export interface FileChange {
+  path: string;
+  status: ChangeStatus;
+  oldPath?: string;
+  base: string;
+  current: string;
+  uncommitted: boolean;
+}
+
+// A copy is shown as a modification of the new file.
+export const STATUS_BY_LETTER: Readonly<Record<string, ChangeStatus>> = {
+  A: "added",
+  M: "modified",
+  D: "deleted",
+  R: "renamed",
+  C: "modified",
+};
+
+// Paths are printed as they are, without git's quoting of unusual characters.
+const UNQUOTED = ["-c", "core.quotepath=false"];
+
+export function parseNameStatus(text: string): DiffEntry[] {
+  const pieces = text.split("\0").filter((piece) => piece !== "");
+  const entries: DiffEntry[] = [];
+  for (let i = 0; i < pieces.length; i++) {
+    const letter = (pieces[i] as string).charAt(0);
+    const status = STATUS_BY_LETTER[letter] ?? "other";
+    if (letter === "R" || letter === "C") {
+      const oldPath = pieces[i + 1];
+      const path = pieces[i + 2];
+      i += 2;
+      if (oldPath !== undefined && path !== undefined) entries.push({ path, status, oldPath });
+    } else {
+      const path = pieces[i + 1];
+      i += 1;
+      if (path !== undefined) entries.push({ path, status });
+    }
+  }
+  return entries;
+}
+
+export async function uncommittedPaths(worktree: string): Promise<Set<string>> {
+  const out = await runGitOrFail(
+    worktree,
+    [...UNQUOTED, "status", "--porcelain", "-z"],
+    (o) => `git status failed (${o.code})`,
+  );
+  const paths = new Set<string>();
+  const pieces = out.stdout.split("\0");
+  for (let i = 0; i < pieces.length; i++) {
+    const piece = pieces[i] as string;
+    if (piece.length <= 3) continue;
+    paths.add(piece.slice(3));
+    // A rename or copy is followed by the path it came from.
+    if (piece[0] === "R" || piece[0] === "C") i++;
+  }
+  return paths;
+}
+
+export async function untrackedFiles(worktree: string): Promise<DiffEntry[]> {
+  const out = await runGitOrFail(
+    worktree,
+    // A linked folder is a link to the repository's own, not a new file of the worktree.
+    [...UNQUOTED, "ls-files", "--others", "--exclude-standard", "-z", "--", ".", ...(await linkedDirExclusions(worktree))],
+    (o) => `git ls-files (untracked) failed (${o.code})`,
+  );
+  return out.stdout
+    .split("\0")
+    .filter((path) => path !== "")
+    .map((path) => ({ path, status: "added" as const }));
+}
+
+export function mergeByPath(first: DiffEntry[], second: DiffEntry[]): DiffEntry[] {
+  const seen = new Set(first.map((entry) => entry.path));
+  return [...first, ...second.filter((entry) => !seen.has(entry.path))];
+}
+
+async function readOrEmpty(path: string): Promise<string | null> {
+  try {
+    return await readTextFile(path);
+  } catch {
+    return null;
+  }
+}
+
+/** The changes of the worktree against a commit taken as it is (a checkpoint, a merge base). */
+export async function diffAgainstPoint(worktree: string, point: string, label = point): Promise<FileChange[]> {
+  checkRevision(point);
+  const diff = await runGitOrFail(
+    worktree,
+    [...UNQUOTED, "diff", "--name-status", "-z", "--end-of-options", point, "--"],
+    (o) => `git diff against ${label} failed (${o.code})`,
+  );
+  const entries = mergeByPath(parseNameStatus(diff.stdout), await untrackedFiles(worktree));
+  const uncommitted = await uncommittedPaths(worktree);
+  const changes: FileChange[] = [];
+  for (const entry of entries) {
+    let base = "";
+    if (entry.status !== "added") {
+      const shown = await runGit(worktree, ["show", "--end-of-options", `${point}:${entry.oldPath ?? entry.path}`]);
+      if (shown.success) base = shown.stdout;
+    }
+    let status = entry.status;
+    let current = "";
+    if (status !== "deleted") {
+      current = (await readOrEmpty(joinPath(worktree, entry.path))) ?? "";
+    } else {
+      // Deleted in git's eyes but back on disk (for example restored as an untracked file).
+      const onDisk = await readOrEmpty(joinPath(worktree, entry.path));
+      if (onDisk !== null) {
+        if (onDisk === base) continue;
+        status = "modified";
+        current = onDisk;
+      }
+    }
+    changes.push({
+      path: entry.path,
+      status,
+      ...(entry.oldPath !== undefined ? { oldPath: entry.oldPath } : {}),
+      base,
+      current,
+      uncommitted: uncommitted.has(entry.path),
+    });
+  }
+  return changes;
+}
+
+export async function worktreeDiff(worktree: string, base: string): Promise<FileChange[]> {
+  checkRevision(base);
+  const mergeBase = await runGit(worktree, ["merge-base", "--end-of-options", base, "HEAD"]);
+  const found = mergeBase.stdout.trim();
+  const point = mergeBase.success && isObjectId(found) ? found : base;
+  return diffAgainstPoint(worktree, point, base);
+}

@@ -1,0 +1,119 @@
+// Heavy folders a new worktree shares with its repository through directory links, and the
+// environment files it gets copies of. Both happen only when the build switch is on; every
+// failure here is skipped, never reported to the caller.
+import { invoke } from "../bridge";
+import { joinPath, pathExists, readTextFile, writeTextFile } from "../files/fileFunctions";
+import { runGit, type CommandOutput } from "./runner";
+
+export const LINKED_DIRS = ["node_modules", ".venv", "target", "vendor"] as const;
+export const COPIED_ENV_GLOBS = [".env", ".env.local", ".env.development.local"] as const;
+
+export function autolinkEnabled(): boolean {
+  const value = import.meta.env.VITE_KORVEL_WORKTREE_AUTOLINK as string | undefined;
+  return value === "1" || value === "true";
+}
+
+export function linkDir(link: string, target: string): Promise<CommandOutput> {
+  return invoke<CommandOutput>("link_dir", { link, target });
+}
+
+export function unlinkDir(link: string): Promise<CommandOutput> {
+  return invoke<CommandOutput>("unlink_dir", { link });
+}
+
+export type ExistsTest = (path: string) => boolean;
+
+export function planLinks(
+  repo: string,
+  worktree: string,
+  existsInRepo: ExistsTest,
+  existsInWorktree: ExistsTest,
+): { link: string; target: string }[] {
+  return LINKED_DIRS.filter(
+    (name) => existsInRepo(joinPath(repo, name)) && !existsInWorktree(joinPath(worktree, name)),
+  ).map((name) => ({ link: joinPath(worktree, name), target: joinPath(repo, name) }));
+}
+
+export function planEnvCopies(
+  repo: string,
+  worktree: string,
+  existsInRepo: ExistsTest,
+  existsInWorktree: ExistsTest,
+): { src: string; dest: string }[] {
+  return COPIED_ENV_GLOBS.filter(
+    (name) => existsInRepo(joinPath(repo, name)) && !existsInWorktree(joinPath(worktree, name)),
+  ).map((name) => ({ src: joinPath(repo, name), dest: joinPath(worktree, name) }));
+}
+
+/** Answers a synchronous exists test for `names` in `folder`, asked once each. */
+async function existingIn(folder: string, names: readonly string[]): Promise<ExistsTest> {
+  const found = new Set<string>();
+  for (const name of names) {
+    const path = joinPath(folder, name);
+    if (await pathExists(path)) found.add(path);
+  }
+  return (path) => found.has(path);
+}
+
+export async function relinkWorktreeDirs(repo: string, worktree: string): Promise<void> {
+  const inRepo = await existingIn(repo, LINKED_DIRS);
+  const inWorktree = await existingIn(worktree, LINKED_DIRS);
+  for (const { link, target } of planLinks(repo, worktree, inRepo, inWorktree)) {
+    try {
+      await linkDir(link, target);
+    } catch {
+      // One folder that cannot be linked must not keep the others from being linked.
+    }
+  }
+}
+
+export async function unlinkWorktreeLinks(worktree: string): Promise<void> {
+  for (const name of LINKED_DIRS) {
+    try {
+      // The host removes only a link; a real folder of the worktree stays.
+      await unlinkDir(joinPath(worktree, name));
+    } catch {
+      // Skipped: a link left behind is removed with its worktree.
+    }
+  }
+}
+
+export async function bootstrapWorktree(repo: string, worktree: string): Promise<void> {
+  if (!autolinkEnabled()) return;
+  await relinkWorktreeDirs(repo, worktree);
+  try {
+    const inRepo = await existingIn(repo, COPIED_ENV_GLOBS);
+    const inWorktree = await existingIn(worktree, COPIED_ENV_GLOBS);
+    for (const { src, dest } of planEnvCopies(repo, worktree, inRepo, inWorktree)) {
+      try {
+        // Environment files are text; the file-system grants offer no copy of their own.
+        await writeTextFile(dest, await readTextFile(src));
+      } catch {
+        // A file that cannot be copied is left out.
+      }
+    }
+  } catch {
+    // The copies are a convenience; the worktree is usable without them.
+  }
+}
+
+/**
+ * Pathspecs that keep the worktree's linked folders out of "add -A". They are symbolic links
+ * here, and a "name/" rule of .gitignore does not match a link, so without them the link itself
+ * would be committed. A linked folder shows up in ls-files as one entry named exactly like it;
+ * a real folder of that name shows its files instead and is staged as usual.
+ */
+export async function linkedDirExclusions(worktree: string, env?: Record<string, string>): Promise<string[]> {
+  const out = await runGit(
+    worktree,
+    ["ls-files", "--others", "--exclude-standard", "-z", "--", ...LINKED_DIRS],
+    env,
+  );
+  const listed = out.success ? new Set(out.stdout.split("\0")) : new Set<string>(LINKED_DIRS);
+  return LINKED_DIRS.filter((name) => listed.has(name)).map((name) => `:(exclude)${name}`);
+}
+
+/** "add -A" over the whole worktree, leaving out what `linkedDirExclusions` answered. */
+export function stageEverythingArgs(exclusions: string[]): string[] {
+  return ["add", "-A", "--", ".", ...exclusions];
+}

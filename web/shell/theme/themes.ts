@@ -1,0 +1,143 @@
+// Derived themes: the interface colours, the terminal palette and the editor's base theme,
+// all built once from the written records.
+import { shadeColor } from "./shadeColor";
+import { THEMES, type ThemeKind, type ThemeRecord } from "./themeRecords";
+
+export interface ThemeUi {
+  bg: string;
+  surface: string;
+  raised: string;
+  border: string;
+  borderActive: string;
+  // Slot names: they hold whatever colours the theme's two accents are.
+  accentOrange: string;
+  accentRed: string;
+  text: string;
+  text2: string;
+  textDim: string;
+  success: string;
+  error: string;
+}
+
+// The terminal emulator's colour options, under the emulator's own option names.
+export interface TerminalPalette {
+  background: string;
+  foreground: string;
+  cursor: string;
+  cursorAccent: string;
+  selectionBackground: string;
+  black: string;
+  red: string;
+  green: string;
+  yellow: string;
+  blue: string;
+  magenta: string;
+  cyan: string;
+  white: string;
+  brightBlack: string;
+  brightRed: string;
+  brightGreen: string;
+  brightYellow: string;
+  brightBlue: string;
+  brightMagenta: string;
+  brightCyan: string;
+  brightWhite: string;
+}
+
+export interface Theme {
+  name: string;
+  kind: ThemeKind;
+  ui: ThemeUi;
+  terminal: TerminalPalette;
+  editorMonacoTheme: "vs" | "vs-dark";
+}
+
+export function deriveTheme(record: ThemeRecord): Theme {
+  const { ansi } = record;
+  const dark = record.kind === "dark";
+  return {
+    name: record.name,
+    kind: record.kind,
+    ui: {
+      bg: record.bg,
+      surface: record.surface,
+      raised: record.raised,
+      border: record.border,
+      borderActive: record.accent,
+      accentOrange: record.accent,
+      accentRed: record.accent2,
+      text: record.text,
+      text2: record.text2,
+      textDim: record.textDim,
+      success: ansi.green,
+      error: ansi.red,
+    },
+    terminal: {
+      background: record.surface,
+      foreground: record.text,
+      cursor: record.accent,
+      cursorAccent: record.surface,
+      selectionBackground: `${record.accent}40`,
+      ...ansi,
+      // A light theme's bright black must be darker than its black to stay readable.
+      brightBlack: shadeColor(ansi.black, dark ? 0.35 : -0.2),
+      brightRed: shadeColor(ansi.red, 0.2),
+      brightGreen: shadeColor(ansi.green, 0.2),
+      brightYellow: shadeColor(ansi.yellow, 0.2),
+      brightBlue: shadeColor(ansi.blue, 0.2),
+      brightMagenta: shadeColor(ansi.magenta, 0.2),
+      brightCyan: shadeColor(ansi.cyan, 0.2),
+      brightWhite: shadeColor(ansi.white, 0.25),
+    },
+    editorMonacoTheme: dark ? "vs-dark" : "vs",
+  };
+}
+
+export const THEME_NAMES: readonly string[] = THEMES.map((record) => record.name);
+
+export const themesByName: ReadonlyMap<string, Theme> = new Map(
+  THEMES.map((record) => [record.name, deriveTheme(record)]),
+);
+
+export const DEFAULT_THEME_NAME = "Korvel";
+
+// The theme of a possibly stale name: the default theme when the name is not a theme.
+export function themeOrDefault(name: string): Theme {
+  return themesByName.get(name) ?? (themesByName.get(DEFAULT_THEME_NAME) as Theme);
+}
+
+export function isThemeName(name: unknown): name is string {
+  return typeof name === "string" && themesByName.has(name);
+}
+
+// Anything with a style declaration will do; the document's root element in the app.
+export interface StyleTarget {
+  style: { setProperty(name: string, value: string): void };
+}
+
+function documentRoot(): StyleTarget | undefined {
+  return typeof document === "undefined" ? undefined : document.documentElement;
+}
+
+// Writes the interface colours into the root's style variables; every element that reads the
+// variables recolours at once. The terminal and the editor follow the setting on their own.
+export function applyTheme(theme: Theme, root: StyleTarget | undefined = documentRoot()): void {
+  if (!root) return;
+  const { ui } = theme;
+  const variables: [string, string][] = [
+    ["--qx-bg", ui.bg],
+    ["--qx-surface", ui.surface],
+    ["--qx-raised", ui.raised],
+    ["--qx-border", ui.border],
+    ["--qx-border-active", ui.borderActive],
+    ["--qx-accent-red", ui.accentRed],
+    ["--qx-accent-orange", ui.accentOrange],
+    ["--qx-text", ui.text],
+    ["--qx-text-2", ui.text2],
+    ["--qx-text-dim", ui.textDim],
+    ["--qx-success", ui.success],
+    ["--qx-error", ui.error],
+    ["--qx-shadow-active", `0 0 0 1px ${ui.borderActive}, 0 0 14px -2px ${ui.borderActive}`],
+  ];
+  for (const [name, value] of variables) root.style.setProperty(name, value);
+}

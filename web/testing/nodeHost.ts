@@ -1,0 +1,196 @@
+// A host for tests in plain Node: answers the bridge's calls the way the native host does, with
+// the real git, real symbolic links and real files, so front-end code runs end to end without
+// the window. Install it with `installNodeHost()`; `calls` records every command it was given.
+import { execFile, execFileSync } from "node:child_process";
+import * as fs from "node:fs/promises";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { CommandOutput } from "../git/runner";
+
+type Args = Record<string, unknown>;
+type Handler = (args: Args) => Promise<unknown>;
+
+export interface NodeHost {
+  /** Each command with its arguments, in call order. */
+  calls: { cmd: string; args: Args }[];
+  /** The folder HOME points to while the host is installed. */
+  home: string;
+  /** A fresh temporary folder under the host's own root, removed by `uninstall`. */
+  tempDir(prefix?: string): string;
+  uninstall(): void;
+}
+
+function text(args: Args, key: string): string {
+  const value = args[key];
+  if (typeof value !== "string") throw `invalid args \`${key}\`: expected a string`;
+  return value;
+}
+
+function textList(args: Args, key: string): string[] {
+  const value = args[key];
+  if (!Array.isArray(value) || value.some((v) => typeof v !== "string")) {
+    throw `invalid args \`${key}\`: expected a list of strings`;
+  }
+  return value as string[];
+}
+
+function envMap(args: Args): Record<string, string> {
+  const value = args.env;
+  if (value === undefined || value === null) return {};
+  if (typeof value !== "object" || Object.values(value).some((v) => typeof v !== "string")) {
+    throw "invalid args `env`: expected an object of strings";
+  }
+  return value as Record<string, string>;
+}
+
+function output(stdout: string, stderr: string, code: number): CommandOutput {
+  return { stdout, stderr, code, success: code === 0 };
+}
+
+function runGit(args: Args): Promise<CommandOutput> {
+  const cwd = text(args, "cwd");
+  const argv = textList(args, "args");
+  const env = { ...process.env, LC_ALL: "C", GIT_TERMINAL_PROMPT: "0", ...envMap(args) };
+  return new Promise((resolve) => {
+    const child = execFile(
+      "git",
+      argv,
+      { cwd, env, encoding: "utf8", maxBuffer: 1 << 30 },
+      (error, stdout, stderr) => {
+        if (error && typeof error.code === "string") {
+          resolve(output("", `failed to execute git: ${error.message}`, -1));
+        } else {
+          resolve(output(stdout, stderr, error ? (child.exitCode ?? -1) : 0));
+        }
+      },
+    );
+    child.stdin?.end();
+  });
+}
+
+async function linkDir(args: Args): Promise<CommandOutput> {
+  const link = text(args, "link");
+  const target = text(args, "target");
+  try {
+    await fs.symlink(target, link, "dir");
+    return output("", "", 0);
+  } catch (error) {
+    return output("", `link_dir failed: ${(error as Error).message}`, -1);
+  }
+}
+
+async function unlinkDir(args: Args): Promise<CommandOutput> {
+  const link = text(args, "link");
+  try {
+    const stat = await fs.lstat(link);
+    if (!stat.isSymbolicLink()) return output("", `unlink_dir refused: not a link: ${link}`, -1);
+    await fs.unlink(link);
+    return output("", "", 0);
+  } catch (error) {
+    if ((error as NodeJS.ErrnoException).code === "ENOENT") return output("", "", 0);
+    return output("", `unlink_dir failed: ${(error as Error).message}`, -1);
+  }
+}
+
+// The file-system plugin's commands, as the file functions call them.
+async function fsCall<T>(body: () => Promise<T>): Promise<T> {
+  try {
+    return await body();
+  } catch (error) {
+    throw (error as Error).message;
+  }
+}
+
+const handlers: Record<string, Handler> = {
+  run_git: runGit,
+  link_dir: linkDir,
+  unlink_dir: unlinkDir,
+  "plugin:fs|read_text_file": (a) => fsCall(() => fs.readFile(text(a, "path"), "utf8")),
+  "plugin:fs|write_text_file": (a) => fsCall(() => fs.writeFile(text(a, "path"), text(a, "data"))),
+  // Like the plugin, a link counts as existing even when what it points at is gone.
+  "plugin:fs|exists": (a) =>
+    fsCall(() =>
+      fs.lstat(text(a, "path")).then(
+        () => true,
+        () => false,
+      ),
+    ),
+  "plugin:fs|remove": (a) =>
+    fsCall(() => {
+      const options = (a.options ?? {}) as { recursive?: boolean };
+      const path = text(a, "path");
+      return options.recursive === true ? fs.rm(path, { recursive: true }) : fs.rm(path);
+    }),
+};
+
+const g = globalThis as unknown as { window?: Record<string, unknown> };
+
+export function installNodeHost(): NodeHost {
+  const root = mkdtempSync(join(tmpdir(), "korvel-host-"));
+  const home = join(root, "home");
+  execFileSync("mkdir", ["-p", home]);
+  const saved = { HOME: process.env.HOME, GIT_CONFIG_NOSYSTEM: process.env.GIT_CONFIG_NOSYSTEM };
+  // The user's own git configuration must not change what the tests see.
+  process.env.HOME = home;
+  process.env.GIT_CONFIG_NOSYSTEM = "1";
+  const calls: NodeHost["calls"] = [];
+  let counter = 0;
+  g.window = {
+    __KORVEL_IPC__: {
+      invoke: async (cmd: string, args: Args = {}) => {
+        calls.push({ cmd, args });
+        const handler = handlers[cmd];
+        if (!handler) throw `Command ${cmd} not found`;
+        return handler(args);
+      },
+      listen: async () => () => {},
+    },
+  };
+  return {
+    calls,
+    home,
+    tempDir(prefix = "t") {
+      const dir = join(root, `${prefix}-${++counter}`);
+      execFileSync("mkdir", ["-p", dir]);
+      return dir;
+    },
+    uninstall() {
+      delete g.window;
+      for (const [key, value] of Object.entries(saved)) {
+        if (value === undefined) delete process.env[key];
+        else process.env[key] = value;
+      }
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Runs the real git for a test fixture; fails the test when git fails. */
+export function git(cwd: string, ...args: string[]): string {
+  return execFileSync("git", args, {
+    cwd,
+    encoding: "utf8",
+    env: { ...process.env, LC_ALL: "C", GIT_TERMINAL_PROMPT: "0" },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+}
+
+/** A repository with one commit of `files` on branch "main", ready for commits. */
+export async function makeRepo(dir: string, files: Record<string, string> = { "README.md": "hello\n" }): Promise<string> {
+  git(dir, "init", "-q", "-b", "main");
+  git(dir, "config", "user.name", "Test");
+  git(dir, "config", "user.email", "test@example.invalid");
+  await writeFiles(dir, files);
+  git(dir, "add", "-A");
+  git(dir, "commit", "-q", "-m", "initial");
+  return dir;
+}
+
+export async function writeFiles(dir: string, files: Record<string, string>): Promise<void> {
+  for (const [name, content] of Object.entries(files)) {
+    const path = join(dir, name);
+    await fs.mkdir(join(path, ".."), { recursive: true });
+    await fs.writeFile(path, content);
+  }
+}
