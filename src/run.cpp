@@ -6,6 +6,7 @@
 #include "korvel/shell/app.hpp"
 #include "korvel/shell/plugin.hpp"
 #include "launch.hpp"
+#include "pty_plugin.hpp"
 #include "store_plugin.hpp"
 #include "voice_state.hpp"
 
@@ -32,7 +33,7 @@ private:
 void assemble(shell::Builder& builder) {
     // The shell initialises plugins in this order; the single-instance plugin must be first.
     builder.plugin(std::make_unique<PendingPlugin>("single-instance"));
-    builder.plugin(std::make_unique<PendingPlugin>("pty"));
+    builder.plugin(terminal::make_pty_plugin());
     builder.plugin(std::make_unique<PendingPlugin>("shell"));
     builder.plugin(std::make_unique<PendingPlugin>("opener"));
     builder.plugin(shell::make_dialog_plugin());

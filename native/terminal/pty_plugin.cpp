@@ -1,0 +1,143 @@
+#include "pty_plugin.hpp"
+
+#include "korvel/shell/app.hpp"
+#include "pty_session_table.hpp"
+#include "pty_spawn.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvel::terminal {
+
+using shell::App;
+using shell::ArgReader;
+using shell::Json;
+using shell::make_error;
+using shell::Result;
+using shell::Route;
+
+namespace {
+
+PtySessionTable& table_of(App& app) { return app.state_of<PtySessionTable>(); }
+
+// Called once every argument has been read, so a bad argument is reported before an unknown id.
+Result<std::shared_ptr<PtySession>> session_for(std::uint32_t pid, App& app) {
+    auto session = table_of(app).find(pid);
+    if (!session) return make_error(kUnknownSession);
+    return session;
+}
+
+Result<Json> spawn(const ArgReader& args, App& app) {
+    SpawnRequest request;
+    auto file = args.required<std::string>("file");
+    if (!file) return file.error();
+    auto argv = args.required<std::vector<std::string>>("args");
+    if (!argv) return argv.error();
+    // Read so that an ill-typed value rejects the call; a terminal here has no use for them.
+    if (auto v = args.optional<std::string>("termName"); !v) return v.error();
+    auto cols = args.required<std::uint16_t>("cols");
+    if (!cols) return cols.error();
+    auto rows = args.required<std::uint16_t>("rows");
+    if (!rows) return rows.error();
+    auto cwd = args.optional<std::string>("cwd");
+    if (!cwd) return cwd.error();
+    auto env = args.required<std::map<std::string, std::string>>("env");
+    if (!env) return env.error();
+    if (auto v = args.optional<std::string>("encoding"); !v) return v.error();
+    if (auto v = args.optional<bool>("handleFlowControl"); !v) return v.error();
+    if (auto v = args.optional<std::string>("flowControlPause"); !v) return v.error();
+    if (auto v = args.optional<std::string>("flowControlResume"); !v) return v.error();
+
+    request.file = std::move(*file);
+    request.args = std::move(*argv);
+    request.cols = *cols;
+    request.rows = *rows;
+    request.cwd = std::move(*cwd);
+    request.env = std::move(*env);
+
+    auto spawned = spawn_pty(request);
+    if (!spawned) return spawned.error();
+    auto session = PtySession::create(std::move(*spawned));
+    if (!session) return session.error();  // the spawned child is killed and collected on the way out
+    const std::uint32_t id = table_of(app).take_id();
+    table_of(app).insert(id, std::move(*session));
+    return Json(id);
+}
+
+// Runs on the main thread in dispatch order, so inputs are queued in the order the page sent
+// them; the writing itself happens on the blocking pool.
+void write(shell::Invoke& call, App& app) {
+    ArgReader args(call);
+    auto pid = args.required<std::uint32_t>("pid");
+    if (!pid) return call.responder.reject(pid.error().message);
+    auto data = args.required<std::string>("data");
+    if (!data) return call.responder.reject(data.error().message);
+    auto session = session_for(*pid, app);
+    if (!session) return call.responder.reject(session.error().message);
+    (*session)->write(app.runtime(), std::move(*data), std::move(call.responder));
+}
+
+Result<Json> read(const ArgReader& args, App& app) {
+    auto pid = args.required<std::uint32_t>("pid");
+    if (!pid) return pid.error();
+    auto session = session_for(*pid, app);
+    if (!session) return session.error();
+    auto chunk = (*session)->read();
+    if (!chunk) return chunk.error();
+    return Json(std::move(*chunk));
+}
+
+Result<Json> resize(const ArgReader& args, App& app) {
+    auto pid = args.required<std::uint32_t>("pid");
+    if (!pid) return pid.error();
+    auto cols = args.required<std::uint16_t>("cols");
+    if (!cols) return cols.error();
+    auto rows = args.required<std::uint16_t>("rows");
+    if (!rows) return rows.error();
+    auto session = session_for(*pid, app);
+    if (!session) return session.error();
+    if (auto resized = (*session)->resize(*cols, *rows); !resized) return resized.error();
+    return Json(nullptr);
+}
+
+Result<Json> kill(const ArgReader& args, App& app) {
+    auto pid = args.required<std::uint32_t>("pid");
+    if (!pid) return pid.error();
+    auto session = table_of(app).remove(*pid);
+    if (!session) return make_error(kUnknownSession);
+    session->kill(app.runtime());
+    return Json(nullptr);
+}
+
+Result<Json> exitstatus(const ArgReader& args, App& app) {
+    auto pid = args.required<std::uint32_t>("pid");
+    if (!pid) return pid.error();
+    auto session = session_for(*pid, app);
+    if (!session) return session.error();
+    auto code = (*session)->wait_exit();
+    if (!code) return code.error();
+    return Json(*code);
+}
+
+}  // namespace
+
+PtyPlugin::PtyPlugin() {
+    command("spawn", Route::Task, spawn);
+    raw_command("write", write);
+    command("read", Route::Blocking, read);
+    command("resize", Route::Task, resize);
+    command("kill", Route::Task, kill);
+    command("exitstatus", Route::Blocking, exitstatus);
+}
+
+Result<void> PtyPlugin::initialize(App& app) {
+    (void)app.state().manage(std::make_shared<PtySessionTable>());
+    return {};
+}
+
+std::unique_ptr<shell::Plugin> make_pty_plugin() { return std::make_unique<PtyPlugin>(); }
+
+}  // namespace korvel::terminal

@@ -1,0 +1,37 @@
+#pragma once
+// The live terminal sessions by id, managed state of the "pty" plugin.
+
+#include "pty_session.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+
+namespace korvel::terminal {
+
+// Lookups share the lock, spawn and kill take it alone; every method releases it before it
+// returns, so no session lock is ever taken while the table is locked.
+class PtySessionTable {
+public:
+    PtySessionTable() = default;
+    PtySessionTable(const PtySessionTable&) = delete;
+    PtySessionTable& operator=(const PtySessionTable&) = delete;
+    // Ends every session still open, so no read or exit wait is left blocking a worker.
+    ~PtySessionTable();
+
+    // The next id; only a spawn whose program started takes one.
+    std::uint32_t take_id() { return next_id_.fetch_add(1); }
+    void insert(std::uint32_t id, std::shared_ptr<PtySession> session);
+    std::shared_ptr<PtySession> find(std::uint32_t id) const;
+    std::shared_ptr<PtySession> remove(std::uint32_t id);
+    std::size_t size() const;
+
+private:
+    mutable std::shared_mutex mutex_;
+    std::map<std::uint32_t, std::shared_ptr<PtySession>> sessions_;
+    std::atomic<std::uint32_t> next_id_{0};
+};
+
+}  // namespace korvel::terminal

@@ -1,0 +1,80 @@
+import * as fs from "node:fs";
+import * as os from "node:os";
+import * as nodePath from "node:path";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { NodeFsHost } from "../files/testing/nodeFsHost";
+
+const host = vi.hoisted(() => ({ home: "", fs: null as null | { invoke(cmd: string, args: unknown): Promise<unknown> } }));
+vi.mock("../bridge", () => ({
+  invoke: (cmd: string, args?: Record<string, unknown>) =>
+    cmd === "plugin:path|resolve_directory" && args?.directory === 21
+      ? Promise.resolve(host.home)
+      : host.fs!.invoke(cmd, args),
+}));
+
+const { saveUnderKorvel } = await import("./saveUnderKorvel");
+
+let root: string;
+let work: string;
+beforeEach(() => {
+  root = fs.mkdtempSync(nodePath.join(os.tmpdir(), "korvel-scratch-"));
+  host.home = nodePath.join(root, "home");
+  work = nodePath.join(root, "project");
+  fs.mkdirSync(host.home);
+  fs.mkdirSync(work);
+  host.fs = new NodeFsHost();
+});
+afterEach(() => fs.rmSync(root, { recursive: true, force: true }));
+
+const read = (path: string) => fs.readFileSync(path, "utf8");
+
+describe("saveUnderKorvel", () => {
+  it("writes into the working folder's scratch folder with a .gitignore of *", async () => {
+    const saved = await saveUnderKorvel("handoff-1700000000-fix.md", "# brief", work);
+    expect(saved).toEqual({ path: nodePath.join(work, ".korvel", "handoff-1700000000-fix.md"), usedFallback: false });
+    expect(read(saved.path)).toBe("# brief");
+    expect(read(nodePath.join(work, ".korvel", ".gitignore"))).toBe("*\n");
+  });
+
+  it("without a folder writes into the home folder's scratch folder and writes no .gitignore there", async () => {
+    const saved = await saveUnderKorvel("note.md", "x");
+    expect(saved).toEqual({ path: nodePath.join(host.home, ".korvel", "note.md"), usedFallback: true });
+    expect(fs.existsSync(nodePath.join(host.home, ".korvel", ".gitignore"))).toBe(false);
+  });
+
+  it("falls back to the home folder when the working folder's scratch folder cannot be made", async () => {
+    // A file where the folder should be: creating it fails even for a privileged user.
+    fs.writeFileSync(nodePath.join(work, ".korvel"), "in the way");
+    const saved = await saveUnderKorvel("paste-1.png", new Uint8Array([137, 80, 78, 71]), work);
+    expect(saved.usedFallback).toBe(true);
+    expect([...fs.readFileSync(saved.path)]).toEqual([137, 80, 78, 71]);
+  });
+
+  it("leaves an existing .gitignore as it is", async () => {
+    fs.mkdirSync(nodePath.join(work, ".korvel"));
+    fs.writeFileSync(nodePath.join(work, ".korvel", ".gitignore"), "mine\n");
+    await saveUnderKorvel("a.md", "a", work);
+    expect(read(nodePath.join(work, ".korvel", ".gitignore"))).toBe("mine\n");
+  });
+
+  it("creates the folders of mail/inbox/x.md before writing", async () => {
+    const saved = await saveUnderKorvel("mail/inbox/x.md", "hello", work);
+    expect(saved.path).toBe(nodePath.join(work, ".korvel", "mail", "inbox", "x.md"));
+    expect(read(saved.path)).toBe("hello");
+  });
+
+  it.each(["/etc/x", "\\x", "C:\\x", "../outside.md", "mail/../../x", ""])(
+    "refuses the name %j and writes nothing",
+    async (name) => {
+      await expect(saveUnderKorvel(name, "x", work)).rejects.toThrow(/Nothing was written/);
+      expect(fs.readdirSync(work)).toEqual([]);
+      expect(fs.readdirSync(host.home)).toEqual([]);
+    },
+  );
+
+  it("fails with the file system's error when the home folder fails too", async () => {
+    fs.writeFileSync(nodePath.join(work, ".korvel"), "in the way");
+    fs.writeFileSync(nodePath.join(host.home, ".korvel"), "in the way");
+    await expect(saveUnderKorvel("a.md", "a", work)).rejects.toMatch(/mkdir/);
+  });
+});

@@ -1,0 +1,26 @@
+// saveUnderKorvel over the host: the file functions, the fs plugin's recursive folder creation
+// and the host's home folder.
+
+import { invoke } from "../bridge";
+import { homeFolder } from "../bridge/folders";
+import { joinPath, pathExists, writeBinaryFile, writeTextFile } from "../files/fileFunctions";
+import { saveIntoScratchFolder, type SavedScratchFile, type ScratchFileSystem } from "./scratchFolder";
+
+const hostFiles: ScratchFileSystem = {
+  joinPath,
+  pathExists,
+  writeTextFile,
+  writeBinaryFile,
+  makeFolder: async (path) => {
+    await invoke("plugin:fs|mkdir", { path, options: { recursive: true } });
+  },
+  homeFolder,
+};
+
+/**
+ * Writes one of the system's own files into the scratch folder ".korvel" of `folder`, or of the
+ * home folder when that fails or no folder is given. Fails only when the home folder fails too.
+ */
+export function saveUnderKorvel(name: string, content: string | Uint8Array, folder?: string): Promise<SavedScratchFile> {
+  return saveIntoScratchFolder(hostFiles, name, content, folder);
+}

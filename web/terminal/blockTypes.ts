@@ -1,0 +1,45 @@
+// The records a pane's command blocks are made of. Plain data: the tracker keeps updating the
+// record of the open block in place, and every snapshot shares these records.
+
+export interface TelemetryStep {
+  label: string;
+  toolUses?: number;
+  /** The amount with its blanks removed, such as "12.3k". */
+  tokens?: string;
+}
+
+export interface BlockTelemetry {
+  shellCommands?: number;
+  steps: TelemetryStep[];
+  autoMode?: true;
+  background?: number;
+  working: boolean;
+}
+
+export type BlockState = "running" | "done";
+
+export interface CommandBlock {
+  id: string;
+  command: string;
+  /** Output with escape sequences and carriage returns removed; only the newest part is kept. */
+  output: string;
+  /** Output as received, escape sequences kept; only the newest part is kept. */
+  rawOutput: string;
+  state: BlockState;
+  exitCode: number | null;
+  startedAt: number;
+  endedAt: number | null;
+  telemetry: BlockTelemetry | null;
+  /** Newest local web address seen in the output; kept after the output holding it is trimmed. */
+  previewUrl?: string;
+  /** The running block's output ends in a question to the user. */
+  awaitingInput?: boolean;
+}
+
+export interface BlockSnapshot {
+  blocks: CommandBlock[];
+}
+
+export const MAX_BLOCKS_PER_PANE = 500;
+export const MAX_BLOCK_OUTPUT_CHARS = 200_000;
+export const BLOCK_FOLD_LINES = 20;

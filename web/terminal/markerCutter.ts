@@ -1,0 +1,90 @@
+// Cuts output into blocks at the shell-integration markers. The shells differ only in when they
+// echo the typed command line, and each difference is one dialect object.
+
+import type { BlockBook } from "./blockBook";
+import { cleanCommand } from "./commandText";
+import { parseExitCode, splitUnfinishedEscape, tokenizeMarkers } from "./shellMarkers";
+
+export interface BlockCutter {
+  /** Cuts complete text into the book; answers the unfinished end to carry to the next chunk. */
+  cut(text: string): string;
+  readonly seenMarker: boolean;
+}
+
+export interface MarkerDialect {
+  /** A block has just opened at C. */
+  commandStarted(book: BlockBook): void;
+  /** D arrived, before the block closes. */
+  commandFinished(book: BlockBook): void;
+  /** Text between markers. */
+  span(book: BlockBook, text: string): void;
+}
+
+/** bash and zsh echo the command line between B and C, so C opens a block of pure output. */
+export const posixDialect: MarkerDialect = {
+  commandStarted() {},
+  commandFinished(book) {
+    book.pendingCommand = "";
+  },
+  span(book, text) {
+    book.addOutput(text);
+  },
+};
+
+/**
+ * PowerShell's prompt sends C at once, so a block opens before the user types and the shell's
+ * echo of the command line arrives inside it; that echo is held back and dropped.
+ */
+export const powershellDialect: MarkerDialect = {
+  commandStarted(book) {
+    book.beginEchoWait();
+  },
+  commandFinished() {},
+  span(book, text) {
+    if (book.awaitingEcho && book.current) book.takeEchoSpan(text);
+    else book.addOutput(text);
+  },
+};
+
+export class MarkerCutter implements BlockCutter {
+  seenMarker = false;
+  /** A command line from OSC 633 E, waiting for the next D. */
+  private closingCommand: string | null = null;
+
+  constructor(
+    private readonly book: BlockBook,
+    private readonly dialect: MarkerDialect,
+  ) {}
+
+  cut(text: string): string {
+    const { complete, carry } = splitUnfinishedEscape(text);
+    for (const token of tokenizeMarkers(complete)) {
+      if (token.kind === "text") {
+        this.dialect.span(this.book, token.text);
+      } else if (token.kind === "commandLine") {
+        this.closingCommand = token.commandLine;
+      } else {
+        this.seenMarker = true;
+        if (token.letter === "C") this.commandStarted();
+        else if (token.letter === "D") this.commandFinished(parseExitCode(token.argument));
+      }
+    }
+    return carry;
+  }
+
+  private commandStarted(): void {
+    this.book.openBlock();
+    this.book.endEchoWait();
+    this.dialect.commandStarted(this.book);
+  }
+
+  private commandFinished(exitCode: number | null): void {
+    this.book.awaitingEcho = false;
+    this.dialect.commandFinished(this.book);
+    if (this.book.current && this.closingCommand !== null) {
+      this.book.current.command = cleanCommand(this.closingCommand).trim();
+    }
+    this.closingCommand = null;
+    this.book.closeBlock(exitCode);
+  }
+}

@@ -1,0 +1,190 @@
+import { execFileSync } from "node:child_process";
+import * as fs from "node:fs";
+import * as os from "node:os";
+import * as nodePath from "node:path";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installShellIntegration, type IntegrationInstallerOptions } from "./integrationInstaller";
+import { HOLD_FALLBACK_MS, OutputHold } from "./outputHold";
+import {
+  BASH_HOOK,
+  dotSourceCommand,
+  integrationOneLiner,
+  integrationScriptFor,
+  POWERSHELL_SCRIPT,
+  ZSH_HOOK,
+} from "./shellIntegration";
+
+describe("integration scripts", () => {
+  it.each([
+    ["powershell.exe", POWERSHELL_SCRIPT],
+    ["wsl.exe", BASH_HOOK],
+    ["bash", BASH_HOOK],
+    ["zsh", ZSH_HOOK],
+    ["cmd.exe", null],
+    ["fish", null],
+  ])("%s gets %#", (shell, script) => {
+    expect(integrationScriptFor(shell)).toBe(script);
+  });
+
+  it("builds the PowerShell prompt from its four parts", () => {
+    expect(POWERSHELL_SCRIPT).toContain(`"$e]133;D;$code$b$e]133;A$b$orig$e]133;B$b$e]133;C$b" }; Clear-Host`);
+    expect(POWERSHELL_SCRIPT.startsWith("if(-not (Test-Path function:global:__korvel_orig_prompt))")).toBe(true);
+  });
+
+  it("loads PowerShell's script through base64 of its UTF-8 text", () => {
+    const line = integrationOneLiner("Write-Host 'é'", "powershell.exe");
+    const b64 = /FromBase64String\('([^']+)'\)/.exec(line)?.[1] ?? "";
+    expect(line.startsWith("iex ([Text.Encoding]::UTF8.GetString([Convert]::FromBase64String('")).toBe(true);
+    expect(line.endsWith("')))")).toBe(true);
+    expect(new TextDecoder().decode(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)))).toBe("Write-Host 'é'");
+    expect(integrationOneLiner(BASH_HOOK, "bash")).toBe(BASH_HOOK);
+  });
+
+  it("doubles single quotes of the dot-sourced path", () => {
+    expect(dotSourceCommand("C:\\Users\\o'neil\\Temp\\korvel-shellint-3.ps1")).toBe(
+      ". 'C:\\Users\\o''neil\\Temp\\korvel-shellint-3.ps1'",
+    );
+  });
+
+  // The real shell decides what the typed quoting means: the expanded prompt and its bytes.
+  it("bash wraps the prompt's markers in non-printing brackets, and typed twice wraps it once", () => {
+    const ps1 = execFileSync(
+      "bash",
+      ["--norc", "--noprofile", "-c", `PS1='$ '; ${BASH_HOOK.replace("; clear", "")}; ${BASH_HOOK.replace("; clear", "")}; printf %s "$PS1"`],
+      { encoding: "utf8" },
+    );
+    expect(ps1).toBe("\\[\x1b]133;A\x07\\]$ \\[\x1b]133;B\x07\\]");
+  });
+
+  it("zsh wraps the prompt's markers in zero-width markers, and typed twice wraps it once", () => {
+    const ps1 = execFileSync(
+      "zsh",
+      ["-f", "-c", `PS1='$ '; ${ZSH_HOOK.replace("; clear", "")}; ${ZSH_HOOK.replace("; clear", "")}; printf %s "$PS1"`],
+      { encoding: "utf8" },
+    );
+    expect(ps1).toBe("%{\x1b]133;A\x07%}$ %{\x1b]133;B\x07%}");
+  });
+});
+
+describe("installShellIntegration", () => {
+  let dir: string;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    dir = fs.mkdtempSync(nodePath.join(os.tmpdir(), "korvel-int-"));
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  function setUp(shell: string, overrides: Partial<IntegrationInstallerOptions> = {}) {
+    const typed: { at: number; text: string }[] = [];
+    const state = { seen: false, armed: false };
+    const start = Date.now();
+    const installation = installShellIntegration({
+      shell,
+      paneId: "7",
+      write: (text) => typed.push({ at: Date.now() - start, text }),
+      hasSeenMarkers: () => state.seen,
+      launchArmed: () => state.armed,
+      tempFolder: async () => dir,
+      createNewTextFile: async (path, text) => fs.writeFileSync(path, text, { flag: "wx" }),
+      removeFile: async (path) => fs.rmSync(path, { force: true }),
+      ...overrides,
+    });
+    return { typed, state, installation };
+  }
+
+  it("a zsh pane without a marker types the hook three times, at 300, 1,800 and 4,500 ms", async () => {
+    const { typed } = setUp("zsh");
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(typed).toEqual([300, 1_800, 4_500].map((at) => ({ at, text: `${ZSH_HOOK}\r` })));
+  });
+
+  it("a bash pane whose first attempt is answered by a marker never types the hook again", async () => {
+    const { typed, state } = setUp("bash");
+    await vi.advanceTimersByTimeAsync(300);
+    state.seen = true;
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(typed.map((t) => t.at)).toEqual([300]);
+  });
+
+  it("an armed agent launch stops the installation before its first attempt", async () => {
+    const { typed, state } = setUp("powershell.exe");
+    state.armed = true;
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(typed).toEqual([]);
+  });
+
+  it("cmd.exe gets nothing typed", async () => {
+    const { typed, installation } = setUp("cmd.exe");
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(typed).toEqual([]);
+    expect(installation.scriptPath).toBeNull();
+  });
+
+  it("a write that fails is ignored and the next attempt still happens", async () => {
+    let calls = 0;
+    setUp("bash", {
+      write: () => {
+        calls += 1;
+        if (calls === 1) throw new Error("pty gone");
+        return Promise.reject(new Error("later failure"));
+      },
+    });
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(calls).toBe(3);
+  });
+
+  it("PowerShell writes korvel-shellint-<pane>.ps1 in the temporary folder, dot-sources it, and deletes it at teardown", async () => {
+    const { typed, installation } = setUp("powershell.exe");
+    await vi.advanceTimersByTimeAsync(300);
+    const path = nodePath.join(dir, "korvel-shellint-7.ps1");
+    expect(fs.readFileSync(path, "utf8")).toBe(POWERSHELL_SCRIPT);
+    expect(typed[0]?.text).toBe(`. '${path}'\r`);
+    installation.dispose();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fs.existsSync(path)).toBe(false);
+  });
+
+  it("PowerShell never writes through a file planted at the script's path; it types the base64 loader", async () => {
+    const planted = nodePath.join(dir, "korvel-shellint-7.ps1");
+    fs.writeFileSync(planted, "planted");
+    const { typed, installation } = setUp("powershell.exe");
+    await vi.advanceTimersByTimeAsync(300);
+    expect(fs.readFileSync(planted, "utf8")).toBe("planted");
+    expect(typed[0]?.text).toBe(`${integrationOneLiner(POWERSHELL_SCRIPT, "powershell.exe")}\r`);
+    installation.dispose();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fs.existsSync(planted)).toBe(true);
+  });
+});
+
+describe("OutputHold", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it("releases with trimming from the first marker, once", () => {
+    const shown: string[] = [];
+    const hold = new OutputHold({ show: (t) => shown.push(t) });
+    expect(hold.offer("hook line echo\r\n\x1b[H\x1b[2J")).toBe(true);
+    hold.offer("\x1b]133;D;0\x07\x1b]133;A\x07$ \x1b]133;B\x07");
+    hold.release(true);
+    hold.release(false);
+    vi.advanceTimersByTime(HOLD_FALLBACK_MS);
+    expect(shown).toEqual(["\x1b]133;D;0\x07\x1b]133;A\x07$ \x1b]133;B\x07"]);
+    expect(hold.offer("later")).toBe(false);
+  });
+
+  it("shows everything held when no marker came within 5,200 ms", () => {
+    const shown: string[] = [];
+    const hold = new OutputHold({ show: (t) => shown.push(t) });
+    hold.offer("a");
+    hold.offer("b");
+    vi.advanceTimersByTime(HOLD_FALLBACK_MS - 1);
+    expect(shown).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(shown).toEqual(["ab"]);
+    expect(hold.isActive).toBe(false);
+  });
+});

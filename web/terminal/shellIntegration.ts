@@ -1,0 +1,72 @@
+// The hooks typed into a pane's shell so that it marks its prompt and commands with OSC 133:
+// A (prompt starts), B (prompt ends), C (command starts) and D;<code> (command ended).
+
+export type IntegratedShell = "powershell.exe" | "wsl.exe" | "bash" | "zsh";
+
+/** PowerShell: a prompt function that sends D, A, the folder's last segment and " > ", B and C. */
+export const POWERSHELL_SCRIPT = [
+  "if(-not (Test-Path function:global:__korvel_orig_prompt)){$f=Get-Item function:prompt -ErrorAction SilentlyContinue; if($f){Set-Item function:global:__korvel_orig_prompt $f.ScriptBlock}}; ",
+  "function global:prompt{ $code=if($?){0}else{1}; $e=[char]27;$b=[char]7; $orig= (Split-Path -Path (Get-Location) -Leaf)+' > '; ",
+  '"$e]133;D;$code$b$e]133;A$b$orig$e]133;B$b$e]133;C$b"',
+  " }; Clear-Host",
+].join("");
+
+// The A and B markers sit inside readline's non-printing brackets \[ \]: without them readline
+// counts the marker bytes as prompt width and redraws long lines in the wrong column. Bash drops
+// the brackets when it prints the prompt, so the shell emits exactly the same bytes.
+export const BASH_HOOK = [
+  'if [ -z "$__korvel_integrated" ]; then',
+  " __korvel_prompt_cmd() { local c=$?; printf '\\033]133;D;%s\\007' \"$c\"; };",
+  ' PROMPT_COMMAND="__korvel_prompt_cmd${PROMPT_COMMAND:+; $PROMPT_COMMAND}";',
+  " PS0=$'\\033]133;C\\007'\"$PS0\";",
+  " PS1=$'\\\\[\\033]133;A\\007\\\\]'\"$PS1\"$'\\\\[\\033]133;B\\007\\\\]';",
+  " __korvel_integrated=1;",
+  "fi; clear",
+].join("");
+
+export const ZSH_HOOK = [
+  'if [ -z "$__korvel_integrated" ]; then',
+  " __korvel_precmd() { local c=$?; printf '\\033]133;D;%s\\007' \"$c\"; };",
+  " __korvel_preexec() { printf '\\033]133;C\\007'; };",
+  " precmd_functions+=(__korvel_precmd);",
+  " preexec_functions+=(__korvel_preexec);",
+  " PS1=$'%{\\033]133;A\\007%}'\"$PS1\"$'%{\\033]133;B\\007%}';",
+  " __korvel_integrated=1;",
+  "fi; clear",
+].join("");
+
+/** The hook for a pane's shell setting; cmd.exe and unknown shells have none. */
+export function integrationScriptFor(shell: string): string | null {
+  switch (shell) {
+    case "powershell.exe":
+      return POWERSHELL_SCRIPT;
+    case "wsl.exe":
+    case "bash":
+      return BASH_HOOK;
+    case "zsh":
+      return ZSH_HOOK;
+    default:
+      return null;
+  }
+}
+
+function base64OfUtf8(text: string): string {
+  let binary = "";
+  for (const byte of new TextEncoder().encode(text)) binary += String.fromCharCode(byte);
+  return btoa(binary);
+}
+
+/** The line to type: PowerShell gets the script as a base64 loader, other shells the script itself. */
+export function integrationOneLiner(script: string, shell: string): string {
+  if (shell !== "powershell.exe") return script;
+  return `iex ([Text.Encoding]::UTF8.GetString([Convert]::FromBase64String('${base64OfUtf8(script)}')))`;
+}
+
+/** PowerShell's dot-source of a script file, quoted for a single-quoted string. */
+export function dotSourceCommand(path: string): string {
+  return `. '${path.replace(/'/g, "''")}'`;
+}
+
+export function integrationScriptFileName(paneId: string): string {
+  return `korvel-shellint-${paneId}.ps1`;
+}
