@@ -23,15 +23,29 @@ export function unlinkDir(link: string): Promise<CommandOutput> {
 
 export type ExistsTest = (path: string) => boolean;
 
+/** The names present in the repository and missing in the worktree, in their order. */
+function missingInWorktree(
+  names: readonly string[],
+  repo: string,
+  worktree: string,
+  existsInRepo: ExistsTest,
+  existsInWorktree: ExistsTest,
+): { inRepo: string; inWorktree: string }[] {
+  return names
+    .map((name) => ({ inRepo: joinPath(repo, name), inWorktree: joinPath(worktree, name) }))
+    .filter((pair) => existsInRepo(pair.inRepo) && !existsInWorktree(pair.inWorktree));
+}
+
 export function planLinks(
   repo: string,
   worktree: string,
   existsInRepo: ExistsTest,
   existsInWorktree: ExistsTest,
 ): { link: string; target: string }[] {
-  return LINKED_DIRS.filter(
-    (name) => existsInRepo(joinPath(repo, name)) && !existsInWorktree(joinPath(worktree, name)),
-  ).map((name) => ({ link: joinPath(worktree, name), target: joinPath(repo, name) }));
+  return missingInWorktree(LINKED_DIRS, repo, worktree, existsInRepo, existsInWorktree).map((p) => ({
+    link: p.inWorktree,
+    target: p.inRepo,
+  }));
 }
 
 export function planEnvCopies(
@@ -40,9 +54,10 @@ export function planEnvCopies(
   existsInRepo: ExistsTest,
   existsInWorktree: ExistsTest,
 ): { src: string; dest: string }[] {
-  return COPIED_ENV_GLOBS.filter(
-    (name) => existsInRepo(joinPath(repo, name)) && !existsInWorktree(joinPath(worktree, name)),
-  ).map((name) => ({ src: joinPath(repo, name), dest: joinPath(worktree, name) }));
+  return missingInWorktree(COPIED_ENV_GLOBS, repo, worktree, existsInRepo, existsInWorktree).map((p) => ({
+    src: p.inRepo,
+    dest: p.inWorktree,
+  }));
 }
 
 /** Answers a synchronous exists test for `names` in `folder`, asked once each. */
@@ -101,14 +116,11 @@ export async function bootstrapWorktree(repo: string, worktree: string): Promise
  * Pathspecs that keep the worktree's linked folders out of "add -A". They are symbolic links
  * here, and a "name/" rule of .gitignore does not match a link, so without them the link itself
  * would be committed. A linked folder shows up in ls-files as one entry named exactly like it;
- * a real folder of that name shows its files instead and is staged as usual.
+ * a real folder of that name shows its files instead and is staged as usual. It reads the
+ * worktree's own index, so a staging into a temporary index asks it before switching to that.
  */
-export async function linkedDirExclusions(worktree: string, env?: Record<string, string>): Promise<string[]> {
-  const out = await runGit(
-    worktree,
-    ["ls-files", "--others", "--exclude-standard", "-z", "--", ...LINKED_DIRS],
-    env,
-  );
+export async function linkedDirExclusions(worktree: string): Promise<string[]> {
+  const out = await runGit(worktree, ["ls-files", "--others", "--exclude-standard", "-z", "--", ...LINKED_DIRS]);
   const listed = out.success ? new Set(out.stdout.split("\0")) : new Set<string>(LINKED_DIRS);
   return LINKED_DIRS.filter((name) => listed.has(name)).map((name) => `:(exclude)${name}`);
 }

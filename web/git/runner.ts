@@ -1,5 +1,5 @@
 // Every git run of the front end goes through the host's `run_git`; this file is the only caller.
-import { invoke } from "../bridge";
+import { errorMessage, invoke } from "../bridge";
 
 /** The host's answer to a program run: keys in the host's order. */
 export interface CommandOutput {
@@ -11,8 +11,13 @@ export interface CommandOutput {
 
 export type GitEnv = Record<string, string>;
 
-export function runGit(folder: string, args: string[], env?: GitEnv): Promise<CommandOutput> {
-  return invoke<CommandOutput>("run_git", { cwd: folder, args, env: env ?? null });
+export async function runGit(folder: string, args: string[], env?: GitEnv): Promise<CommandOutput> {
+  try {
+    return await invoke<CommandOutput>("run_git", { cwd: folder, args, env: env ?? null });
+  } catch (error) {
+    // The bridge rejects with a plain string; callers get an Error like every other failure.
+    throw new Error(errorMessage(error));
+  }
 }
 
 /** The message a failed run is reported with: git's own words, or the operation's sentence. */

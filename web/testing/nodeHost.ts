@@ -1,11 +1,12 @@
 // A host for tests in plain Node: answers the bridge's calls the way the native host does, with
-// the real git, real symbolic links and real files, so front-end code runs end to end without
+// the real git, real symbolic links and real files (the fs plugin's commands go to NodeFsHost), so front-end code runs end to end without
 // the window. Install it with `installNodeHost()`; `calls` records every command it was given.
 import { execFile, execFileSync } from "node:child_process";
 import * as fs from "node:fs/promises";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { NodeFsHost } from "../files/testing/nodeFsHost";
 import type { CommandOutput } from "../git/runner";
 
 type Args = Record<string, unknown>;
@@ -93,35 +94,10 @@ async function unlinkDir(args: Args): Promise<CommandOutput> {
   }
 }
 
-// The file-system plugin's commands, as the file functions call them.
-async function fsCall<T>(body: () => Promise<T>): Promise<T> {
-  try {
-    return await body();
-  } catch (error) {
-    throw (error as Error).message;
-  }
-}
-
 const handlers: Record<string, Handler> = {
   run_git: runGit,
   link_dir: linkDir,
   unlink_dir: unlinkDir,
-  "plugin:fs|read_text_file": (a) => fsCall(() => fs.readFile(text(a, "path"), "utf8")),
-  "plugin:fs|write_text_file": (a) => fsCall(() => fs.writeFile(text(a, "path"), text(a, "data"))),
-  // Like the plugin, a link counts as existing even when what it points at is gone.
-  "plugin:fs|exists": (a) =>
-    fsCall(() =>
-      fs.lstat(text(a, "path")).then(
-        () => true,
-        () => false,
-      ),
-    ),
-  "plugin:fs|remove": (a) =>
-    fsCall(() => {
-      const options = (a.options ?? {}) as { recursive?: boolean };
-      const path = text(a, "path");
-      return options.recursive === true ? fs.rm(path, { recursive: true }) : fs.rm(path);
-    }),
 };
 
 const g = globalThis as unknown as { window?: Record<string, unknown> };
@@ -135,11 +111,13 @@ export function installNodeHost(): NodeHost {
   process.env.HOME = home;
   process.env.GIT_CONFIG_NOSYSTEM = "1";
   const calls: NodeHost["calls"] = [];
+  const fsHost = new NodeFsHost();
   let counter = 0;
   g.window = {
     __KORVEL_IPC__: {
       invoke: async (cmd: string, args: Args = {}) => {
         calls.push({ cmd, args });
+        if (cmd.startsWith("plugin:fs|")) return fsHost.invoke(cmd, args);
         const handler = handlers[cmd];
         if (!handler) throw `Command ${cmd} not found`;
         return handler(args);

@@ -7,10 +7,12 @@ export interface WorktreeGit {
   removeWorktree(repo: string, worktree: string, options?: { force?: boolean }): Promise<unknown>;
 }
 
-let gitLoader: () => Promise<WorktreeGit> = () => import("../git/load").then((module) => module.loadGit());
+const loadGitModule = (): Promise<WorktreeGit> => import("../git/load").then((module) => module.loadGit());
+let gitLoader = loadGitModule;
 
-export function setGitModuleLoader(loader: () => Promise<WorktreeGit>): void {
-  gitLoader = loader;
+// Null puts back the real git module.
+export function setGitModuleLoader(loader: (() => Promise<WorktreeGit>) | null): void {
+  gitLoader = loader ?? loadGitModule;
 }
 
 export function loadWorktreeGit(): Promise<WorktreeGit> {

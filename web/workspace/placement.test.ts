@@ -1,9 +1,14 @@
+import { existsSync } from "node:fs";
 import { afterEach, describe, expect, it } from "vitest";
+import { git, installNodeHost, makeRepo } from "../testing/nodeHost";
 import { setGitModuleLoader, setPaneRenamedHandler, type WorktreeGit } from "./links";
 import { NO_FREE_PANE } from "./placement";
 import { activeTabShape, agent, testStore } from "./testStore";
 
-afterEach(() => setPaneRenamedHandler(() => {}));
+afterEach(() => {
+  setPaneRenamedHandler(() => {});
+  setGitModuleLoader(null);
+});
 
 const agents = (count: number, prefix = "a") => Array.from({ length: count }, (_, i) => agent(`${prefix}${i + 1}`));
 
@@ -129,6 +134,27 @@ describe("launchAgentInWorktree", () => {
     await expect(store.getState().launchAgentInWorktree(agent("fix"), "/src/app", "korvel/fix"))
       .rejects.toThrow("Worktree path already exists: /src/app-worktrees/korvel-fix");
     expect(store.getState().activeTab()).toBe(before);
+  });
+});
+
+describe("launchAgentInWorktree with the real git module", () => {
+  it("makes a worktree for a placed agent, and removes it again when no pane is free", async () => {
+    const host = installNodeHost();
+    try {
+      const repo = await makeRepo(host.tempDir("app"));
+      const { store } = launched("single");
+      const path = await store.getState().launchAgentInWorktree(agent("fix"), repo, "korvel/fix");
+      expect(git(path, "rev-parse", "--abbrev-ref", "HEAD").trim()).toBe("korvel/fix");
+      expect(store.getState().activeTab().panes[1]).toMatchObject({ cwd: path, worktree: { repoPath: repo, path } });
+
+      const full = launched("sixteen", 16).store;
+      const rejected = full.getState().launchAgentInWorktree(agent("late"), repo, "korvel/late");
+      await expect(rejected).rejects.toThrow(NO_FREE_PANE);
+      expect(existsSync(path.replace("korvel-fix", "korvel-late"))).toBe(false);
+      expect(git(repo, "worktree", "list").split("\n").filter(Boolean)).toHaveLength(2);
+    } finally {
+      host.uninstall();
+    }
   });
 });
 
@@ -264,9 +290,9 @@ describe("launchWorkspace", () => {
     [{ layoutId: "single", mode: "swarm" as const }, "Swarm", "swarm"],
     [{ layoutId: "single", mode: "space" as const, panel: "orlund" }, "Workspace", "orlund"],
     [{ layoutId: "single", folder: "/a", mode: "space" as const, projectId: "p", projectName: "Shop" }, "Shop", "terminals"],
-  ])("titles and routes %o", (spec, title, panel) => {
+  ])("titles and routes %o", (launch, title, panel) => {
     const { store } = testStore();
-    store.getState().launchWorkspace(spec);
+    store.getState().launchWorkspace(launch);
     expect(store.getState().activeTab().title).toBe(title);
     expect(store.getState()).toMatchObject({ view: "workspace", workspaceLive: true, pendingPanel: panel });
   });

@@ -27,7 +27,7 @@ import type {
 
 export const SETTINGS_KEY = storageKey("settings");
 
-export interface LaunchSpec {
+export interface WorkspaceLaunch {
   layoutId: string;
   folder?: string;
   agents?: AgentConfig[];
@@ -37,7 +37,7 @@ export interface LaunchSpec {
   panel?: string;
 }
 
-export interface CliLaunchSpec {
+export interface CliLaunch {
   cliCommand: string;
   label: string;
   oneShot?: boolean;
@@ -76,8 +76,8 @@ export interface WorkspaceState extends Settings {
   activePaneId(): string | null;
   tabById(id: string): Tab | undefined;
 
-  launchWorkspace(spec: LaunchSpec): void;
-  launchCliInPane(spec: CliLaunchSpec): void;
+  launchWorkspace(launch: WorkspaceLaunch): void;
+  launchCliInPane(launch: CliLaunch): void;
   launchAgentPane(config: AgentConfig, folder?: string): void;
   launchAgentInWorktree(config: AgentConfig, repoPath: string, branch: string): Promise<string>;
   respawnPane(paneId: string): void;
@@ -233,25 +233,25 @@ export function createWorkspaceStore(options: WorkspaceStoreOptions = {}) {
       activePaneId: () => get().activeTab().activePaneId,
       tabById: (id) => get().tabs.find((tab) => tab.id === id),
 
-      launchWorkspace(spec) {
+      launchWorkspace(launch) {
         const state = get();
         const active = state.activeTab();
-        const layout = layoutById(isLayoutId(spec.layoutId) ? spec.layoutId : "single");
-        const folder = spec.folder || undefined;
-        const projectId = spec.projectId || undefined;
-        const agents = (spec.agents ?? []).filter(hasCommand);
-        const panes = panesForLayout(layout, folder, spec.agents);
+        const layout = layoutById(isLayoutId(launch.layoutId) ? launch.layoutId : "single");
+        const folder = launch.folder || undefined;
+        const projectId = launch.projectId || undefined;
+        const agents = (launch.agents ?? []).filter(hasCommand);
+        const panes = panesForLayout(layout, folder, launch.agents);
 
         let recents = state.recents;
         if (folder !== undefined || projectId !== undefined) {
           recents = addRecent(recents, {
             folder: folder ?? "",
             layoutId: layout.id,
-            mode: spec.mode,
+            mode: launch.mode,
             agentCount: agents.length,
             agents,
             openedAt: Date.now(),
-            ...(projectId !== undefined ? { projectId, ...optional("projectName", spec.projectName) } : {}),
+            ...(projectId !== undefined ? { projectId, ...optional("projectName", launch.projectName) } : {}),
           });
         }
 
@@ -260,21 +260,21 @@ export function createWorkspaceStore(options: WorkspaceStoreOptions = {}) {
 
         const launchFolder = folder ?? active.launchFolder;
         const title =
-          spec.projectName ||
+          launch.projectName ||
           active.projectName ||
           (launchFolder !== undefined ? folderLabel(launchFolder) : "") ||
-          (spec.mode === "swarm" ? "Swarm" : "Workspace");
+          (launch.mode === "swarm" ? "Swarm" : "Workspace");
 
         const { projectId: ownId, projectName: ownName, launchFolder: _own, ...kept } = active;
         const tab: Tab = {
           ...kept,
           title,
-          mode: spec.mode,
+          mode: launch.mode,
           layoutId: layout.id,
           panes,
           activePaneId: panes[0]?.id ?? null,
           ...(projectId !== undefined
-            ? { projectId, ...optional("projectName", spec.projectName) }
+            ? { projectId, ...optional("projectName", launch.projectName) }
             : { ...optional("projectId", ownId), ...optional("projectName", ownName) }),
           ...optional("launchFolder", launchFolder),
         };
@@ -282,32 +282,32 @@ export function createWorkspaceStore(options: WorkspaceStoreOptions = {}) {
           tabs: state.tabs.map((candidate) => (candidate.id === active.id ? tab : candidate)),
           view: "workspace",
           workspaceLive: true,
-          pendingPanel: spec.panel ?? (spec.mode === "swarm" ? "swarm" : "terminals"),
+          pendingPanel: launch.panel ?? (launch.mode === "swarm" ? "swarm" : "terminals"),
           recents,
         });
         saveSession();
       },
 
-      launchCliInPane(spec) {
+      launchCliInPane(launch) {
         const state = get();
         if (state.tabs.length === 0) return;
         const active = state.activeTab();
-        const folder = spec.cwd ?? tabFolder(active);
+        const folder = launch.cwd ?? tabFolder(active);
         const agentConfig: AgentConfig = {
-          name: spec.label,
-          cliCommand: spec.cliCommand,
-          oneShot: spec.oneShot ?? true,
-          ...optional("initialPrompt", spec.initialPrompt || undefined),
+          name: launch.label,
+          cliCommand: launch.cliCommand,
+          oneShot: launch.oneShot ?? true,
+          ...optional("initialPrompt", launch.initialPrompt || undefined),
         };
         // Nothing of a replaced or free pane is carried over besides its grid position.
-        const pane: Pane = { id: newPaneId(), ...optional("cwd", folder), agentConfig, ...optional("worktree", spec.worktree) };
-        const replaced = spec.replacePaneId !== undefined && replacePane(active, spec.replacePaneId, pane);
+        const pane: Pane = { id: newPaneId(), ...optional("cwd", folder), agentConfig, ...optional("worktree", launch.worktree) };
+        const replaced = launch.replacePaneId !== undefined && replacePane(active, launch.replacePaneId, pane);
         const placed = replaced || placePane(active, { intoFree: () => pane, whenGrown: () => pane, folder });
         if (placed) {
           updateTab(active.id, () => placed);
         } else {
           const tab = makeTab({
-            title: spec.label,
+            title: launch.label,
             mode: active.mode,
             color: tabColorAt(state.tabs.length),
             panes: [pane],

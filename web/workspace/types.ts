@@ -100,21 +100,12 @@ export interface Settings {
   checkpointRestore: boolean;
 }
 
-// The one persisted record under "korvel.settings"; its keys are written in this order.
-export interface WorkspaceSettings {
-  themeName: string;
-  shell: string;
-  fontSize: number;
-  fontFamily: string;
-  tabSize: number;
-  wordWrap: boolean;
-  minimap: boolean;
-  autoUpdate: boolean;
+// The one persisted record under "korvel.settings". Its keys are written in a fixed order:
+// the settings up to autoUpdate, recents, presets, the three notification and checkpoint
+// settings, then the saved tabs (see saveSettings in store.ts).
+export interface WorkspaceSettings extends Settings {
   recents: RecentWorkspace[];
   presets: Preset[];
-  notifications: boolean;
-  notifySound: boolean;
-  checkpointRestore: boolean;
   lastSession: SessionTab | null;
   lastTabs: SessionTab[];
   lastActiveTab: number;

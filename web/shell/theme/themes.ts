@@ -1,7 +1,7 @@
 // Derived themes: the interface colours, the terminal palette and the editor's base theme,
 // all built once from the written records.
 import { shadeColor } from "./shadeColor";
-import { THEMES, type ThemeKind, type ThemeRecord } from "./themeRecords";
+import { THEMES, type AnsiPalette, type ThemeKind, type ThemeRecord } from "./themeRecords";
 
 export interface ThemeUi {
   bg: string;
@@ -20,20 +20,12 @@ export interface ThemeUi {
 }
 
 // The terminal emulator's colour options, under the emulator's own option names.
-export interface TerminalPalette {
+export interface TerminalPalette extends AnsiPalette {
   background: string;
   foreground: string;
   cursor: string;
   cursorAccent: string;
   selectionBackground: string;
-  black: string;
-  red: string;
-  green: string;
-  yellow: string;
-  blue: string;
-  magenta: string;
-  cyan: string;
-  white: string;
   brightBlack: string;
   brightRed: string;
   brightGreen: string;
