@@ -1,0 +1,53 @@
+// Characters per second through the command-block tracker, fed in 4,096-character chunks as a
+// pane feeds it: plain shell output, agent output with status lines, and the cost of finding
+// the preview address incrementally against rescanning the whole block on every chunk.
+//
+// usage: (cd web && npx vite-node ../bench/block_tracker.ts)
+
+import { BlockTracker } from "../web/terminal/blockTracker";
+import { findPreviewUrl, PreviewUrlScanner } from "../web/terminal/previewUrl";
+
+const CHUNK = 4_096;
+const TOTAL = Number(process.env.BENCH_CHARS ?? 32 * 1024 * 1024);
+
+function stream(line: (i: number) => string): string[] {
+  const chunks: string[] = [];
+  let text = "";
+  for (let i = 0; chunks.length * CHUNK < TOTAL; i++) {
+    text += line(i);
+    while (text.length >= CHUNK) {
+      chunks.push(text.slice(0, CHUNK));
+      text = text.slice(CHUNK);
+    }
+  }
+  return chunks;
+}
+
+function rate(label: string, chunks: string[], run: (chunk: string) => void) {
+  const start = performance.now();
+  for (const chunk of chunks) run(chunk);
+  const seconds = (performance.now() - start) / 1_000;
+  const chars = chunks.length * CHUNK;
+  console.log(`${label.padEnd(44)} ${(chars / seconds / 1e6).toFixed(1).padStart(7)} M chars/s  (${(chars / 1e6).toFixed(0)} M chars)`);
+}
+
+const plain = stream((i) => `\x1b[32m${i}\x1b[0m src/file-${i}.ts: compiled in 3ms\r\n`);
+const agent = stream((i) =>
+  i % 50 === 0 ? `\u280b Thinking\u2026 (${i}s \u00b7 esc to interrupt)\r\n  Explore \u00b7 ${i} tool uses \u00b7 12.3k tokens\r\n` : `  reading line ${i} of the file\r\n`,
+);
+
+for (const [label, chunks] of [["plain output, one block", plain], ["agent output, one block", agent]] as const) {
+  const tracker = new BlockTracker({ hasIntegration: true, echoAfterC: false });
+  tracker.setTypedCommand("run");
+  tracker.push("\x1b]133;C\x07");
+  rate(label, chunks, (chunk) => tracker.push(chunk));
+}
+
+let block = "";
+const scanner = new PreviewUrlScanner();
+rate("preview address, incremental", plain, (chunk) => scanner.feed(chunk));
+const few = plain.slice(0, Math.min(plain.length, 2_000));
+rate("preview address, whole 200,000-char block", few, (chunk) => {
+  block = (block + chunk).slice(-200_000);
+  findPreviewUrl(block);
+});

@@ -1,0 +1,191 @@
+// Records a real shell session through the real "pty" plugin, called through the dispatcher as
+// the page calls it: starts the shell as a login shell, types the integration hook, waits for
+// its first prompt, types each command in turn and writes everything the shell printed, chunk
+// by chunk as the reads returned it, with the byte offsets at which each line was typed.
+//
+// usage: korvel_shell_session --shell /bin/bash --hook LINE --out FILE [--home DIR] -- CMD...
+//
+// The output file is JSON: {"chunks": [[bytes...], ...], "typed": [{"offset", "command"}],
+// "exitCode": n}. The front-end tests feed it to the block tracker.
+
+#include "korvel/shell/testing.hpp"
+#include "pty_plugin.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using korvel::shell::Json;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Options {
+    std::string shell;
+    std::string hook;
+    std::string out;
+    std::string home;
+    std::vector<std::string> commands;
+};
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        std::string* value = a == "--shell" ? &o.shell : a == "--hook" ? &o.hook : a == "--out" ? &o.out
+                           : a == "--home"                     ? &o.home
+                                                               : nullptr;
+        if (value && !next(*value)) return false;
+        if (a == "--") {
+            for (++i; i < argc; ++i) o.commands.emplace_back(argv[i]);
+            break;
+        }
+    }
+    return !o.shell.empty() && !o.hook.empty() && !o.out.empty();
+}
+
+// The shell's output as the reads returned it, shared between the reading thread and main.
+class Transcript {
+public:
+    void add(std::string chunk) {
+        std::lock_guard lock(mutex_);
+        bytes_ += chunk;
+        chunks_.push_back(std::move(chunk));
+        changed_.notify_all();
+    }
+    void finish() {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+    std::size_t size() {
+        std::lock_guard lock(mutex_);
+        return bytes_.size();
+    }
+    // Waits until `needle` appears at or after `from`, or the output ends, or the time is up.
+    bool wait_for(const std::string& needle, std::size_t from, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] {
+            return bytes_.find(needle, std::min(from, bytes_.size())) != std::string::npos || ended_;
+        }) && bytes_.find(needle, std::min(from, bytes_.size())) != std::string::npos;
+    }
+    bool wait_end(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return ended_; });
+    }
+    std::vector<std::string> chunks() {
+        std::lock_guard lock(mutex_);
+        return chunks_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string bytes_;
+    std::vector<std::string> chunks_;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::cerr << "usage: korvel_shell_session --shell PATH --hook LINE --out FILE [--home DIR] -- CMD...\n";
+        return 2;
+    }
+    auto app = korvel::testkit::make_app(korvel::testkit::context_allowing(
+        {"pty|spawn", "pty|write", "pty|read", "pty|kill", "pty|exitstatus"}));
+    app->add_plugin(korvel::terminal::make_pty_plugin());
+    (void)app->plugin("pty")->initialize(*app);
+    auto call = [&](const std::string& command, Json args) {
+        return korvel::testkit::call(*app, "plugin:pty|" + command, std::move(args));
+    };
+
+    Json env = Json::object();
+    env["TERM"] = "xterm-256color";
+    if (!o.home.empty()) env["HOME"] = o.home;
+    auto spawned = call("spawn", Json{{"file", o.shell}, {"args", {"-l"}}, {"termName", "Terminal"}, {"cols", 80},
+                                      {"rows", 24}, {"cwd", o.home.empty() ? Json(nullptr) : Json(o.home)},
+                                      {"env", env}, {"encoding", nullptr}, {"handleFlowControl", nullptr},
+                                      {"flowControlPause", nullptr}, {"flowControlResume", nullptr}});
+    if (!spawned.ok) {
+        std::cerr << "The shell " << o.shell << " could not be started: " << spawned.body << "\n";
+        return 1;
+    }
+    const auto pid = Json::parse(spawned.body).get<std::uint32_t>();
+
+    Transcript transcript;
+    std::thread reader([&] {
+        for (;;) {
+            auto reply = call("read", {{"pid", pid}});
+            if (!reply.ok) break;  // "EOF" once the shell has gone
+            std::string chunk;
+            for (const auto& b : Json::parse(reply.body)) chunk.push_back(static_cast<char>(b.get<unsigned>()));
+            transcript.add(std::move(chunk));
+        }
+        transcript.finish();
+    });
+
+    const std::string prompt_end = "\x1b]133;B";
+    auto type = [&](const std::string& line) { return call("write", {{"pid", pid}, {"data", line + "\r"}}).ok; };
+    Json typed = Json::array();
+    int status = 0;
+
+    // The hook goes in as a pane types it: at 300 ms, and again at 1,800 and 4,500 ms while no
+    // marker has come back.
+    const auto started = std::chrono::steady_clock::now();
+    for (auto at : {300ms, 1800ms, 4500ms}) {
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(started + at - std::chrono::steady_clock::now());
+        if (transcript.wait_for("\x1b]133;", 0, std::max(wait, 0ms))) break;
+        type(o.hook);
+    }
+    const bool integrated = transcript.wait_for(prompt_end, 0, 10s);
+    if (!integrated) {
+        std::cerr << "The shell never printed an integrated prompt; the session was not recorded.\n";
+        status = 1;
+    } else {
+        for (const auto& command : o.commands) {
+            const auto offset = transcript.size();
+            typed.push_back({{"offset", offset}, {"command", command}});
+            type(command);
+            if (!transcript.wait_for(prompt_end, offset, 10s) && !transcript.wait_end(0ms)) {
+                std::cerr << "No prompt came back after \"" << command << "\".\n";
+                status = 1;
+                break;
+            }
+        }
+    }
+
+    // The last command is expected to end the shell; otherwise it is ended here.
+    if (!transcript.wait_end(10s)) (void)call("kill", {{"pid", pid}});
+    auto exit_reply = call("exitstatus", {{"pid", pid}});
+    reader.join();
+    (void)call("kill", {{"pid", pid}});
+
+    Json chunks = Json::array();
+    for (const auto& chunk : transcript.chunks()) {
+        Json bytes = Json::array();
+        for (unsigned char c : chunk) bytes.push_back(c);
+        chunks.push_back(std::move(bytes));
+    }
+    Json record{{"chunks", std::move(chunks)}, {"typed", std::move(typed)},
+                {"exitCode", exit_reply.ok ? Json::parse(exit_reply.body) : Json(nullptr)}};
+    std::ofstream out(o.out, std::ios::binary | std::ios::trunc);
+    out << record.dump();
+    if (!out) {
+        std::cerr << "The session could not be written to " << o.out << ".\n";
+        return 1;
+    }
+    return status;
+}
