@@ -81,7 +81,7 @@ describe("tab chip", () => {
     ["an agent awaiting input", { a: [{ ...running, awaitingInput: true }] }, "red"],
     ["a failed plain pane does not count", { plain: [block({ exitCode: 1 })] }, "green"],
   ] as const)("%s: %s", (_name, blocks, dot) => {
-    const map = new Map(Object.entries(blocks) as [string, CommandBlock[]][]);
+    const map = new Map(Object.entries(blocks) as unknown as [string, CommandBlock[]][]);
     expect(tabDot({ panes }, map, isPaneWorking)).toBe(dot);
   });
 
