@@ -34,6 +34,10 @@ function PanelBody({ panel, blocks, getAssistantContext, editor }: Omit<RightRai
   const parts = frameParts();
   switch (panel) {
     case "blocks":
+      // The panel's own empty text has no styles yet; the shared empty state stands in for it.
+      if (blocks.length === 0) {
+        return <EmptyState icon={Layers} title="No command blocks yet" hint="Run a command in the terminal and it appears here as a block: command, output, exit status and timing." />;
+      }
       return (
         <div className="qx-scroll-thin h-full overflow-y-auto">
           <CommandBlocksPanel blocks={blocks} openPreview={openPreview} />
