@@ -2,12 +2,13 @@
 // own (home, data, config, cache and runtime folders in a temporary folder), so tests never
 // share state with each other or with the user running them.
 
-import { execFileSync, spawn } from "node:child_process";
+import { execFile, execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { Socket, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { Builder } from "selenium-webdriver";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -35,8 +36,8 @@ export function makeProfile() {
       XDG_CACHE_HOME: dirs.cacheHome,
       XDG_RUNTIME_DIR: dirs.runtimeDir,
     },
+    // The web view's helper processes may still be writing their caches as they exit.
     remove() {
-      // The web view's helper processes may still be writing their caches as they exit.
       rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
@@ -234,3 +235,42 @@ export function runBinary({ profile, args = [], env = {}, cwd, timeoutMs = 20000
     });
   });
 }
+
+const run = promisify(execFile);
+
+// The windows titled `title` that are dialogs: the main window carries the same title.
+async function dialogWindows(title) {
+  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).catch(() => ({ stdout: "" }));
+  const dialogs = [];
+  for (const id of stdout.trim().split("\n").filter(Boolean)) {
+    const { stdout: type } = await run("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"]).catch(() => ({ stdout: "" }));
+    if (type.includes("_NET_WM_WINDOW_TYPE_DIALOG")) dialogs.push(id);
+  }
+  return dialogs;
+}
+
+// Answers the native dialog titled `title` by pressing `key` in it, as a user would, and
+// waits until the dialog is gone.
+export async function answerDialog(title, key) {
+  const deadline = Date.now() + 10000;
+  while (Date.now() < deadline) {
+    const id = (await dialogWindows(title)).pop();
+    if (id) {
+      await run("xdotool", ["windowfocus", "--sync", id]);
+      await run("xdotool", ["key", "--clearmodifiers", key]);
+      while (Date.now() < deadline && (await dialogWindows(title)).includes(id)) await sleep(50);
+      return;
+    }
+    await sleep(100);
+  }
+  throw new Error(`no dialog titled ${title} appeared`);
+}
+
+// Saves a picture of the whole screen of the test display (the window with its title bar).
+export async function screenshot(file) {
+  mkdirSync(path.dirname(file), { recursive: true });
+  await run("import", ["-window", "root", file]);
+  return file;
+}
+
+export const ARTIFACTS = path.join(here, "artifacts");
