@@ -36,9 +36,15 @@ export function makeProfile() {
       XDG_CACHE_HOME: dirs.cacheHome,
       XDG_RUNTIME_DIR: dirs.runtimeDir,
     },
-    // The web view's helper processes may still be writing their caches as they exit.
+    // The web view's helper processes may still be writing their caches as they exit, so
+    // removing it is best effort: a helper process that outlives the app for a moment must not
+    // fail the test that used the profile.
     remove() {
-      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      try {
+        rmSync(root, { recursive: true, force: true, maxRetries: 25, retryDelay: 200 });
+      } catch (error) {
+        console.warn(`[e2e] left ${root} behind: ${error.message}`);
+      }
     },
   };
 }

@@ -32,6 +32,7 @@ describe("launch arguments and the single running copy", () => {
   before(async () => {
     project = folder(profile, "cold project");
     app = await launch({ profile, args: [project] });
+    await recordEvents(app.driver, OPEN_FOLDER);
     await recordEvents(app.driver, DEEP_LINK);
   });
   after(async () => {
@@ -58,16 +59,23 @@ describe("launch arguments and the single running copy", () => {
     return since.slice(0, -1);
   }
 
+  // The folder is emitted before the page has loaded; the page's own listener, which opens it,
+  // registers only later.
   it("delivers the start folder to a page that listens after it was emitted", async () => {
-    await recordEvents(app.driver, OPEN_FOLDER);
-    assert.deepEqual(await waitForEvents(app.driver, OPEN_FOLDER, 1), [project]);
+    await app.driver.wait(
+      () =>
+        app.driver.executeScript(`const s = window.__korvelTest.workspace.getState();
+          return s.view === "workspace" && s.activeTab()?.panes[0]?.cwd === arguments[0];`, project),
+      20000,
+      "the start folder did not open as a workspace",
+    );
   });
 
   it("hands a second start's folder to the running copy, which logs only the count", async () => {
     const second = folder(profile, "second & $(project)");
     const result = await secondStart(["-x", second]);
     assert.equal(result.stdout, "");
-    const events = await waitForEvents(app.driver, OPEN_FOLDER, 2);
+    const events = await waitForEvents(app.driver, OPEN_FOLDER, 1);
     assert.equal(events.at(-1), second);
     assert.match(app.log(), /\[focus\] single-instance: second launch \(3 args\) — focusing existing window\n/);
     assert.ok(!app.log().includes(second), "the arguments themselves are never logged");
