@@ -41,7 +41,7 @@ export function makeProfile() {
     // fail the test that used the profile.
     remove() {
       try {
-        rmSync(root, { recursive: true, force: true, maxRetries: 25, retryDelay: 200 });
+        rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
       } catch (error) {
         console.warn(`[e2e] left ${root} behind: ${error.message}`);
       }
@@ -92,6 +92,12 @@ export function within(ms, promise, what) {
       timer = setTimeout(() => reject(new Error(`${what} took longer than ${ms} ms`)), ms);
     }),
   ]);
+}
+
+// The application and the web view's helper processes it started.
+function descendantPids(pid) {
+  const children = childPids(pid);
+  return children.concat(children.flatMap(descendantPids));
 }
 
 function childPids(pid) {
@@ -155,7 +161,7 @@ export async function launch({ profile = makeProfile(), args = [], env = {} } = 
     );
     await waitForBridge(driver);
   } catch (error) {
-    const apps = childPids(driverProcess.pid);
+    const apps = descendantPids(driverProcess.pid);
     driverProcess.kill("SIGKILL");
     await reap(apps, 0);
     throw new Error(`could not start the application under WebDriver: ${error.message}\n${driverLog}`);
@@ -167,7 +173,7 @@ export async function launch({ profile = makeProfile(), args = [], env = {} } = 
     // Ends the session and waits until the application has exited, so that a restart on the
     // same profile never meets the previous copy still holding its folders.
     async stop() {
-      const apps = childPids(driverProcess.pid);
+      const apps = descendantPids(driverProcess.pid);
       try {
         await within(10000, driver.quit(), "ending the WebDriver session");
       } catch {
