@@ -18,12 +18,14 @@ namespace korvel::terminal {
 
 namespace {
 
-// waitid on the pidfd where there is one, on the pid otherwise; retried across signals.
+// waitid on the pidfd where there is one, on the pid otherwise (kernels before 5.4 have pidfds
+// but cannot wait on them); retried across signals. Either is safe: the pid stays ours until reaped.
 int wait_for(const ProcessIdentity& id, siginfo_t& info, int options) {
     for (;;) {
         info = {};
         int rc = id.pidfd ? ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(id.pidfd.get()), &info, options)
-                          : ::waitid(P_PID, static_cast<id_t>(id.pid), &info, options);
+                          : -1;
+        if (!id.pidfd || (rc != 0 && errno == EINVAL)) rc = ::waitid(P_PID, static_cast<id_t>(id.pid), &info, options);
         if (rc == 0 || errno != EINTR) return rc;
     }
 }

@@ -30,6 +30,26 @@ Result<std::shared_ptr<PtySession>> session_for(std::uint32_t pid, App& app) {
     return session;
 }
 
+// For the commands whose only argument is the id.
+Result<std::shared_ptr<PtySession>> session_for(const ArgReader& args, App& app) {
+    auto pid = args.required<std::uint32_t>("pid");
+    if (!pid) return pid.error();
+    return session_for(*pid, app);
+}
+
+struct TerminalSize {
+    std::uint16_t cols;
+    std::uint16_t rows;
+};
+
+Result<TerminalSize> read_size(const ArgReader& args) {
+    auto cols = args.required<std::uint16_t>("cols");
+    if (!cols) return cols.error();
+    auto rows = args.required<std::uint16_t>("rows");
+    if (!rows) return rows.error();
+    return TerminalSize{*cols, *rows};
+}
+
 Result<Json> spawn(const ArgReader& args, App& app) {
     SpawnRequest request;
     auto file = args.required<std::string>("file");
@@ -38,10 +58,8 @@ Result<Json> spawn(const ArgReader& args, App& app) {
     if (!argv) return argv.error();
     // Read so that an ill-typed value rejects the call; a terminal here has no use for them.
     if (auto v = args.optional<std::string>("termName"); !v) return v.error();
-    auto cols = args.required<std::uint16_t>("cols");
-    if (!cols) return cols.error();
-    auto rows = args.required<std::uint16_t>("rows");
-    if (!rows) return rows.error();
+    auto size = read_size(args);
+    if (!size) return size.error();
     auto cwd = args.optional<std::string>("cwd");
     if (!cwd) return cwd.error();
     auto env = args.required<std::map<std::string, std::string>>("env");
@@ -53,8 +71,8 @@ Result<Json> spawn(const ArgReader& args, App& app) {
 
     request.file = std::move(*file);
     request.args = std::move(*argv);
-    request.cols = *cols;
-    request.rows = *rows;
+    request.cols = size->cols;
+    request.rows = size->rows;
     request.cwd = std::move(*cwd);
     request.env = std::move(*env);
 
@@ -81,9 +99,7 @@ void write(shell::Invoke& call, App& app) {
 }
 
 Result<Json> read(const ArgReader& args, App& app) {
-    auto pid = args.required<std::uint32_t>("pid");
-    if (!pid) return pid.error();
-    auto session = session_for(*pid, app);
+    auto session = session_for(args, app);
     if (!session) return session.error();
     auto chunk = (*session)->read();
     if (!chunk) return chunk.error();
@@ -93,13 +109,11 @@ Result<Json> read(const ArgReader& args, App& app) {
 Result<Json> resize(const ArgReader& args, App& app) {
     auto pid = args.required<std::uint32_t>("pid");
     if (!pid) return pid.error();
-    auto cols = args.required<std::uint16_t>("cols");
-    if (!cols) return cols.error();
-    auto rows = args.required<std::uint16_t>("rows");
-    if (!rows) return rows.error();
+    auto size = read_size(args);
+    if (!size) return size.error();
     auto session = session_for(*pid, app);
     if (!session) return session.error();
-    if (auto resized = (*session)->resize(*cols, *rows); !resized) return resized.error();
+    if (auto resized = (*session)->resize(size->cols, size->rows); !resized) return resized.error();
     return Json(nullptr);
 }
 
@@ -113,9 +127,7 @@ Result<Json> kill(const ArgReader& args, App& app) {
 }
 
 Result<Json> exitstatus(const ArgReader& args, App& app) {
-    auto pid = args.required<std::uint32_t>("pid");
-    if (!pid) return pid.error();
-    auto session = session_for(*pid, app);
+    auto session = session_for(args, app);
     if (!session) return session.error();
     auto code = (*session)->wait_exit();
     if (!code) return code.error();

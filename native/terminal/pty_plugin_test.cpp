@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -80,6 +82,12 @@ bool running(int pid) {
     if (!std::getline(stat, line)) return false;
     auto close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+std::set<int> open_descriptors() {
+    std::set<int> fds;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) fds.insert(std::stoi(entry.path().filename()));
+    return fds;
 }
 
 }  // namespace
@@ -249,6 +257,19 @@ TEST_F(Pty, ExitstatusStaysPendingWhileKillAnswersAtOnce) {
     EXPECT_EQ(read.body, "EOF");
 }
 
+TEST_F(Pty, APendingReadWakesOnKillWhileAnEscapedProcessHoldsTheTerminal) {
+    // A process in a session of its own keeps the terminal open and is out of reach of the hang-up.
+    auto pid = spawn(bash_args("setsid sleep 1000 & echo escaped=$!; exec sleep 1000"));
+    auto out = read_until(pid, "\r\n");
+    int escaped = std::stoi(out.substr(out.find('=') + 1));
+    auto pending_read = pty_call_async(*app, "read", {{"pid", pid}});
+    EXPECT_EQ(pending_read.wait_for(200ms), std::future_status::timeout);
+    EXPECT_TRUE(pty("kill", {{"pid", pid}}).ok);
+    ASSERT_EQ(pending_read.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(pending_read.get().body, "EOF");
+    ::kill(escaped, SIGKILL);
+}
+
 TEST_F(Pty, KillHangsUpTheShellsJob) {
     // Without job control bash keeps its background child in the shell's own group.
     auto pid = spawn(bash_args("sleep 1000 & echo child=$!; wait"));
@@ -261,7 +282,16 @@ TEST_F(Pty, KillHangsUpTheShellsJob) {
 }
 
 TEST_F(Pty, NoChildHoldsAnotherSessionsTerminal) {
+    auto before = open_descriptors();
     auto other = spawn(spawn_args("bash", {"--noprofile", "--norc", "-i"}));
+    // Whatever else the host starts (git, another shell) must not inherit this session's descriptors.
+    int added = 0;
+    for (int fd : open_descriptors()) {
+        if (before.contains(fd)) continue;
+        ++added;
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd << " is inherited by children";
+    }
+    EXPECT_GT(added, 0);
     auto pid = spawn(spawn_args("ls", {"/proc/self/fd"}));
     std::istringstream listing(read_until(pid));
     std::set<std::string> fds{std::istream_iterator<std::string>(listing), {}};
