@@ -3,15 +3,29 @@ import { createRoot } from "react-dom/client";
 import "./styles/fonts";
 import "./styles/index.css";
 import { DEFAULT_THEME_NAME, applyTheme, themeOrDefault } from "./shell/theme";
-import { BridgeCheck } from "./shell/BridgeCheck";
+import { frameParts } from "./shell/seams";
+import { ErrorBoundary } from "./shell/panes/ErrorBoundary";
+import { AppRoot } from "./shell/frame/AppRoot";
+import "./shell/persistenceProbe";
+import "./shell/testHooks";
 
+window.addEventListener("error", (event) => {
+  console.error("[window.error]", event.message, event.filename, event.lineno, event.error);
+});
+window.addEventListener("unhandledrejection", (event) => {
+  console.error("[unhandledrejection]", event.reason);
+});
+
+void frameParts().loadAuthToken();
 applyTheme(themeOrDefault(DEFAULT_THEME_NAME));
 
 const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <BridgeCheck />
+      <ErrorBoundary variant="app">
+        <AppRoot />
+      </ErrorBoundary>
     </StrictMode>,
   );
 }

@@ -2,12 +2,13 @@
 // own (home, data, config, cache and runtime folders in a temporary folder), so tests never
 // share state with each other or with the user running them.
 
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { Socket, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { Builder } from "selenium-webdriver";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -36,7 +37,7 @@ export function makeProfile() {
       XDG_RUNTIME_DIR: dirs.runtimeDir,
     },
     remove() {
-      rmSync(root, { recursive: true, force: true });
+      rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
     },
   };
 }
@@ -181,3 +182,30 @@ export function runBinary({ profile, args = [], env = {}, timeoutMs = 20000 } = 
     });
   });
 }
+
+const run = promisify(execFile);
+
+// Answers the native dialog titled `title` by pressing `key` in it, as a user would.
+export async function answerDialog(title, key) {
+  const deadline = Date.now() + 10000;
+  while (Date.now() < deadline) {
+    const { stdout } = await run("xdotool", ["search", "--name", `^${title}$`]).catch(() => ({ stdout: "" }));
+    const id = stdout.trim().split("\n").filter(Boolean).pop();
+    if (id) {
+      await run("xdotool", ["windowfocus", "--sync", id]);
+      await run("xdotool", ["key", "--clearmodifiers", key]);
+      return;
+    }
+    await sleep(100);
+  }
+  throw new Error(`no dialog titled ${title} appeared`);
+}
+
+// Saves a picture of the whole screen of the test display (the window with its title bar).
+export async function screenshot(file) {
+  mkdirSync(path.dirname(file), { recursive: true });
+  await run("import", ["-window", "root", file]);
+  return file;
+}
+
+export const ARTIFACTS = path.join(here, "artifacts");

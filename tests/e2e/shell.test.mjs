@@ -27,10 +27,10 @@ describe("the application window", () => {
     await app.driver.manage().window().setRect({ width: 1600, height: 1000 });
   });
 
-  it("shows the page, which got its answer from the host", async () => {
-    const status = await app.driver.findElement(By.id("bridge-status"));
-    await app.driver.wait(async () => (await status.getText()).startsWith("Host answered"), 10000);
-    assert.equal(await status.getText(), "Host answered: version 0.3.3");
+  it("shows the application's frame, and the page gets its answers from the host", async () => {
+    const word = await app.driver.wait(async () => (await app.driver.findElements(By.css("[data-testid=product-word]")))[0], 10000);
+    assert.equal(await word.getText(), "Korvel");
+    assert.deepEqual(await invoke(app.driver, "plugin:app|version"), { ok: true, value: "0.3.3" });
   });
 
   it("rejects calls with the dispatcher's messages", async () => {

@@ -1,26 +1,6 @@
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
-import { invoke, launch, recordEvents, recordedEvents, sleep } from "./harness.mjs";
-
-const run = promisify(execFile);
-
-// Answers the native dialog titled `title` by pressing `key` in it, as a user would.
-async function answerDialog(title, key) {
-  const deadline = Date.now() + 10000;
-  while (Date.now() < deadline) {
-    const { stdout } = await run("xdotool", ["search", "--name", `^${title}$`]).catch(() => ({ stdout: "" }));
-    const id = stdout.trim().split("\n").filter(Boolean).pop();
-    if (id) {
-      await run("xdotool", ["windowfocus", "--sync", id]);
-      await run("xdotool", ["key", "--clearmodifiers", key]);
-      return;
-    }
-    await sleep(100);
-  }
-  throw new Error(`no dialog titled ${title} appeared`);
-}
+import { answerDialog, invoke, launch, recordEvents, recordedEvents, sleep } from "./harness.mjs";
 
 describe("window closing and native dialogs", () => {
   let app;
@@ -49,9 +29,13 @@ describe("window closing and native dialogs", () => {
     }
   });
 
-  it("asks the page before it closes, and closes when the page says so", async () => {
+  it("asks the page before it closes, and stays open when the page says so", async () => {
+    // Unsaved editor text makes the page ask; answering no keeps the window.
+    await app.driver.executeScript(`window.__korvelTest.editor.setState({ tabs: [
+      { path: "/tmp/a.txt", name: "a.txt", language: "plaintext", content: "new", savedContent: "old", readError: false } ] })`);
     await recordEvents(app.driver, "korvel://close-requested");
     assert.equal((await invoke(app.driver, "plugin:window|close")).ok, true);
+    await answerDialog("Korvel", "Escape");
     await sleep(300);
     assert.equal((await recordedEvents(app.driver, "korvel://close-requested")).length, 1);
     // The page did not close it: the window is still there and answering.

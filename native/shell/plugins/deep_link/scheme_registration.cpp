@@ -1,0 +1,183 @@
+#include "scheme_registration.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace korvel::deep_link {
+
+namespace fs = std::filesystem;
+using shell::make_error;
+using shell::Result;
+
+namespace {
+
+constexpr const char* kDefaultSection = "[Default Applications]";
+
+Result<std::string> read_text(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::string();
+        return make_error("could not read " + path.string() + ": " + std::strerror(errno));
+    }
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            return make_error("could not read " + path.string() + ": " + std::strerror(error));
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// Writes beside the file and renames over it, so a reader never sees half a file.
+Result<void> write_text(const fs::path& path, const std::string& text) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return make_error("could not create " + path.parent_path().string() + ": " + ec.message());
+    fs::path temp = path;
+    temp += ".korvel-" + std::to_string(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return make_error("could not write " + temp.string() + ": " + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bool ok = done == text.size() && ::fsync(fd) == 0;
+    int error = errno;
+    ::close(fd);
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        if (ok) error = errno;
+        ::unlink(temp.c_str());
+        return make_error("could not write " + path.string() + ": " + std::strerror(error));
+    }
+    return {};
+}
+
+Result<bool> write_if_changed(const fs::path& path, const std::string& text) {
+    auto existing = read_text(path);
+    if (existing && *existing == text) return false;
+    if (auto written = write_text(path, text); !written) return written.error();
+    return true;
+}
+
+std::string trim(const std::string& s) {
+    auto begin = s.find_first_not_of(" \t\r");
+    if (begin == std::string::npos) return {};
+    auto end = s.find_last_not_of(" \t\r");
+    return s.substr(begin, end - begin + 1);
+}
+
+}  // namespace
+
+SchemeHandler handler_for(const shell::App& app) {
+    const auto& paths = app.paths();
+    return SchemeHandler{
+        paths.app_data().parent_path() / "applications",
+        paths.app_config().parent_path() / "mimeapps.list",
+        app.config().identifier,
+        app.config().product_name,
+        paths.executable(),
+    };
+}
+
+std::string desktop_entry_id(const SchemeHandler& handler, const std::string& scheme) {
+    return handler.identifier + "-" + scheme + ".desktop";
+}
+
+Result<std::string> exec_program(const fs::path& executable) {
+    const std::string& path = executable.native();
+    if (path.empty()) return make_error("the program's own path is not known");
+    // Inside the quotes of an Exec argument, '"', '`', '$' and '\' take a backslash; '%'
+    // is doubled for the field codes; then the value as a whole escapes its backslashes.
+    std::string quoted = "\"";
+    for (char c : path) {
+        if (c == '\n' || c == '\r') return make_error("the program's path holds a line break and cannot be registered");
+        if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
+        if (c == '\\') quoted += "\\\\\\";
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+Result<std::string> desktop_entry(const SchemeHandler& handler, const std::string& scheme) {
+    auto program = exec_program(handler.executable);
+    if (!program) return program.error();
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=" + handler.display_name + "\n"
+           "Exec=" + *program + " %u\n"
+           "Terminal=false\n"
+           "NoDisplay=true\n"
+           "MimeType=x-scheme-handler/" + scheme + ";\n";
+}
+
+std::string with_default_handler(const std::string& mimeapps, const std::string& mime_type, const std::string& desktop_id) {
+    std::vector<std::string> lines;
+    std::istringstream in(mimeapps);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    auto joined = [&lines] {
+        std::string out;
+        for (const auto& line : lines) out += line + "\n";
+        return out;
+    };
+
+    const std::string entry = mime_type + "=" + desktop_id;
+    std::optional<std::size_t> header;
+    bool in_section = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string t = trim(lines[i]);
+        if (t.starts_with("[")) {
+            in_section = t == kDefaultSection;
+            if (in_section && !header) header = i;
+            continue;
+        }
+        auto eq = t.find('=');
+        if (in_section && eq != std::string::npos && trim(t.substr(0, eq)) == mime_type) {
+            lines[i] = entry;
+            return joined();
+        }
+    }
+    if (header) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*header) + 1, entry);
+    } else {
+        if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
+        lines.emplace_back(kDefaultSection);
+        lines.push_back(entry);
+    }
+    return joined();
+}
+
+Result<bool> register_scheme(const SchemeHandler& handler, const std::string& scheme) {
+    auto entry = desktop_entry(handler, scheme);
+    if (!entry) return entry.error();
+    const std::string id = desktop_entry_id(handler, scheme);
+    auto wrote_entry = write_if_changed(handler.applications_dir / id, *entry);
+    if (!wrote_entry) return wrote_entry.error();
+
+    auto mimeapps = read_text(handler.mimeapps_list);
+    if (!mimeapps) return mimeapps.error();
+    auto wrote_default = write_if_changed(handler.mimeapps_list, with_default_handler(*mimeapps, "x-scheme-handler/" + scheme, id));
+    if (!wrote_default) return wrote_default.error();
+    return *wrote_entry || *wrote_default;
+}
+
+}  // namespace korvel::deep_link

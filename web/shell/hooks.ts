@@ -1,0 +1,59 @@
+// Small hooks of the frame: persisted panel widths, popovers kept inside the window, Escape.
+import { useCallback, useLayoutEffect, useEffect, useRef, useState, type CSSProperties, type RefObject } from "react";
+import { clampWidth, parseWidth, type WidthSpec } from "./persistedWidth";
+import { popoverShift } from "./geometry";
+
+export function usePersistedWidth(spec: WidthSpec): [number, (width: number) => void] {
+  const [width, setWidthState] = useState(() => {
+    try {
+      return parseWidth(localStorage.getItem(spec.key), spec);
+    } catch {
+      return spec.initial;
+    }
+  });
+  const setWidth = useCallback(
+    (next: number) => {
+      const clamped = clampWidth(next, spec);
+      setWidthState(clamped);
+      try {
+        localStorage.setItem(spec.key, String(clamped));
+      } catch {
+        // A width that cannot be stored still applies for this page load.
+      }
+    },
+    [spec],
+  );
+  return [width, setWidth];
+}
+
+export function usePopoverPosition<T extends HTMLElement>(open: boolean): [RefObject<T | null>, CSSProperties | undefined] {
+  const ref = useRef<T | null>(null);
+  const [shift, setShift] = useState({ x: 0, y: 0 });
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (!open || !element) {
+      setShift({ x: 0, y: 0 });
+      return;
+    }
+    element.style.transform = "";
+    const box = element.getBoundingClientRect();
+    setShift(popoverShift(box, { width: window.innerWidth, height: window.innerHeight }));
+  }, [open]);
+  const style = shift.x !== 0 || shift.y !== 0 ? { transform: `translate(${shift.x}px, ${shift.y}px)` } : undefined;
+  return [ref, style];
+}
+
+export function useEscape(active: boolean, handler: () => void): void {
+  const latest = useRef(handler);
+  latest.current = handler;
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.stopPropagation();
+      latest.current();
+    };
+    document.addEventListener("keydown", onKey, true);
+    return () => document.removeEventListener("keydown", onKey, true);
+  }, [active]);
+}
