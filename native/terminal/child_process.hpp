@@ -3,7 +3,7 @@
 // sharing the knowledge of whether it has been reaped, so neither can reach a reused pid.
 
 #include "korvel/shell/result.hpp"
-#include "unique_fd.hpp"
+#include "korvel/shell/unique_fd.hpp"
 
 #include <sys/types.h>
 
@@ -13,6 +13,8 @@
 #include <optional>
 
 namespace korvel::terminal {
+
+using shell::UniqueFd;
 
 // The child as the kernel knows it. While `reaped` is false (checked under `reap_mutex`) the
 // pid, which is also the id of the child's process group and session, still belongs to it.

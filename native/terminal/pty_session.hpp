@@ -7,7 +7,7 @@
 #include "korvel/shell/result.hpp"
 #include "korvel/shell/task_runtime.hpp"
 #include "pty_spawn.hpp"
-#include "unique_fd.hpp"
+#include "korvel/shell/unique_fd.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +19,8 @@
 #include <vector>
 
 namespace korvel::terminal {
+
+using shell::UniqueFd;
 
 // The answer of a read once the output has ended, and of every read after `kill`.
 inline constexpr const char* kEndOfOutput = "EOF";

@@ -4,7 +4,7 @@
 
 #include "child_process.hpp"
 #include "korvel/shell/result.hpp"
-#include "unique_fd.hpp"
+#include "korvel/shell/unique_fd.hpp"
 
 #include <cstdint>
 #include <map>
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace korvel::terminal {
+
+using shell::UniqueFd;
 
 struct SpawnRequest {
     std::string file;

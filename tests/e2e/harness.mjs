@@ -2,7 +2,7 @@
 // own (home, data, config, cache and runtime folders in a temporary folder), so tests never
 // share state with each other or with the user running them.
 
-import { execFile, spawn } from "node:child_process";
+import { execFile, execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { Socket, createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -75,6 +75,47 @@ async function waitForPort(port, child, ms = 15000) {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Resolves as `promise` does, or rejects after `ms` so a stuck call fails the test instead of
+// hanging the run.
+export function within(ms, promise, what) {
+  let timer;
+  return Promise.race([
+    Promise.resolve(promise).finally(() => clearTimeout(timer)),
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`${what} took longer than ${ms} ms`)), ms);
+    }),
+  ]);
+}
+
+function childPids(pid) {
+  try {
+    return execFileSync("ps", ["-o", "pid=", "--ppid", String(pid)])
+      .toString()
+      .split(/\s+/)
+      .filter(Boolean)
+      .map(Number);
+  } catch {
+    return [];
+  }
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Waits for the processes to end; what is still there after `ms` is killed.
+async function reap(pids, ms) {
+  const deadline = Date.now() + ms;
+  while (pids.some(alive) && Date.now() < deadline) await sleep(50);
+  for (const pid of pids.filter(alive)) process.kill(pid, "SIGKILL");
+  while (pids.some(alive)) await sleep(20);
+}
+
 // Starts the application under WebDriver. `args` are the program's own arguments.
 export async function launch({ profile = makeProfile(), args = [], env = {} } = {}) {
   const port = await freePort();
@@ -94,28 +135,38 @@ export async function launch({ profile = makeProfile(), args = [], env = {} } = 
   }
   let driver;
   try {
-    driver = await new Builder()
-      .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({
-        browserName: "Korvel",
-        "webkitgtk:browserOptions": { binary: KORVEL_BIN, args: ["--automation", ...args] },
-      })
-      .build();
+    driver = await within(
+      30000,
+      new Builder()
+        .usingServer(`http://127.0.0.1:${port}`)
+        .withCapabilities({
+          browserName: "Korvel",
+          "webkitgtk:browserOptions": { binary: KORVEL_BIN, args: ["--automation", ...args] },
+        })
+        .build(),
+      "starting the application under WebDriver",
+    );
     await waitForBridge(driver);
   } catch (error) {
+    const apps = childPids(driverProcess.pid);
     driverProcess.kill("SIGKILL");
+    await reap(apps, 0);
     throw new Error(`could not start the application under WebDriver: ${error.message}\n${driverLog}`);
   }
   return {
     driver,
     profile,
     log: () => driverLog,
+    // Ends the session and waits until the application has exited, so that a restart on the
+    // same profile never meets the previous copy still holding its folders.
     async stop() {
+      const apps = childPids(driverProcess.pid);
       try {
-        await driver.quit();
+        await within(10000, driver.quit(), "ending the WebDriver session");
       } catch {
         // The window may already be gone.
       }
+      await reap(apps, 5000);
       driverProcess.kill("SIGTERM");
       await new Promise((resolve) => {
         if (driverProcess.exitCode !== null) return resolve();

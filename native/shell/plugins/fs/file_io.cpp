@@ -1,6 +1,6 @@
 #include "file_io.hpp"
 
-#include "unique_fd.hpp"
+#include "korvel/shell/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +10,8 @@
 #include <cstring>
 
 namespace korvel::fs_plugin {
+
+using shell::UniqueFd;
 
 using shell::make_error;
 using shell::Result;

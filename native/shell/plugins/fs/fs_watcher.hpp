@@ -4,7 +4,7 @@
 // admit are dropped, and a recursive watch never descends into a denied folder.
 
 #include "fs_scope.hpp"
-#include "unique_fd.hpp"
+#include "korvel/shell/unique_fd.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +19,8 @@
 #include <vector>
 
 namespace korvel::fs_plugin {
+
+using shell::UniqueFd;
 
 struct WatchOptions {
     bool recursive = false;
