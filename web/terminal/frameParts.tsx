@@ -4,7 +4,7 @@
 import { provideFrameParts, type TerminalPaneProps as FrameTerminalProps } from "../shell/seams";
 import { CommandBlocksPanel } from "./CommandBlocksPanel";
 import { recordInputEvent } from "./inputForensics";
-import { focusPaneTerminal } from "./paneRegistries";
+import { focusPaneTerminal, sendPaneInput } from "./paneRegistries";
 import { TerminalPane } from "./TerminalPane";
 
 function FrameTerminalPane({ onFocus, onBlocksChange, ...props }: FrameTerminalProps) {
@@ -17,3 +17,14 @@ provideFrameParts({
   recordInputEvent: (kind) => recordInputEvent({ type: kind }),
   BlocksPanel: CommandBlocksPanel,
 });
+
+declare global {
+  interface Window {
+    __korvelTerminalTest?: { sendPaneInput: typeof sendPaneInput };
+  }
+}
+
+// Under WebDriver only: end-to-end tests and benchmarks type into panes as other features do.
+if (typeof navigator !== "undefined" && navigator.webdriver === true) {
+  window.__korvelTerminalTest = { sendPaneInput };
+}

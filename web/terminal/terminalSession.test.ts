@@ -368,6 +368,27 @@ describe("typed lines and blocks", () => {
   });
 });
 
+describe("block deliveries at the prompt", () => {
+  it("hands the host the same ended blocks only once, however many keys are echoed", async () => {
+    const { view, pty, blocks } = setUp();
+    pty!.print("C:\\work>");
+    view.type("dir\r");
+    pty!.print("\r\na\r\nC:\\work>");
+    await vi.advanceTimersByTimeAsync(250);
+    expect(blocks).toHaveLength(1);
+    for (const key of "abc") {
+      view.type(key);
+      pty!.print(key);
+      await vi.advanceTimersByTimeAsync(250);
+    }
+    expect(blocks).toHaveLength(1);
+    view.type("\r");
+    pty!.print("\r\nx\r\nC:\\work>");
+    await vi.advanceTimersByTimeAsync(250);
+    expect(blocks.at(-1)!.commands).toEqual(["dir", "abc"]);
+  });
+});
+
 describe("sendPaneInput", () => {
   it("types text with every line break made a blank, and lets a lone CR submit", () => {
     const { pty } = setUp();

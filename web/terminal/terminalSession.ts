@@ -132,6 +132,18 @@ export function initialSize(fitted: { cols: number; rows: number } | null): { co
   return { cols, rows };
 }
 
+/**
+ * What identifies a snapshot whose blocks have all ended (they no longer change); null while
+ * a block runs, whose output changes with every chunk.
+ */
+export function idleSignature(snapshot: BlockSnapshot): string | null {
+  const { blocks } = snapshot;
+  const last = blocks.at(-1);
+  if (!last) return "0";
+  if (blocks.some((block) => block.state === "running")) return null;
+  return `${blocks.length}|${blocks[0]!.id}|${last.id}|${last.exitCode}|${last.endedAt}|${last.output.length}`;
+}
+
 export class TerminalSession {
   readonly paneId: string;
   private readonly options: TerminalSessionOptions;
@@ -151,6 +163,7 @@ export class TerminalSession {
   private pendingSnapshot: BlockSnapshot | null = null;
   private snapshotFrame: unknown = null;
   private snapshotTimer: unknown = null;
+  private deliveredSignature: string | null = null;
   private follower: TypedLineFollower | null = null;
   private launchArmed = false;
   private hold: OutputHold | null = null;
@@ -485,6 +498,10 @@ export class TerminalSession {
 
   private scheduleSnapshot(snapshot: BlockSnapshot): void {
     if (this.disposed) return;
+    // With no block running, output belongs to no block: keys echoed at the prompt would hand
+    // the host the same blocks again, and every consumer re-render costs a frame.
+    const signature = idleSignature(snapshot);
+    if (signature !== null && signature === this.deliveredSignature && this.pendingSnapshot === null) return;
     this.pendingSnapshot = snapshot;
     if (this.snapshotFrame === null) this.snapshotFrame = this.timers.requestFrame(() => this.deliverSnapshot());
     if (this.snapshotTimer === null) this.snapshotTimer = this.timers.setTimeout(() => this.deliverSnapshot(), SNAPSHOT_MS);
@@ -498,7 +515,9 @@ export class TerminalSession {
     }
     const snapshot = this.pendingSnapshot;
     this.pendingSnapshot = null;
-    if (snapshot && !this.disposed) this.options.onBlocksChange?.(this.paneId, snapshot);
+    if (!snapshot || this.disposed) return;
+    this.deliveredSignature = idleSignature(snapshot);
+    this.options.onBlocksChange?.(this.paneId, snapshot);
   }
 
   private writeLine(text: string): void {
