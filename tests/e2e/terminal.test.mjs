@@ -80,13 +80,14 @@ describe("terminal panes in the real window", () => {
     await typeInto(app.driver, paneId, "echo hello\n");
     const screen = await waitForScreen(app.driver, paneId, "the output", (text) => /^hello$/m.test(text));
     assert.match(screen, /echo hello\nhello\n/);
-    const card = await app.driver.wait(async () => {
-      for (const found of await app.driver.findElements(By.css('aside[aria-label="Right rail"] [data-block-id]'))) {
-        if ((await found.getText()).includes("echo hello")) return found;
-      }
-      return null;
-    }, 10000, "no block for echo hello in the rail");
-    assert.match(await card.getText(), /echo hello[\s\S]*hello/);
+    // The card's text as the page holds it (WebDriver's visible text leaves out clipped lines).
+    const card = await app.driver.wait(
+      () => app.driver.executeScript(`return [...document.querySelectorAll('aside[aria-label="Right rail"] [data-block-id]')]
+        .map((card) => card.textContent).find((text) => text.includes("echo hello")) ?? null`),
+      10000,
+      "no block for echo hello in the rail",
+    );
+    assert.match(card, /echo hello[\s\S]*hello/);
     await typeInto(app.driver, paneId, "ls -la --color=always /\n");
     await waitForScreen(app.driver, paneId, "the listing", (text) => /^total \d+/m.test(text));
     // The window draws a moment after the page changes.
