@@ -36,8 +36,17 @@ export function makeProfile() {
       XDG_CACHE_HOME: dirs.cacheHome,
       XDG_RUNTIME_DIR: dirs.runtimeDir,
     },
+    // The web process may still be writing its caches for a moment after the app stopped.
     remove() {
-      rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
+      for (let attempt = 0; ; attempt++) {
+        try {
+          rmSync(root, { recursive: true, force: true });
+          return;
+        } catch (error) {
+          if (attempt >= 20) throw error;
+          Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
+        }
+      }
     },
   };
 }
@@ -236,15 +245,27 @@ export function runBinary({ profile, args = [], env = {}, timeoutMs = 20000 } = 
 
 const run = promisify(execFile);
 
-// Answers the native dialog titled `title` by pressing `key` in it, as a user would.
+// The windows titled `title` that are dialogs: the main window carries the same title.
+async function dialogWindows(title) {
+  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).catch(() => ({ stdout: "" }));
+  const dialogs = [];
+  for (const id of stdout.trim().split("\n").filter(Boolean)) {
+    const { stdout: type } = await run("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"]).catch(() => ({ stdout: "" }));
+    if (type.includes("_NET_WM_WINDOW_TYPE_DIALOG")) dialogs.push(id);
+  }
+  return dialogs;
+}
+
+// Answers the native dialog titled `title` by pressing `key` in it, as a user would, and
+// waits until the dialog is gone.
 export async function answerDialog(title, key) {
   const deadline = Date.now() + 10000;
   while (Date.now() < deadline) {
-    const { stdout } = await run("xdotool", ["search", "--name", `^${title}$`]).catch(() => ({ stdout: "" }));
-    const id = stdout.trim().split("\n").filter(Boolean).pop();
+    const id = (await dialogWindows(title)).pop();
     if (id) {
       await run("xdotool", ["windowfocus", "--sync", id]);
       await run("xdotool", ["key", "--clearmodifiers", key]);
+      while (Date.now() < deadline && (await dialogWindows(title)).includes(id)) await sleep(50);
       return;
     }
     await sleep(100);

@@ -40,5 +40,7 @@ describe("window closing and native dialogs", () => {
     assert.equal((await recordedEvents(app.driver, "korvel://close-requested")).length, 1);
     // The page did not close it: the window is still there and answering.
     assert.deepEqual(await invoke(app.driver, "plugin:app|version"), { ok: true, value: "0.3.3" });
+    // Nothing unsaved is left, so ending the session closes the window without a question.
+    await app.driver.executeScript("window.__korvelTest.editor.setState({ tabs: [] })");
   });
 });

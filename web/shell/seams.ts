@@ -64,7 +64,6 @@ export interface FrameParts {
   registerSignInLinks(): void;
 
   // Panel and view content; null shows the frame's empty state.
-  BlocksPanel: ComponentType<{ blocks: CommandBlock[] }> | null;
   BrowserPreview: ComponentType | null;
   AssistantPanel: ComponentType<ThreadPaneProps> | null;
   PromptsPanel: ComponentType | null;
@@ -103,7 +102,6 @@ const parts: FrameParts = {
   getAuthToken: () => null,
   onAuthTokenChange: () => nothing,
   registerSignInLinks: nothing,
-  BlocksPanel: null,
   BrowserPreview: null,
   AssistantPanel: null,
   PromptsPanel: null,

@@ -2,7 +2,8 @@ import { useEffect, type ComponentType, type ReactNode } from "react";
 import { BookText, Bot, Brain, ChevronsRight, Code2, Globe, Layers, Sparkles } from "lucide-react";
 import type { CommandBlock } from "../../terminal/blockTypes";
 import { useEditorStore } from "../../editor/editorStore";
-import { usePreviewStore } from "../../preview/previewStore";
+import { openPreview, usePreviewStore } from "../../preview/previewStore";
+import { CommandBlocksPanel } from "../../terminal/CommandBlocksPanel";
 import { frameParts, type AssistantContext } from "../seams";
 import { ParticleField } from "../frame/ParticleField";
 import { EmptyState } from "./EmptyState";
@@ -32,14 +33,16 @@ const BUTTONS: { panel: RailPanel; label: string; header: string; Icon: Icon }[]
 function PanelBody({ panel, blocks, getAssistantContext, editor }: Omit<RightRailProps, "onClose" | "width"> & { panel: RailPanel }) {
   const parts = frameParts();
   switch (panel) {
-    case "blocks": {
-      const Blocks = parts.BlocksPanel;
-      return Blocks ? (
-        <Blocks blocks={blocks} />
-      ) : (
-        <EmptyState icon={Layers} title="No command blocks yet" hint="Commands you run in the active pane show here, one block each." />
+    case "blocks":
+      // The panel's own empty text has no styles yet; the shared empty state stands in for it.
+      if (blocks.length === 0) {
+        return <EmptyState icon={Layers} title="No command blocks yet" hint="Run a command in the terminal and it appears here as a block: command, output, exit status and timing." />;
+      }
+      return (
+        <div className="qx-scroll-thin h-full overflow-y-auto">
+          <CommandBlocksPanel blocks={blocks} openPreview={openPreview} />
+        </div>
       );
-    }
     case "browser": {
       const Browser = parts.BrowserPreview;
       return Browser ? <Browser /> : <EmptyState icon={Globe} title="Browser preview" hint="Open a local address from a pane to preview it here." />;

@@ -1,0 +1,75 @@
+import { describe, expect, it } from "vitest";
+import type { Tab } from "../../workspace/types";
+import type { CommandBlock } from "../../terminal/blockTypes";
+import { localDataKeys } from "../panes/ErrorBoundary";
+import { pendingPanelEffect } from "./WorkspaceShell";
+import { pruneToTabs } from "./WorkspaceTabsHost";
+import { PARTICLE_VARIANTS, layoutParticles, particleCount, stepParticles } from "./particles";
+
+const tab = (id: string, paneIds: string[]): Tab => ({
+  id,
+  title: id,
+  color: "orange",
+  mode: "space",
+  layoutId: "quad",
+  panes: paneIds.map((paneId) => ({ id: paneId })),
+  activePaneId: paneIds[0] ?? null,
+});
+
+describe("pending panel", () => {
+  it.each([
+    ["terminals", { view: null }],
+    ["swarm", { view: "fleet", fleetTab: "swarm" }],
+    ["orlund", { view: null, rail: "orlund" }],
+    ["kanban", null],
+    [null, null],
+  ] as const)("%s", (panel, effect) => {
+    expect(pendingPanelEffect(panel)).toEqual(effect);
+  });
+});
+
+describe("pruneToTabs", () => {
+  it("drops the blocks and visits of tabs and panes that are gone", () => {
+    const blocks: CommandBlock[] = [];
+    const book = new Map([
+      ["t1", new Map([["a", blocks], ["gone", blocks]])],
+      ["t2", new Map([["c", blocks]])],
+    ]);
+    const pruned = pruneToTabs(book, ["t1", "t2", "t3"], [tab("t1", ["a", "b"]), tab("t3", [])]);
+    expect([...pruned.book.keys()]).toEqual(["t1"]);
+    expect([...(pruned.book.get("t1")?.keys() ?? [])]).toEqual(["a"]);
+    expect(pruned.visited).toEqual(["t1", "t3"]);
+  });
+});
+
+describe("resetting local data", () => {
+  it("takes every key of the application and nothing else", () => {
+    const keys = ["korvel.settings", "korvel.zoom", "korvelvoice.state", "other", "korvel.railWidth"];
+    const storage = { length: keys.length, key: (i: number) => keys[i] ?? null };
+    expect(localDataKeys(storage)).toEqual(["korvel.settings", "korvel.zoom", "korvel.railWidth"]);
+  });
+});
+
+describe("particles", () => {
+  it("counts by density within each variant's bounds", () => {
+    expect(particleCount(PARTICLE_VARIANTS.hero, 1600, 1000)).toBe(130);
+    expect(particleCount(PARTICLE_VARIANTS.hero, 300, 300)).toBe(48);
+    expect(particleCount(PARTICLE_VARIANTS.panel, 224, 900)).toBe(14);
+    expect(particleCount(PARTICLE_VARIANTS.fog, 1600, 1000)).toBe(0);
+  });
+
+  it("lays particles out deterministically inside the area and keeps them moving", () => {
+    const first = layoutParticles(PARTICLE_VARIANTS.panel, 400, 900);
+    expect(first).toEqual(layoutParticles(PARTICLE_VARIANTS.panel, 400, 900));
+    for (const p of first) {
+      expect(p.x).toBeGreaterThanOrEqual(0);
+      expect(p.x).toBeLessThanOrEqual(400);
+    }
+    for (let i = 0; i < 500; i++) stepParticles(first, 0.05, 400, 900, null);
+    for (const p of first) {
+      expect(Math.hypot(p.vx, p.vy)).toBeGreaterThanOrEqual(7 / 60 - 1e-9);
+      expect(p.x).toBeGreaterThanOrEqual(-10);
+      expect(p.x).toBeLessThanOrEqual(410);
+    }
+  });
+});
