@@ -1,8 +1,7 @@
-// The terminal feature's parts of the frame: the pane's terminal, its focus registry, the input
-// diagnostics and the command-blocks panel of the rail. Imported once before the root renders.
+// The terminal feature's parts of the frame: the pane's terminal, its focus registry and the
+// input diagnostics. Imported once before the root renders.
 
 import { provideFrameParts, type TerminalPaneProps as FrameTerminalProps } from "../shell/seams";
-import { CommandBlocksPanel } from "./CommandBlocksPanel";
 import { recordInputEvent } from "./inputForensics";
 import { focusPaneTerminal, sendPaneInput } from "./paneRegistries";
 import { TerminalPane } from "./TerminalPane";
@@ -15,7 +14,6 @@ provideFrameParts({
   TerminalPane: FrameTerminalPane,
   focusPaneTerminal: (paneId) => void focusPaneTerminal(paneId),
   recordInputEvent: (kind) => recordInputEvent({ type: kind }),
-  BlocksPanel: CommandBlocksPanel,
 });
 
 declare global {
