@@ -3,6 +3,7 @@
 // step by step, of when to type.
 
 import type { ShellKind } from "./shellProgram";
+import { blankControlCharacters } from "./typedText";
 
 export const LAUNCH_FAIL_OPEN_MS = 15_000;
 export const LAUNCH_FIRST_STEP_MS = 500;
@@ -29,7 +30,7 @@ const NATIVE_SYSTEM_PROMPT_FLAGS: Record<string, string> = {
  * and could cut, submit or rewrite the command line before the quote closes.
  */
 export function quoteForShell(text: string, kind: ShellKind): string {
-  const flat = text.replace(/\r\n|[\x00-\x1f\x7f-\x9f]/g, " ").trim();
+  const flat = blankControlCharacters(text);
   switch (kind) {
     case "cmd":
       return `"${flat.replaceAll('"', "")}"`;

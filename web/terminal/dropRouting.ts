@@ -1,5 +1,7 @@
 // What a drop onto a terminal types: the dropped path or text, never a keystroke that runs it.
 
+import { blankControlCharacters } from "./typedText";
+
 export interface DropSource {
   getData(format: string): string;
   /** Paths of dropped files where the platform gives them. */
@@ -47,6 +49,6 @@ export function routeDroppedText(text: string | undefined, state: DropState): Dr
  * No line end is added, so nothing runs until the user presses Enter.
  */
 export function dropInputText(text: string): string {
-  const flat = text.replace(/\r\n|[\x00-\x1f\x7f-\x9f]/g, " ").trim();
+  const flat = blankControlCharacters(text);
   return /\s/.test(flat) ? `"${flat}"` : flat;
 }
