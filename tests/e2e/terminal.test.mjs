@@ -116,6 +116,18 @@ describe("terminal panes in the real window", () => {
     await app.driver.manage().window().setRect({ width: 1600, height: 1000 });
   });
 
+  it("kills every shell of the page when the page unloads", async () => {
+    await typeInto(app.driver, paneId, "clear; echo PID=$$\n");
+    const text = await waitForScreen(app.driver, paneId, "the shell's pid", (t) => /^PID=\d+$/m.test(t));
+    const pid = Number(text.match(/^PID=(\d+)$/m)[1]);
+    await app.driver.navigate().refresh();
+    await waitFor(app.driver, `process ${pid} to end`, async () => !processLeft(pid), 10000);
+    // The restored workspace starts a fresh shell.
+    await waitFor(app.driver, "a pane", async () => (await app.driver.findElements(By.css("[data-pane-id] .xterm"))).length > 0);
+    paneId = await activePaneId(app.driver);
+    await waitForScreen(app.driver, paneId, "the prompt", (t) => /project[^\n]*[$#]/.test(t));
+  });
+
   it("leaves no shell process behind when the pane is closed", async () => {
     await typeInto(app.driver, paneId, "clear; echo PID=$$\n");
     const text = await waitForScreen(app.driver, paneId, "the shell's pid", (t) => /^PID=\d+$/m.test(t));
@@ -146,6 +158,15 @@ describe("terminal panes in the real window", () => {
     } finally {
       await state(app.driver, "(s.setShell('bash'), 0)");
     }
+  });
+
+  it("shows at once why a shell could not start", async () => {
+    const missing = path.join(profile.home, "deleted-folder");
+    await state(app.driver, `(s.splitPaneIn(s.activeTabId, ${JSON.stringify(missing)}), 0)`);
+    const fresh = await state(app.driver, "s.activeTab().panes.at(-1).id");
+    const screen = (await waitForScreen(app.driver, fresh, "the spawn error", (t) => /Failed to start shell process:/.test(t), 5000)).replace(/\n/g, "");
+    assert.ok(screen.includes(missing), screen);
+    assert.doesNotMatch(screen, /process exited/);
   });
 
   it("types no first message when the agent's program is missing", async () => {
