@@ -8,6 +8,7 @@ import { ErrorBoundary } from "./shell/panes/ErrorBoundary";
 import { AppRoot } from "./shell/frame/AppRoot";
 import "./shell/persistenceProbe";
 import "./shell/testHooks";
+import "./terminal/frameParts";
 
 window.addEventListener("error", (event) => {
   console.error("[window.error]", event.message, event.filename, event.lineno, event.error);

@@ -113,6 +113,7 @@ describe("the frame on a fresh profile", () => {
       const pane = document.querySelector('[data-pane-grid="' + window.__korvelTest.workspace.getState().activeTabId + '"] [data-pane-chrome]');
       const area = document.createElement("textarea");
       area.className = "xterm-helper-textarea";
+      area.id = "e2e-terminal-input";
       window.__terminalKeys = [];
       area.addEventListener("keydown", (e) => {
         if (!["Control", "Shift", "Alt", "Meta"].includes(e.key)) window.__terminalKeys.push((e.ctrlKey ? "C-" : "") + e.key);
@@ -121,15 +122,15 @@ describe("the frame on a fresh profile", () => {
       area.focus();`);
     await press(app.driver, Key.CONTROL, "1");
     await waitFor(app.driver, "the first tab", () => state(app.driver, "s.activeTabId === s.tabs[0].id"));
-    await app.driver.executeScript("document.querySelector('.xterm-helper-textarea').focus()");
+    await app.driver.executeScript("document.getElementById('e2e-terminal-input').focus()");
     await press(app.driver, Key.CONTROL, "w");
     await waitFor(app.driver, "the closed tab", () => state(app.driver, "s.tabs.length === 1"));
     assert.deepEqual(await app.driver.executeScript("return window.__terminalKeys"), []);
     // Keys the application does not act on still reach it.
-    await app.driver.executeScript("document.querySelector('.xterm-helper-textarea').focus()");
+    await app.driver.executeScript("document.getElementById('e2e-terminal-input').focus()");
     await press(app.driver, Key.CONTROL, "c");
     assert.deepEqual(await app.driver.executeScript("return window.__terminalKeys"), ["C-c"]);
-    await app.driver.executeScript("document.querySelector('.xterm-helper-textarea').remove()");
+    await app.driver.executeScript("document.getElementById('e2e-terminal-input').remove()");
   });
 
   it("does nothing for tab shortcuts inside a text field", async () => {

@@ -2,6 +2,7 @@
 
 import { useEffect, useRef, useState, type MouseEvent } from "react";
 import type { CommandBlock } from "./blockTypes";
+import "./commandBlocks.css";
 import {
   blockDuration,
   blockStatus,

@@ -141,6 +141,18 @@ describe("spawn", () => {
     expect(handle.pid).toBeUndefined();
     expect(errors.mock.calls).toEqual([["Spawn error: ", 'Could not start "nope": No such file or directory (os error 2)']]);
   });
+
+  it("tells its owner why the spawn was rejected, also when the owner subscribes afterwards", async () => {
+    const handle = new PtyHandle(host.invoke, "bash", [], { cols: 80, rows: 24, cwd: "/gone" });
+    const early: unknown[] = [];
+    handle.onSpawnError((error) => early.push(error));
+    host.spawn.reject('Could not start "bash" in "/gone": No such file or directory (os error 2)');
+    await settle();
+    const late: unknown[] = [];
+    handle.onSpawnError((error) => late.push(error));
+    expect(early).toEqual(['Could not start "bash" in "/gone": No such file or directory (os error 2)']);
+    expect(late).toEqual(early);
+  });
 });
 
 describe("read loop", () => {

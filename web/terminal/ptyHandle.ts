@@ -37,6 +37,8 @@ export class PtyHandle {
 
   private readonly dataListeners = new ListenerList<number[]>();
   private readonly exitListeners = new ListenerList<PtyExit>();
+  private readonly spawnErrorListeners = new ListenerList<unknown>();
+  private spawnFailure: { error: unknown } | undefined;
   // True once the session exists; false when the spawn was rejected, in which case the calls
   // that wait for it are never made.
   private readonly spawned: Promise<boolean>;
@@ -73,6 +75,8 @@ export class PtyHandle {
       (error: unknown) => {
         // Without this line a terminal that never started would only show as silence.
         console.error("Spawn error: ", error);
+        this.spawnFailure = { error };
+        this.spawnErrorListeners.fire(error);
         return false;
       },
     );
@@ -84,6 +88,15 @@ export class PtyHandle {
 
   onExit(listener: (exit: PtyExit) => void): Disposable {
     return this.exitListeners.add(listener);
+  }
+
+  /**
+   * Subscribes to the spawn's rejection (the program or its folder could not be started); a
+   * listener that subscribes after the rejection hears of it at once.
+   */
+  onSpawnError(listener: (error: unknown) => void): Disposable {
+    if (this.spawnFailure) listener(this.spawnFailure.error);
+    return this.spawnErrorListeners.add(listener);
   }
 
   write(data: string): void {

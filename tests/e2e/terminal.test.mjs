@@ -1,0 +1,183 @@
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { By } from "selenium-webdriver";
+import { ARTIFACTS, invoke, launch, makeProfile, screenshot, sleep } from "./harness.mjs";
+
+const state = (driver, expression) =>
+  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
+
+async function waitFor(driver, what, condition, ms = 15000) {
+  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
+}
+
+// The text on a pane's screen, one entry per terminal row, read from the emulator's own buffer.
+const screenRows = (driver, paneId) =>
+  driver.executeScript(
+    `const rows = document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows');
+     return rows ? [...rows.children].map((row) => row.textContent.replace(/\\u00a0/g, " ").trimEnd()) : [];`,
+    paneId,
+  );
+
+const screenText = async (driver, paneId) => (await screenRows(driver, paneId)).join("\n");
+
+async function waitForScreen(driver, paneId, what, test, ms = 15000) {
+  let last = "";
+  try {
+    await driver.wait(async () => {
+      last = await screenText(driver, paneId);
+      return test(last);
+    }, ms);
+  } catch {
+    assert.fail(`timed out waiting for ${what}; the screen shows:\n${last}`);
+  }
+  return last;
+}
+
+// Types into the pane's terminal as the keyboard does.
+async function typeInto(driver, paneId, text) {
+  const input = await driver.findElement(By.css(`[data-pane-id="${paneId}"] textarea.xterm-helper-textarea`));
+  await input.sendKeys(text);
+}
+
+const activePaneId = (driver) => state(driver, "s.activeTab().activePaneId");
+
+// Running, or ended but never waited for: either way a process the pane left behind.
+const processLeft = (pid) => existsSync(`/proc/${pid}`);
+
+describe("terminal panes in the real window", () => {
+  let app;
+  const profile = makeProfile();
+  const folder = path.join(profile.home, "project");
+  mkdirSync(folder, { recursive: true });
+  let paneId;
+
+  before(async () => {
+    app = await launch({ profile });
+    await invoke(app.driver, "plugin:event|emit", { event: "korvel://open-folder", payload: folder });
+    await waitFor(app.driver, "a pane", async () => (await app.driver.findElements(By.css("[data-pane-id] .xterm"))).length > 0);
+    paneId = await activePaneId(app.driver);
+  });
+  after(async () => {
+    await app?.stop();
+    // The killed shells may still be writing their history into the home folder.
+    for (let attempt = 0; ; attempt++) {
+      try {
+        profile.remove();
+        break;
+      } catch (error) {
+        if (attempt >= 10) throw error;
+        await sleep(200);
+      }
+    }
+  });
+
+  it("runs echo hello in a real shell and shows its block in the rail", async () => {
+    // The first integrated prompt shows the folder; the typed hook is never on screen.
+    const first = await waitForScreen(app.driver, paneId, "the prompt", (text) => /project[^\n]*[$#]/.test(text));
+    assert.doesNotMatch(first, /__korvel/);
+    await typeInto(app.driver, paneId, "echo hello\n");
+    const screen = await waitForScreen(app.driver, paneId, "the output", (text) => /^hello$/m.test(text));
+    assert.match(screen, /echo hello\nhello\n/);
+    // The card's text as the page holds it (WebDriver's visible text leaves out clipped lines).
+    const card = await app.driver.wait(
+      () => app.driver.executeScript(`return [...document.querySelectorAll('aside[aria-label="Right rail"] [data-block-id]')]
+        .map((card) => card.textContent).find((text) => text.includes("echo hello")) ?? null`),
+      10000,
+      "no block for echo hello in the rail",
+    );
+    assert.match(card, /echo hello[\s\S]*hello/);
+    await typeInto(app.driver, paneId, "ls -la --color=always /\n");
+    await waitForScreen(app.driver, paneId, "the listing", (text) => /^total \d+/m.test(text));
+    // The window draws a moment after the page changes.
+    await sleep(500);
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await screenshot(path.join(ARTIFACTS, "terminal-echo-hello.png"));
+  });
+
+  it("keeps the shell's size in step with the window", async () => {
+    const rowsOf = () => app.driver.executeScript(
+      `return document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows').children.length`, paneId);
+    const askSize = async (marker) => {
+      await typeInto(app.driver, paneId, `clear; echo ${marker} $(stty size)\n`);
+      const text = await waitForScreen(app.driver, paneId, `the size after ${marker}`, (t) => new RegExp(`^${marker} \\d+ \\d+$`, "m").test(t));
+      const [, rows, cols] = text.match(new RegExp(`^${marker} (\\d+) (\\d+)$`, "m"));
+      return { rows: Number(rows), cols: Number(cols) };
+    };
+    const before = await askSize("BIG");
+    assert.equal(before.rows, await rowsOf());
+    await app.driver.manage().window().setRect({ width: 1100, height: 700 });
+    await waitFor(app.driver, "fewer rows", async () => (await rowsOf()) < before.rows);
+    await sleep(300);
+    const after = await askSize("SMALL");
+    assert.equal(after.rows, await rowsOf());
+    assert.ok(after.cols < before.cols, `columns ${before.cols} -> ${after.cols}`);
+    await app.driver.manage().window().setRect({ width: 1600, height: 1000 });
+  });
+
+  it("kills every shell of the page when the page unloads", async () => {
+    await typeInto(app.driver, paneId, "clear; echo PID=$$\n");
+    const text = await waitForScreen(app.driver, paneId, "the shell's pid", (t) => /^PID=\d+$/m.test(t));
+    const pid = Number(text.match(/^PID=(\d+)$/m)[1]);
+    await app.driver.navigate().refresh();
+    await waitFor(app.driver, `process ${pid} to end`, async () => !processLeft(pid), 10000);
+    // The restored workspace starts a fresh shell.
+    await waitFor(app.driver, "a pane", async () => (await app.driver.findElements(By.css("[data-pane-id] .xterm"))).length > 0);
+    paneId = await activePaneId(app.driver);
+    await waitForScreen(app.driver, paneId, "the prompt", (t) => /project[^\n]*[$#]/.test(t));
+  });
+
+  it("leaves no shell process behind when the pane is closed", async () => {
+    await typeInto(app.driver, paneId, "clear; echo PID=$$\n");
+    const text = await waitForScreen(app.driver, paneId, "the shell's pid", (t) => /^PID=\d+$/m.test(t));
+    const pid = Number(text.match(/^PID=(\d+)$/m)[1]);
+    assert.equal(processLeft(pid), true);
+    // A second pane, so closing the first leaves the workspace open.
+    await state(app.driver, "(s.splitPaneIn(s.activeTabId, undefined), 0)");
+    await waitFor(app.driver, "two panes", async () => (await app.driver.findElements(By.css("[data-pane-id]"))).length === 2);
+    const close = await app.driver.findElement(By.css(`[data-pane-chrome="${paneId}"] [aria-label="Close pane"]`));
+    await close.click();
+    await waitFor(app.driver, "the pane to go", async () => (await app.driver.findElements(By.css(`[data-pane-id="${paneId}"]`))).length === 0);
+    await waitFor(app.driver, `process ${pid} to end`, async () => !processLeft(pid), 10000);
+  });
+
+  it("shows the exit code and both hints for a shell that exits at once", async () => {
+    await state(app.driver, "(s.setShell('/bin/false'), 0)");
+    try {
+      await state(app.driver, `(s.splitPaneIn(s.activeTabId, ${JSON.stringify(folder)}), 0)`);
+      const fresh = await state(app.driver, "s.activeTab().panes.at(-1).id");
+      // Rows joined without breaks: a narrow pane wraps the long hint.
+      const screen = (await waitForScreen(app.driver, fresh, "the hints", (t) => /Open a new workspace/.test(t))).replace(/\n/g, "");
+      assert.match(screen, /\[process exited with code 1\]/);
+      assert.ok(
+        screen.includes(`The shell exited immediately — the workspace folder may be missing, or the shell failed to start: ${folder}`),
+        screen,
+      );
+      assert.match(screen, /Open a new workspace \(Home\) or re-pick the folder\./);
+    } finally {
+      await state(app.driver, "(s.setShell('bash'), 0)");
+    }
+  });
+
+  it("shows at once why a shell could not start", async () => {
+    const missing = path.join(profile.home, "deleted-folder");
+    await state(app.driver, `(s.splitPaneIn(s.activeTabId, ${JSON.stringify(missing)}), 0)`);
+    const fresh = await state(app.driver, "s.activeTab().panes.at(-1).id");
+    const screen = (await waitForScreen(app.driver, fresh, "the spawn error", (t) => /Failed to start shell process:/.test(t), 5000)).replace(/\n/g, "");
+    assert.ok(screen.includes(missing), screen);
+    assert.doesNotMatch(screen, /process exited/);
+  });
+
+  it("types no first message when the agent's program is missing", async () => {
+    await state(
+      app.driver,
+      `(s.launchCliInPane({ cliCommand: "korvel-no-such-agent", label: "Missing", oneShot: false, initialPrompt: "touch SHOULD_NOT_EXIST" }), 0)`,
+    );
+    const id = await activePaneId(app.driver);
+    const screen = await waitForScreen(app.driver, id, "the note", (t) => /first message was not typed/.test(t.replace(/\n/g, "")), 20000);
+    assert.match(screen, /korvel-no-such-agent: command not found/);
+    await sleep(1000);
+    assert.equal(existsSync(path.join(folder, "SHOULD_NOT_EXIST")), false);
+  });
+});

@@ -1,0 +1,149 @@
+// The terminal of one pane: an xterm.js terminal bound to a shell session for as long as the
+// pane id lives. Output goes straight from the session to the terminal, never through a store.
+
+import { useEffect, useRef, type DragEvent } from "react";
+
+import { saveUnderKorvel } from "../agents/saveUnderKorvel";
+import { themeOrDefault } from "../shell/theme";
+import { useWorkspaceStore } from "../workspace/store";
+import type { AgentConfig } from "../workspace/types";
+import type { BlockSnapshot } from "./blockTypes";
+import { droppedText } from "./dropRouting";
+import { installInputForensics } from "./inputForensics";
+import { hostIntegrationFiles } from "./integrationHost";
+import { sendPaneInput } from "./paneRegistries";
+import { pasteImage } from "./pasteImage";
+import { spawnPty } from "./pty";
+import { terminalTheme } from "./terminalOptions";
+import { TerminalSession } from "./terminalSession";
+import { XtermView, type XtermLook } from "./xtermView";
+import "./terminalPane.css";
+
+if (typeof window !== "undefined") installInputForensics();
+
+export interface TerminalPaneProps {
+  paneId: string;
+  cwd?: string;
+  agentConfig?: AgentConfig;
+  respawns?: number;
+  active?: boolean;
+  foreground?: boolean;
+  cursorColor?: string;
+  onFocus?: (paneId: string) => void;
+  onBlocksChange?: (paneId: string, snapshot: BlockSnapshot) => void;
+}
+
+interface LookSettings {
+  themeName: string;
+  fontSize: number;
+  fontFamily: string;
+}
+
+function lookOf(settings: LookSettings, cursorColor?: string): XtermLook {
+  return {
+    fontFamily: settings.fontFamily,
+    fontSize: settings.fontSize,
+    theme: terminalTheme(themeOrDefault(settings.themeName).terminal, cursorColor),
+  };
+}
+
+export function TerminalPane(props: TerminalPaneProps) {
+  const { paneId, cwd, agentConfig, respawns = 0, active = false, foreground = false, cursorColor } = props;
+  const hostRef = useRef<HTMLDivElement>(null);
+  const innerRef = useRef<HTMLDivElement>(null);
+  const sessionRef = useRef<TerminalSession | null>(null);
+  const viewRef = useRef<XtermView | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+
+  const themeName = useWorkspaceStore((state) => state.themeName);
+  const fontSize = useWorkspaceStore((state) => state.fontSize);
+  const fontFamily = useWorkspaceStore((state) => state.fontFamily);
+
+  // The session belongs to the pane id: a new id (a respawn) starts a fresh shell.
+  useEffect(() => {
+    const host = hostRef.current;
+    const inner = innerRef.current;
+    if (!host || !inner) return;
+    const settings = useWorkspaceStore.getState();
+    const view = new XtermView(inner, lookOf(settings, latest.current.cursorColor));
+    const session = new TerminalSession({
+      paneId,
+      cwd,
+      agentConfig,
+      respawns,
+      shell: settings.shell,
+      view,
+      spawn: (file, args, options) => spawnPty(file, args, options),
+      respawnPane: (id) => useWorkspaceStore.getState().respawnPane(id),
+      isActive: () => latest.current.active ?? false,
+      onBlocksChange: (id, snapshot) => latest.current.onBlocksChange?.(id, snapshot),
+      integrationFiles: hostIntegrationFiles,
+    });
+    viewRef.current = view;
+    sessionRef.current = session;
+    session.start();
+
+    const observer = new ResizeObserver(() => session.fit());
+    observer.observe(inner);
+
+    // Capture phase: an image paste must be taken before the terminal pastes its (empty) text.
+    const onPaste = (event: ClipboardEvent) => {
+      void pasteImage(event, {
+        cwd: latest.current.cwd,
+        now: Date.now,
+        save: (name, bytes, folder) => saveUnderKorvel(name, bytes, folder),
+        inject: (text) => sendPaneInput(paneId, text),
+        note: (text) => session.note(text),
+      });
+    };
+    host.addEventListener("paste", onPaste, true);
+
+    return () => {
+      host.removeEventListener("paste", onPaste, true);
+      observer.disconnect();
+      session.dispose();
+      view.dispose();
+      if (sessionRef.current === session) sessionRef.current = null;
+      if (viewRef.current === view) viewRef.current = null;
+    };
+    // The rest of the pane's properties are read when the session starts.
+  }, [paneId]);
+
+  useEffect(() => {
+    const view = viewRef.current;
+    if (!view) return;
+    view.setLook(lookOf({ themeName, fontSize, fontFamily }, cursorColor));
+    sessionRef.current?.fit();
+  }, [themeName, fontSize, fontFamily, cursorColor]);
+
+  useEffect(() => {
+    if (!active) return;
+    sessionRef.current?.focus();
+    if (!foreground) return;
+    const frame = requestAnimationFrame(() => sessionRef.current?.focus());
+    return () => cancelAnimationFrame(frame);
+  }, [active, foreground]);
+
+  const onDrop = (event: DragEvent<HTMLDivElement>) => {
+    event.preventDefault();
+    const data = event.dataTransfer;
+    sessionRef.current?.drop(droppedText({ getData: (format) => data.getData(format) }));
+  };
+
+  return (
+    <div
+      ref={hostRef}
+      data-pane-id={paneId}
+      className={`qx-terminal-host${active ? " qx-terminal-active" : ""}`}
+      onMouseDown={() => {
+        latest.current.onFocus?.(paneId);
+        sessionRef.current?.focus();
+      }}
+      onDragOver={(event) => event.preventDefault()}
+      onDrop={onDrop}
+    >
+      <div ref={innerRef} className="qx-terminal-inner" />
+    </div>
+  );
+}

@@ -1,0 +1,90 @@
+import { describe, expect, it } from "vitest";
+
+import { agentLaunchStep, buildAgentLaunch, firstMessageVerdict, quoteForShell } from "./agentLaunch";
+
+describe("buildAgentLaunch", () => {
+  it.each([
+    {
+      name: "claude in PowerShell: the flag and the double-quoted prompt go before the other words",
+      args: ["claude --model x", "Be terse.", "Fix the bug", "powershell"] as const,
+      want: { command: 'claude --append-system-prompt "Be terse." --model x', mode: "native-flag", initialPrompt: "Fix the bug" },
+    },
+    {
+      name: "claude in a posix shell: single quotes, an inner quote closed, escaped and reopened",
+      args: ["  Claude   --model   x ", "Don't guess.\nAsk.", undefined, "posix"] as const,
+      want: { command: "Claude --append-system-prompt 'Don'\\''t guess. Ask.' --model x", mode: "native-flag" },
+    },
+    {
+      name: "claude in cmd.exe: the command is unchanged and the prompt travels as the first message",
+      args: ["claude --model x", "Be terse.", "Fix the bug", "cmd"] as const,
+      want: { command: "claude --model x", mode: "prompt-preamble", initialPrompt: "[System instructions]\nBe terse.\n\nFix the bug" },
+    },
+    {
+      name: "a tool without a flag gets the preamble alone when there is no first prompt",
+      args: ["codex", "  Be terse.  ", undefined, "posix"] as const,
+      want: { command: "codex", mode: "prompt-preamble", initialPrompt: "[System instructions]\nBe terse." },
+    },
+    {
+      name: "no system prompt leaves everything as it was",
+      args: ["claude", "   ", "hi", "posix"] as const,
+      want: { command: "claude", mode: "none", initialPrompt: "hi" },
+    },
+    {
+      name: "the shell kind defaults to PowerShell",
+      args: ["claude", "cost $5"] as const,
+      want: { command: 'claude --append-system-prompt "cost `$5"', mode: "native-flag" },
+    },
+  ])("$name", ({ args, want }) => {
+    const [command, system, first, kind] = args;
+    expect(buildAgentLaunch(command, system, first, kind)).toEqual({ initialPrompt: undefined, ...want });
+  });
+});
+
+describe("quoteForShell", () => {
+  it.each([
+    ["posix", "it's", "'it'\\''s'"],
+    ["powershell", 'say "hi" `now` for $HOME', '"say `"hi`" ``now`` for `$HOME"'],
+    ["cmd", 'say "hi"', '"say hi"'],
+  ] as const)("quotes for %s", (kind, text, quoted) => {
+    expect(quoteForShell(text, kind)).toBe(quoted);
+  });
+
+  it.each(["posix", "powershell", "cmd"] as const)("blanks every control character for %s", (kind) => {
+    // Tab, ^C, ^U, ESC (an arrow key), DEL, CR LF, a lone CR and a C1 control: typed into a
+    // shell, each one would act as a keystroke inside the quotes.
+    const quoted = quoteForShell("a\tb\x03c\x15d\x1b[De\x7ff\r\ng\rh\x9bi\n", kind);
+    expect(quoted).not.toMatch(/[\x00-\x1f\x7f-\x9f]/);
+    expect(quoted.slice(1, -1)).toBe("a b c d [De f g h i");
+  });
+});
+
+describe("agentLaunchStep", () => {
+  const base = { hasCommand: true, oneShot: false, ledgerHasKey: false, bytesReceived: 0, waitedMs: 500 };
+  it.each([
+    [{ hasCommand: false }, { action: "skip", markOneShot: false }],
+    [{ oneShot: true, ledgerHasKey: true, bytesReceived: 10 }, { action: "skip", markOneShot: false }],
+    [{ oneShot: false, ledgerHasKey: true, bytesReceived: 10 }, { action: "type", markOneShot: false }],
+    [{}, { action: "wait", markOneShot: false }],
+    [{ waitedMs: 14_750 }, { action: "wait", markOneShot: false }],
+    [{ waitedMs: 15_000 }, { action: "type", markOneShot: false }],
+    [{ waitedMs: 1_000, failOpenMs: 1_000, oneShot: true }, { action: "type", markOneShot: true }],
+    [{ bytesReceived: 1, oneShot: true }, { action: "type", markOneShot: true }],
+  ])("%o gives %o", (change, want) => {
+    expect(agentLaunchStep({ ...base, ...change })).toEqual(want);
+  });
+});
+
+describe("firstMessageVerdict", () => {
+  it.each([
+    [{ exited: true, promptLine: "u@h:~$ ", cursorLine: "" }, "exited"],
+    // The program was missing: the shell printed its error and the same prompt again.
+    [{ exited: false, promptLine: "u@h:~$ ", cursorLine: "u@h:~$" }, "shell-prompt"],
+    // The agent is starting or drawing its own screen.
+    [{ exited: false, promptLine: "u@h:~$ ", cursorLine: "u@h:~$ claude" }, "type"],
+    [{ exited: false, promptLine: "u@h:~$ ", cursorLine: "> " }, "type"],
+    // Nothing was on the line when the command was typed: there is no prompt to compare with.
+    [{ exited: false, promptLine: "", cursorLine: "" }, "type"],
+  ] as const)("%o is %s", (input, want) => {
+    expect(firstMessageVerdict(input)).toBe(want);
+  });
+});

@@ -1,0 +1,28 @@
+// The terminal feature's parts of the frame: the pane's terminal, its focus registry and the
+// input diagnostics. Imported once before the root renders.
+
+import { provideFrameParts, type TerminalPaneProps as FrameTerminalProps } from "../shell/seams";
+import { recordInputEvent } from "./inputForensics";
+import { focusPaneTerminal, sendPaneInput } from "./paneRegistries";
+import { TerminalPane } from "./TerminalPane";
+
+function FrameTerminalPane({ onFocus, onBlocksChange, ...props }: FrameTerminalProps) {
+  return <TerminalPane {...props} onFocus={() => onFocus()} onBlocksChange={(_paneId, snapshot) => onBlocksChange(snapshot.blocks)} />;
+}
+
+provideFrameParts({
+  TerminalPane: FrameTerminalPane,
+  focusPaneTerminal: (paneId) => void focusPaneTerminal(paneId),
+  recordInputEvent: (kind) => recordInputEvent({ type: kind }),
+});
+
+declare global {
+  interface Window {
+    __korvelTerminalTest?: { sendPaneInput: typeof sendPaneInput };
+  }
+}
+
+// Under WebDriver only: end-to-end tests and benchmarks type into panes as other features do.
+if (typeof navigator !== "undefined" && navigator.webdriver === true) {
+  window.__korvelTerminalTest = { sendPaneInput };
+}

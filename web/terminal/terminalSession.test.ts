@@ -1,0 +1,497 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import type { AgentConfig } from "../workspace/types";
+import { ListenerList, type Disposable } from "./listeners";
+import { LaunchRecords, LAUNCH_LOG_PREFIX, ONE_SHOT_PREFIX, type RecordStorage } from "./launchRecords";
+import { dumpInputForensics } from "./inputForensics";
+import { sendPaneInput, focusPaneTerminal } from "./paneRegistries";
+import type { PtyExit, PtyOptions } from "./ptyHandle";
+import { killAllPtys, livePtyCount } from "./ptyRegistry";
+import { EXITED_NOTICE, QUICK_EXIT_ADVICE, QUICK_EXIT_HINT, STREAM_DIED, TerminalSession, WEDGED, type SessionPty, type SessionTimers, type TerminalView } from "./terminalSession";
+import { BASH_HOOK } from "./shellIntegration";
+
+class FakeView implements TerminalView {
+  screen = "";
+  size: { cols: number; rows: number } | null = { cols: 120, rows: 30 };
+  line = "";
+  focused = 0;
+  input = new ListenerList<string>();
+  write(data: string | Uint8Array) {
+    this.screen += typeof data === "string" ? data : new TextDecoder().decode(data);
+  }
+  onInput(listener: (data: string) => void): Disposable {
+    return this.input.add(listener);
+  }
+  type(data: string) {
+    this.input.fire(data);
+  }
+  focus() {
+    this.focused += 1;
+  }
+  fit() {
+    return this.size;
+  }
+  cursorLine() {
+    return this.line;
+  }
+  isVisible() {
+    return true;
+  }
+}
+
+class FakePty implements SessionPty {
+  cols: number | undefined;
+  rows: number | undefined;
+  _aborted = false;
+  written: string[] = [];
+  resizes: [number, number][] = [];
+  killed = 0;
+  readEnded!: () => void;
+  data = new ListenerList<number[]>();
+  exit = new ListenerList<PtyExit>();
+  spawnError = new ListenerList<unknown>();
+  constructor(
+    readonly file: string,
+    readonly args: string[],
+    readonly options: PtyOptions,
+  ) {
+    this.cols = options.cols;
+    this.rows = options.rows;
+  }
+  onData(listener: (chunk: number[]) => void) {
+    return this.data.add(listener);
+  }
+  onExit(listener: (exit: PtyExit) => void) {
+    return this.exit.add(listener);
+  }
+  onSpawnError(listener: (error: unknown) => void) {
+    return this.spawnError.add(listener);
+  }
+  write(data: string) {
+    this.written.push(data);
+  }
+  resize(cols: number, rows: number) {
+    this.cols = cols;
+    this.rows = rows;
+    this.resizes.push([cols, rows]);
+  }
+  kill() {
+    this._aborted = true;
+    this.killed += 1;
+    return Promise.resolve();
+  }
+  readData() {
+    return new Promise<void>((resolve) => (this.readEnded = resolve));
+  }
+  print(text: string) {
+    this.data.fire([...new TextEncoder().encode(text)]);
+  }
+}
+
+class MemoryStorage implements RecordStorage {
+  items = new Map<string, string>();
+  getItem(key: string) {
+    return this.items.get(key) ?? null;
+  }
+  setItem(key: string, value: string) {
+    this.items.set(key, value);
+  }
+}
+
+const timers: SessionTimers = {
+  setTimeout: (run, ms) => setTimeout(run, ms),
+  clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+  setInterval: (run, ms) => setInterval(run, ms),
+  clearInterval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
+  requestFrame: (run) => setTimeout(run, 16),
+  cancelFrame: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+};
+
+interface Setup {
+  shell?: string;
+  cwd?: string;
+  respawns?: number;
+  agentConfig?: AgentConfig;
+  storage?: MemoryStorage;
+  active?: boolean;
+  spawnThrows?: boolean;
+  paneId?: string;
+  size?: { cols: number; rows: number };
+}
+
+const sessions: TerminalSession[] = [];
+
+function setUp(options: Setup = {}) {
+  const view = new FakeView();
+  if (options.size) view.size = options.size;
+  const ptys: FakePty[] = [];
+  const respawned: string[] = [];
+  const blocks: { id: string; commands: string[] }[] = [];
+  const storage = options.storage ?? new MemoryStorage();
+  const paneId = options.paneId ?? "pane-1";
+  const session = new TerminalSession({
+    paneId,
+    cwd: options.cwd,
+    agentConfig: options.agentConfig,
+    respawns: options.respawns ?? 0,
+    shell: options.shell ?? "cmd.exe",
+    view,
+    spawn: (file, args, spawnOptions) => {
+      if (options.spawnThrows) throw new Error("no pty");
+      const pty = new FakePty(file, args, spawnOptions);
+      ptys.push(pty);
+      // Called by the session as the handle would once its spawn resolves.
+      queueMicrotask(() => void pty.readData());
+      return pty;
+    },
+    respawnPane: (id) => respawned.push(id),
+    isActive: () => options.active ?? false,
+    onBlocksChange: (id, snapshot) => blocks.push({ id, commands: snapshot.blocks.map((b) => b.command) }),
+    integrationFiles: {
+      tempFolder: async () => "/tmp",
+      createNewTextFile: async () => {},
+      removeFile: async () => {},
+    },
+    records: new LaunchRecords(paneId, storage, () => 1_000),
+    timers,
+    now: () => Date.now(),
+  });
+  sessions.push(session);
+  session.start();
+  return { session, view, pty: ptys[0], ptys, respawned, blocks, storage };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  vi.spyOn(console, "info").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  for (const session of sessions.splice(0)) session.dispose();
+  killAllPtys();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("starting the shell", () => {
+  it.each([
+    ["bash", "/bin/bash", ["-l"], { TERM: "xterm-256color" }],
+    ["zsh", "/bin/zsh", ["-l"], { TERM: "xterm-256color" }],
+    ["powershell.exe", "powershell.exe", ["-NoLogo"], undefined],
+    ["/usr/bin/fish", "/usr/bin/fish", [], undefined],
+  ])("%s starts %s %j", (shell, file, args, env) => {
+    const { pty } = setUp({ shell, cwd: "/work" });
+    expect(pty!.file).toBe(file);
+    expect(pty!.args).toEqual(args);
+    expect(pty!.options).toEqual({ cols: 120, rows: 30, cwd: "/work", ...(env ? { env } : {}) });
+  });
+
+  it("starts a narrow, short pane at 100 by 26 and gives the shell the fitted size at the first fit", async () => {
+    const { session, view, pty } = setUp({ size: { cols: 40, rows: 5 } });
+    expect(pty!.options).toMatchObject({ cols: 100, rows: 26 });
+    await vi.advanceTimersByTimeAsync(20);
+    expect(pty!.resizes).toEqual([[40, 5]]);
+    // An element with no size (hidden or not laid out) never shrinks the shell.
+    view.size = null;
+    session.fit();
+    await vi.advanceTimersByTimeAsync(400);
+    expect(pty!.resizes).toEqual([[40, 5]]);
+  });
+
+  it("shows the spawn's rejection at once and does not respawn the pane", async () => {
+    const { pty, view, respawned } = setUp({ cwd: "/gone" });
+    pty!.spawnError.fire('Could not start "cmd.exe" in "/gone": No such file or directory (os error 2)');
+    expect(view.screen).toBe(
+      '\x1b[31mFailed to start shell process:\x1b[0m Could not start "cmd.exe" in "/gone": No such file or directory (os error 2)',
+    );
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(respawned).toEqual([]);
+    view.type("ls\r");
+    expect(pty!.written).toEqual([]);
+    expect(view.screen).toContain(EXITED_NOTICE);
+  });
+
+  it("writes the error when the spawn call throws, and starts nothing else", async () => {
+    const { view, respawned } = setUp({ spawnThrows: true });
+    expect(view.screen).toBe("\x1b[31mFailed to start shell process:\x1b[0m no pty");
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(respawned).toEqual([]);
+    expect(sendPaneInput("pane-1", "x")).toBe(false);
+  });
+});
+
+describe("health watch", () => {
+  it("respawns a silent pane at 10,000 ms, and not before", async () => {
+    const { respawned } = setUp({ respawns: 1 });
+    await vi.advanceTimersByTimeAsync(9_999);
+    expect(respawned).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(respawned).toEqual(["pane-1"]);
+    expect(console.warn).toHaveBeenCalledWith(expect.stringMatching(/^\[dead-pty\] .*pane-1.*10000 ms.*attempt 2/));
+  });
+
+  it("gives up after two respawns with the wedged message", async () => {
+    const { respawned, view } = setUp({ respawns: 2 });
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(respawned).toEqual([]);
+    expect(view.screen).toBe(`\r\n\x1b[31m${WEDGED}\x1b[0m`);
+  });
+
+  it.each([
+    ["printed something", (pty: FakePty) => pty.print("$ ")],
+    ["exited", (pty: FakePty) => pty.exit.fire({ exitCode: 0 })],
+  ])("leaves a pane alone that %s", async (_name, act) => {
+    const { pty, respawned } = setUp();
+    act(pty!);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(respawned).toEqual([]);
+  });
+
+  it("never fires into a session that was torn down", async () => {
+    const { session, respawned, pty } = setUp();
+    session.dispose();
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(respawned).toEqual([]);
+    expect(pty!.killed).toBe(1);
+  });
+});
+
+describe("output and exit", () => {
+  it("writes output as it came and counts its bytes", () => {
+    const { pty, view } = setUp();
+    pty!.print("héllo\r\n");
+    expect(view.screen).toBe("héllo\r\n");
+    expect(dumpInputForensics().panes["pane-1"]).toEqual({ keysSent: 0, bytesReceived: 8 });
+  });
+
+  it("shows both hints when the shell fails within two seconds in a folder", () => {
+    const { pty, view } = setUp({ cwd: "/work/app" });
+    pty!.exit.fire({ exitCode: 1 });
+    expect(view.screen).toBe(
+      "\r\n\x1b[90m[process exited with code 1]\x1b[0m" +
+        `\r\n\x1b[33m${QUICK_EXIT_HINT}\x1b[0m /work/app` +
+        `\r\n\x1b[33m${QUICK_EXIT_ADVICE}\x1b[0m`,
+    );
+  });
+
+  it.each([
+    ["exit code 0", 0, 100],
+    ["a late failure", 1, 2_000],
+  ])("shows only the exit line for %s", async (_name, code, after) => {
+    const { pty, view } = setUp({ cwd: "/work/app" });
+    await vi.advanceTimersByTimeAsync(after);
+    pty!.exit.fire({ exitCode: code });
+    expect(view.screen).toBe(`\r\n\x1b[90m[process exited with code ${code}]\x1b[0m`);
+  });
+
+  it("shows the exited notice for the first key after exit only, and sends nothing", () => {
+    const { pty, view } = setUp();
+    pty!.exit.fire({ exitCode: 0 });
+    view.type("a");
+    view.type("b");
+    expect(pty!.written).toEqual([]);
+    expect(view.screen.split(EXITED_NOTICE)).toHaveLength(2);
+  });
+
+  it("reports a read loop that ended without an exit after 1,500 ms", async () => {
+    const { pty, view } = setUp();
+    await vi.advanceTimersByTimeAsync(0);
+    pty!.readEnded();
+    await vi.advanceTimersByTimeAsync(1_499);
+    expect(view.screen).toBe("");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(view.screen).toBe(`\r\n\x1b[31m${STREAM_DIED}\x1b[0m`);
+  });
+
+  it("says nothing when the exit is reported within 1,500 ms of the end of the output", async () => {
+    const { pty, view } = setUp();
+    await vi.advanceTimersByTimeAsync(0);
+    pty!.readEnded();
+    await vi.advanceTimersByTimeAsync(700);
+    pty!.exit.fire({ exitCode: 0 });
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(view.screen).not.toContain(STREAM_DIED);
+  });
+});
+
+describe("held output of an integrated shell", () => {
+  it("shows nothing of the typed hook and starts the screen at the first marker", async () => {
+    const { pty, view } = setUp({ shell: "bash" });
+    pty!.print("Last login: today\r\n$ ");
+    await vi.advanceTimersByTimeAsync(300);
+    expect(pty!.written).toEqual([`${BASH_HOOK}\r`]);
+    pty!.print(`${BASH_HOOK}\r\n\x1b[H\x1b[2J`);
+    expect(view.screen).toBe("");
+    pty!.print("\x1b]133;A\x07u@h:~$ \x1b]133;B\x07");
+    expect(view.screen).toBe("\x1b]133;A\x07u@h:~$ \x1b]133;B\x07");
+    pty!.print("x");
+    expect(view.screen.endsWith("x")).toBe(true);
+  });
+});
+
+describe("typed lines and blocks", () => {
+  it.each([
+    ["ls -la\x7f\x7f\r", "ls -"],
+    ["git commit\x17\r", "git"],
+    ["echo \x1b[Ahi\x1b]0;t\x07!\r", "echo hi!"],
+    ["abc\x15pwd\n", "pwd"],
+  ])("%j enters %j", async (keys, command) => {
+    const { view, pty, blocks } = setUp();
+    pty!.print("C:\\work>");
+    view.type(keys);
+    pty!.print("\r\nout\r\nC:\\work>");
+    await vi.advanceTimersByTimeAsync(250);
+    expect(blocks.at(-1)!.commands).toEqual([command]);
+    expect(pty!.written).toEqual([keys]);
+  });
+
+  it("delivers block changes at most once per frame, and at once when the shell exits", async () => {
+    const { view, pty, blocks } = setUp();
+    pty!.print("C:\\work>");
+    view.type("dir\r");
+    pty!.print("\r\na\r\n");
+    pty!.print("b\r\nC:\\work>");
+    expect(blocks).toEqual([]);
+    await vi.advanceTimersByTimeAsync(16);
+    expect(blocks).toEqual([{ id: "pane-1", commands: ["dir"] }]);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(blocks).toHaveLength(1);
+    view.type("ping\r");
+    pty!.print("\r\nreply");
+    pty!.exit.fire({ exitCode: 0 });
+    expect(blocks).toEqual([
+      { id: "pane-1", commands: ["dir"] },
+      { id: "pane-1", commands: ["dir", "ping"] },
+    ]);
+  });
+});
+
+describe("block deliveries at the prompt", () => {
+  it("hands the host the same ended blocks only once, however many keys are echoed", async () => {
+    const { view, pty, blocks } = setUp();
+    pty!.print("C:\\work>");
+    view.type("dir\r");
+    pty!.print("\r\na\r\nC:\\work>");
+    await vi.advanceTimersByTimeAsync(250);
+    expect(blocks).toHaveLength(1);
+    for (const key of "abc") {
+      view.type(key);
+      pty!.print(key);
+      await vi.advanceTimersByTimeAsync(250);
+    }
+    expect(blocks).toHaveLength(1);
+    view.type("\r");
+    pty!.print("\r\nx\r\nC:\\work>");
+    await vi.advanceTimersByTimeAsync(250);
+    expect(blocks.at(-1)!.commands).toEqual(["dir", "abc"]);
+  });
+});
+
+describe("sendPaneInput", () => {
+  it("types text with every line break made a blank, and lets a lone CR submit", () => {
+    const { pty } = setUp();
+    expect(sendPaneInput("pane-1", "first\nsecond\r\nthird")).toBe(true);
+    expect(sendPaneInput("pane-1", "\r")).toBe(true);
+    expect(pty!.written).toEqual(["first second third", "\r"]);
+  });
+
+  it("answers false for a pane without a terminal, also once its terminal is gone", () => {
+    const { session, pty } = setUp();
+    expect(sendPaneInput("pane-9", "x")).toBe(false);
+    session.dispose();
+    expect(sendPaneInput("pane-1", "x")).toBe(false);
+    expect(focusPaneTerminal("pane-1")).toBe(false);
+    expect(pty!.written).toEqual([]);
+    expect(livePtyCount()).toBe(0);
+  });
+});
+
+describe("drops", () => {
+  it("types the dropped path without running it", () => {
+    const { session, pty } = setUp();
+    session.drop("/work/my file.txt");
+    session.drop("rm -rf build\necho done");
+    expect(pty!.written).toEqual(['"/work/my file.txt"', '"rm -rf build echo done"']);
+  });
+
+  it("shows the exited notice for a drop onto a dead shell", () => {
+    const { session, pty, view } = setUp();
+    pty!.exit.fire({ exitCode: 0 });
+    session.drop("/a");
+    expect(pty!.written).toEqual([]);
+    expect(view.screen).toContain(EXITED_NOTICE);
+  });
+});
+
+describe("agent launch", () => {
+  const claude: AgentConfig = { name: "Claude", cliCommand: "claude", systemPrompt: "Be terse.", initialPrompt: "Fix it" };
+
+  it("types the command at the first step after the shell printed, then the first message and Enter", async () => {
+    const { pty, view, storage } = setUp({ shell: "bash", agentConfig: claude });
+    const log = () => JSON.parse(storage.getItem(`${LAUNCH_LOG_PREFIX}pane-1`)!);
+    expect(log()).toEqual({ phase: "armed", at: 1_000 });
+    await vi.advanceTimersByTimeAsync(1_200);
+    expect(log()).toMatchObject({ phase: "waiting", waited: 1_000, bytes: 0 });
+    view.line = "u@h:~$ ";
+    pty!.print("u@h:~$ ");
+    await vi.advanceTimersByTimeAsync(49);
+    expect(pty!.written).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    // The hook is never typed into an agent pane, and its output is not held.
+    expect(pty!.written).toEqual(["claude --append-system-prompt 'Be terse.'\r"]);
+    expect(log()).toEqual({ phase: "wrote", waited: 1_250, bytes: 7, cmd: "claude --append-system-prompt 'Be terse.'", at: 1_000 });
+    expect(view.screen).toBe("u@h:~$ ");
+    view.line = "u@h:~$ claude --append-system-prompt 'Be terse.'";
+    await vi.advanceTimersByTimeAsync(2_500);
+    expect(pty!.written.slice(1)).toEqual(["Fix it"]);
+    await vi.advanceTimersByTimeAsync(600);
+    expect(pty!.written.slice(1)).toEqual(["Fix it", "\r"]);
+  });
+
+  it("types no first message when the shell is back at its prompt", async () => {
+    const { pty, view } = setUp({ shell: "bash", agentConfig: { ...claude, cliCommand: "codex" } });
+    view.line = "u@h:~$ ";
+    pty!.print("u@h:~$ ");
+    await vi.advanceTimersByTimeAsync(500);
+    expect(pty!.written).toEqual(["codex\r"]);
+    pty!.print("codex\r\nbash: codex: command not found\r\nu@h:~$ ");
+    await vi.advanceTimersByTimeAsync(3_100);
+    expect(pty!.written).toEqual(["codex\r"]);
+    expect(view.screen).toContain("\x1b[33mThe agent's first message was not typed");
+  });
+
+  it("types a one-shot command once per pane id and does not arm a second mount", async () => {
+    const storage = new MemoryStorage();
+    const first = setUp({ agentConfig: { ...claude, oneShot: true }, storage });
+    first.pty!.print(">");
+    await vi.advanceTimersByTimeAsync(500);
+    expect(storage.getItem(`${ONE_SHOT_PREFIX}pane-1`)).toBe("1");
+    first.session.dispose();
+    storage.items.delete(`${LAUNCH_LOG_PREFIX}pane-1`);
+    const second = setUp({ agentConfig: { ...claude, oneShot: true }, storage });
+    second.pty!.print(">");
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(second.pty!.written).toEqual([]);
+    expect(storage.getItem(`${LAUNCH_LOG_PREFIX}pane-1`)).toBeNull();
+  });
+
+  it("types into a silent shell that may no longer be respawned at the 15,000 ms step", async () => {
+    const { pty, view, respawned } = setUp({ agentConfig: { name: "A", cliCommand: "aider" }, respawns: 2 });
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(view.screen).toContain(WEDGED);
+    expect(respawned).toEqual([]);
+    await vi.advanceTimersByTimeAsync(4_999);
+    expect(pty!.written).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(pty!.written).toEqual(["aider\r"]);
+  });
+
+  it("has a silent shell respawned at 10,000 ms before the launch gives up waiting", async () => {
+    const { pty, respawned } = setUp({ agentConfig: { name: "A", cliCommand: "aider" } });
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(respawned).toEqual(["pane-1"]);
+    expect(pty!.written).toEqual([]);
+  });
+});

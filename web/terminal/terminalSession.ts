@@ -1,0 +1,551 @@
+// One pane's shell session: spawns the shell, moves bytes between it and the terminal view,
+// feeds the block tracker, installs the shell integration, launches the pane's agent, watches
+// for a dead terminal and cleans everything up at teardown. It knows the terminal emulator only
+// through `TerminalView`, so it runs (and is tested) without a screen.
+
+import type { AgentConfig } from "../workspace/types";
+import {
+  FIRST_MESSAGE_AFTER_EXIT,
+  FIRST_MESSAGE_DELAY_MS,
+  FIRST_MESSAGE_NOT_TYPED,
+  FIRST_MESSAGE_SUBMIT_MS,
+  LAUNCH_FIRST_STEP_MS,
+  LAUNCH_STEP_MS,
+  agentLaunchStep,
+  buildAgentLaunch,
+  firstMessageVerdict,
+  type AgentLaunch,
+} from "./agentLaunch";
+import { BlockTracker } from "./blockTracker";
+import type { BlockSnapshot } from "./blockTypes";
+import { DEAD_PTY_MS, healthVerdict } from "./health";
+import { dropPaneCounters, paneCounters, type PaneCounters } from "./inputForensics";
+import { installShellIntegration, type IntegrationInstallation, type IntegrationInstallerOptions } from "./integrationInstaller";
+import { LaunchRecords } from "./launchRecords";
+import type { Disposable } from "./listeners";
+import { OutputHold } from "./outputHold";
+import { flattenLineBreaks, registerPaneFocus, registerPaneInput } from "./paneRegistries";
+import type { PtyExit, PtyOptions } from "./ptyHandle";
+import { registerPty } from "./ptyRegistry";
+import { shellHasIntegration, shellProgram } from "./shellProgram";
+import { TypedLineFollower } from "./typedLineFollower";
+import { dropInputText, routeDroppedText } from "./dropRouting";
+
+export const MIN_TERMINAL_COLS = 2;
+export const MIN_TERMINAL_ROWS = 1;
+export const STREAM_CHECK_MS = 1_500;
+export const SNAPSHOT_MS = 250;
+export const QUICK_EXIT_MS = 2_000;
+export const FOCUS_AFTER_MS = 50;
+export const REFIT_AFTER_MS: readonly number[] = [120, 400];
+
+const RED = "\x1b[31m";
+const YELLOW = "\x1b[33m";
+const GREY = "\x1b[38;5;244m";
+const DARK_GREY = "\x1b[90m";
+const RESET = "\x1b[0m";
+
+export const EXITED_NOTICE = "[this shell has exited - close the pane or open a new terminal]";
+export const STREAM_DIED =
+  "[terminal output stream died — this pane can no longer receive output. Close it and open a new pane.]";
+export const WEDGED =
+  "[the shell produced no output after repeated respawns - the terminal subsystem looks wedged. Restart the app.]";
+export const QUICK_EXIT_HINT =
+  "The shell exited immediately — the workspace folder may be missing, or the shell failed to start:";
+export const QUICK_EXIT_ADVICE = "Open a new workspace (Home) or re-pick the folder.";
+
+/** The terminal emulator as the session sees it. */
+export interface TerminalView {
+  write(data: string | Uint8Array): void;
+  /** Subscribes to what the user types (and pastes) into the terminal. */
+  onInput(listener: (data: string) => void): Disposable;
+  focus(): void;
+  /** Fits the terminal to its element; null when the element has no size to fit to. */
+  fit(): { cols: number; rows: number } | null;
+  /** The text of the line the cursor is on. */
+  cursorLine(): string;
+  /** The element is shown on screen. */
+  isVisible(): boolean;
+}
+
+/** The part of `PtyHandle` a session uses. */
+export interface SessionPty {
+  cols: number | undefined;
+  rows: number | undefined;
+  _aborted: boolean;
+  onData(listener: (chunk: number[]) => void): Disposable;
+  onExit(listener: (exit: PtyExit) => void): Disposable;
+  onSpawnError(listener: (error: unknown) => void): Disposable;
+  write(data: string): void;
+  resize(cols: number, rows: number): void;
+  kill(): Promise<unknown>;
+  readData(): Promise<void>;
+}
+
+export interface SessionTimers {
+  setTimeout(run: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+  setInterval(run: () => void, ms: number): unknown;
+  clearInterval(handle: unknown): void;
+  requestFrame(run: () => void): unknown;
+  cancelFrame(handle: unknown): void;
+}
+
+export interface TerminalSessionOptions {
+  paneId: string;
+  cwd?: string;
+  agentConfig?: AgentConfig;
+  respawns: number;
+  shell: string;
+  view: TerminalView;
+  spawn(file: string, args: string[], options: PtyOptions): SessionPty;
+  respawnPane(paneId: string): void;
+  isActive(): boolean;
+  onBlocksChange?(paneId: string, snapshot: BlockSnapshot): void;
+  integrationFiles: Pick<IntegrationInstallerOptions, "tempFolder" | "createNewTextFile" | "removeFile">;
+  records?: LaunchRecords;
+  timers?: SessionTimers;
+  /** The page's monotonic clock in milliseconds. */
+  now?: () => number;
+}
+
+const browserTimers: SessionTimers = {
+  setTimeout: (run, ms) => globalThis.setTimeout(run, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+  setInterval: (run, ms) => globalThis.setInterval(run, ms),
+  clearInterval: (handle) => globalThis.clearInterval(handle as ReturnType<typeof setInterval>),
+  requestFrame: (run) => globalThis.requestAnimationFrame(() => run()),
+  cancelFrame: (handle) => globalThis.cancelAnimationFrame(handle as number),
+};
+
+function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+/** The size a shell starts at: the fitted size, widened where the pane is too small to read. */
+export function initialSize(fitted: { cols: number; rows: number } | null): { cols: number; rows: number } {
+  let cols = fitted ? Math.max(MIN_TERMINAL_COLS, fitted.cols) : MIN_TERMINAL_COLS;
+  let rows = fitted ? Math.max(MIN_TERMINAL_ROWS, fitted.rows) : MIN_TERMINAL_ROWS;
+  if (cols < 60) cols = 100;
+  if (rows < 8) rows = 26;
+  return { cols, rows };
+}
+
+/**
+ * What identifies a snapshot whose blocks have all ended (they no longer change); null while
+ * a block runs, whose output changes with every chunk.
+ */
+export function idleSignature(snapshot: BlockSnapshot): string | null {
+  const { blocks } = snapshot;
+  const last = blocks.at(-1);
+  if (!last) return "0";
+  if (blocks.some((block) => block.state === "running")) return null;
+  return `${blocks.length}|${blocks[0]!.id}|${last.id}|${last.exitCode}|${last.endedAt}|${last.output.length}`;
+}
+
+export class TerminalSession {
+  readonly paneId: string;
+  private readonly options: TerminalSessionOptions;
+  private readonly view: TerminalView;
+  private readonly timers: SessionTimers;
+  private readonly now: () => number;
+  private readonly records: LaunchRecords;
+  private pty: SessionPty | null = null;
+  private exited = false;
+  private spawnFailed = false;
+  private exitedNoticeShown = false;
+  private disposed = false;
+  private setupAt = 0;
+  private counters: PaneCounters;
+  private readonly decoder = new TextDecoder("utf-8");
+  private tracker: BlockTracker | null = null;
+  private pendingSnapshot: BlockSnapshot | null = null;
+  private snapshotFrame: unknown = null;
+  private snapshotTimer: unknown = null;
+  private deliveredSignature: string | null = null;
+  private follower: TypedLineFollower | null = null;
+  private launchArmed = false;
+  private hold: OutputHold | null = null;
+  private installation: IntegrationInstallation | null = null;
+  private readonly timeouts = new Set<unknown>();
+  private readonly frames = new Set<unknown>();
+  private readonly subscriptions: Disposable[] = [];
+  private readonly unregister: (() => void)[] = [];
+
+  constructor(options: TerminalSessionOptions) {
+    this.options = options;
+    this.paneId = options.paneId;
+    this.view = options.view;
+    this.timers = options.timers ?? browserTimers;
+    this.now = options.now ?? (() => performance.now());
+    this.records = options.records ?? new LaunchRecords(options.paneId);
+    this.counters = paneCounters(options.paneId);
+  }
+
+  /** The shell can take input: it started and has not exited. */
+  get live(): boolean {
+    return this.pty !== null && !this.exited && !this.spawnFailed && !this.disposed;
+  }
+
+  start(): void {
+    const { paneId, shell } = this.options;
+    this.setupAt = this.now();
+    let fitted: { cols: number; rows: number } | null = null;
+    try {
+      fitted = this.view.fit();
+    } catch {
+      fitted = null;
+    }
+    const size = initialSize(fitted);
+    const program = shellProgram(shell);
+    const spawnOptions: PtyOptions = { cols: size.cols, rows: size.rows };
+    if (this.options.cwd) spawnOptions.cwd = this.options.cwd;
+    if (program.env) spawnOptions.env = program.env;
+    let pty: SessionPty;
+    try {
+      pty = this.options.spawn(program.file, program.args, spawnOptions);
+    } catch (error) {
+      console.error("[TERM] spawn FAILED pane", paneId, error);
+      this.showSpawnFailure(error);
+      return;
+    }
+    this.pty = pty;
+    this.unregister.push(registerPty(pty));
+    this.counters = paneCounters(paneId);
+
+    const readData = pty.readData.bind(pty);
+    pty.readData = async () => {
+      try {
+        await readData();
+      } finally {
+        this.after(STREAM_CHECK_MS, () => {
+          if (!this.exited && !pty._aborted) this.writeLine(`${RED}${STREAM_DIED}${RESET}`);
+        });
+      }
+    };
+
+    this.after(DEAD_PTY_MS, () => this.checkHealth());
+
+    this.tracker = new BlockTracker({
+      hasIntegration: shellHasIntegration(shell),
+      echoAfterC: shell === "powershell.exe",
+      now: this.now,
+      onChange: (snapshot) => this.scheduleSnapshot(snapshot),
+    });
+    const tracker = this.tracker;
+    this.follower = new TypedLineFollower((line) => tracker.setTypedCommand(line));
+
+    this.subscriptions.push(
+      pty.onData((chunk) => this.onOutput(chunk)),
+      this.view.onInput((data) => this.onUserInput(data)),
+      pty.onExit((exit) => this.onExit(exit)),
+      pty.onSpawnError((error) => this.onSpawnRejected(error)),
+    );
+
+    const hasAgentCommand = Boolean(this.options.agentConfig?.cliCommand);
+    if (shellHasIntegration(shell) && !this.spawnFailed) {
+      this.installation = installShellIntegration({
+        shell,
+        paneId,
+        write: (text) => pty.write(text),
+        hasSeenMarkers: () => tracker.hasSeenMarkers(),
+        launchArmed: () => this.launchArmed,
+        ...this.options.integrationFiles,
+        timers: this.timers,
+      });
+      if (!hasAgentCommand) {
+        this.hold = new OutputHold({
+          show: (text) => {
+            if (!this.disposed) this.view.write(text);
+          },
+          setTimeout: (run, ms) => this.after(ms, run),
+          clearTimeout: (handle) => this.cancel(handle),
+        });
+      }
+    }
+    this.armLaunch();
+
+    this.unregister.push(
+      registerPaneInput(paneId, (text) => {
+        if (this.live) this.pty?.write(flattenLineBreaks(text));
+      }),
+      registerPaneFocus(paneId, () => this.focus()),
+    );
+
+    const fitAndFocus = () => {
+      this.fit();
+      if (this.view.isVisible() && this.options.isActive()) this.focus();
+    };
+    this.frame(fitAndFocus);
+    for (const ms of REFIT_AFTER_MS) this.after(ms, fitAndFocus);
+    this.after(FOCUS_AFTER_MS, () => {
+      if (this.options.isActive()) this.focus();
+    });
+  }
+
+  /** Fits the terminal to its element and tells the shell its new size. */
+  fit(): void {
+    if (this.disposed) return;
+    try {
+      const size = this.view.fit();
+      if (!size || !this.pty) return;
+      const cols = Math.max(MIN_TERMINAL_COLS, size.cols);
+      const rows = Math.max(MIN_TERMINAL_ROWS, size.rows);
+      if (cols === this.pty.cols && rows === this.pty.rows) return;
+      this.pty.resize(cols, rows);
+    } catch {
+      // A pane being laid out may not fit yet; the next size change tries again.
+    }
+  }
+
+  focus(): void {
+    if (this.disposed) return;
+    try {
+      this.view.focus();
+    } catch {
+      // Focus is a courtesy.
+    }
+  }
+
+  /** A drop onto the pane: the text is typed, never run; a dead shell gets the notice. */
+  drop(text: string | undefined): void {
+    const route = routeDroppedText(text, { ptyExited: this.exited || this.spawnFailed, hasPty: this.pty !== null });
+    if (route === "notice") this.writeLine(`${GREY}${EXITED_NOTICE}${RESET}`);
+    else if (route === "write" && text) this.pty?.write(dropInputText(text));
+  }
+
+  /** A yellow note on a line of its own. */
+  note(text: string): void {
+    this.writeLine(`${YELLOW}${text}${RESET}`);
+  }
+
+  dispose(): void {
+    if (this.disposed) return;
+    this.disposed = true;
+    for (const handle of this.timeouts) this.timers.clearTimeout(handle);
+    this.timeouts.clear();
+    for (const handle of this.frames) this.timers.cancelFrame(handle);
+    this.frames.clear();
+    this.installation?.dispose();
+    this.hold = null;
+    for (const undo of this.unregister) undo();
+    this.unregister.length = 0;
+    dropPaneCounters(this.paneId);
+    if (this.snapshotFrame !== null) this.timers.cancelFrame(this.snapshotFrame);
+    if (this.snapshotTimer !== null) this.timers.clearTimeout(this.snapshotTimer);
+    this.pendingSnapshot = null;
+    for (const subscription of this.subscriptions) subscription.dispose();
+    this.subscriptions.length = 0;
+    if (this.pty) {
+      try {
+        void this.pty.kill().catch(() => {});
+      } catch {
+        // The session is going away either way.
+      }
+    }
+  }
+
+  private onOutput(chunk: number[]): void {
+    if (this.disposed) return;
+    this.counters.bytesReceived += chunk.length;
+    const bytes = Uint8Array.from(chunk);
+    const holding = this.hold?.isActive ?? false;
+    if (!holding) this.view.write(bytes);
+    try {
+      const text = this.decoder.decode(bytes, { stream: true });
+      if (holding) this.hold?.offer(text);
+      this.tracker?.push(text);
+      if (this.hold?.isActive && this.tracker?.hasSeenMarkers()) this.hold.release(true);
+    } catch (error) {
+      console.error("[TERM] block parser error pane", this.paneId, error);
+      this.hold?.release(false);
+    }
+  }
+
+  private onUserInput(data: string): void {
+    if (this.disposed) return;
+    if (this.exited || this.spawnFailed) {
+      if (!this.exitedNoticeShown) {
+        this.exitedNoticeShown = true;
+        this.writeLine(`${GREY}${EXITED_NOTICE}${RESET}`);
+      }
+      return;
+    }
+    this.counters.keysSent += 1;
+    this.pty?.write(data);
+    this.follower?.feed(data);
+  }
+
+  private onExit({ exitCode }: PtyExit): void {
+    if (this.disposed) return;
+    this.exited = true;
+    this.hold?.release(false);
+    this.writeLine(`${DARK_GREY}[process exited with code ${exitCode}]${RESET}`);
+    const cwd = this.options.cwd;
+    if (exitCode !== 0 && this.now() - this.setupAt < QUICK_EXIT_MS && cwd) {
+      this.writeLine(`${YELLOW}${QUICK_EXIT_HINT}${RESET} ${cwd}`);
+      this.writeLine(`${YELLOW}${QUICK_EXIT_ADVICE}${RESET}`);
+    }
+    try {
+      this.tracker?.processExited(typeof exitCode === "number" ? exitCode : undefined);
+    } catch {
+      // The exit line is what matters to the user.
+    }
+    if (this.snapshotFrame !== null) {
+      this.timers.cancelFrame(this.snapshotFrame);
+      this.snapshotFrame = null;
+    }
+    this.deliverSnapshot();
+  }
+
+  // The shell never started (its program or folder is missing): say so at once, and do not
+  // respawn, which would only replace the reason with another silent pane.
+  private onSpawnRejected(error: unknown): void {
+    if (this.disposed) return;
+    this.spawnFailed = true;
+    this.installation?.dispose();
+    this.hold?.release(false);
+    this.showSpawnFailure(error);
+  }
+
+  private showSpawnFailure(error: unknown): void {
+    this.view.write(`${RED}Failed to start shell process:${RESET} ${errorText(error)}`);
+  }
+
+  private checkHealth(): void {
+    if (this.exited || this.spawnFailed || this.disposed) return;
+    const respawns = this.options.respawns;
+    const verdict = healthVerdict({ bytesReceived: this.counters.bytesReceived, respawns });
+    if (verdict === "give-up") this.writeLine(`${RED}${WEDGED}${RESET}`);
+    else if (verdict === "respawn") {
+      console.warn(`[dead-pty] pane ${this.paneId} printed nothing in ${DEAD_PTY_MS} ms; respawning (attempt ${respawns + 1})`);
+      this.options.respawnPane(this.paneId);
+    }
+  }
+
+  private armLaunch(): void {
+    const config = this.options.agentConfig;
+    if (!config?.cliCommand) return;
+    const oneShot = Boolean(config.oneShot);
+    const first = agentLaunchStep({
+      hasCommand: true,
+      oneShot,
+      ledgerHasKey: this.records.oneShotTyped(),
+      bytesReceived: this.counters.bytesReceived,
+      waitedMs: 0,
+    });
+    if (first.action === "skip") return;
+    this.launchArmed = true;
+    this.records.log("armed");
+    const launch = buildAgentLaunch(config.cliCommand, config.systemPrompt, config.initialPrompt, shellProgram(this.options.shell).kind);
+    const step = (waited: number) => {
+      if (this.exited || this.spawnFailed) {
+        this.records.log("skipped", { waited });
+        return;
+      }
+      const next = agentLaunchStep({
+        hasCommand: true,
+        oneShot,
+        ledgerHasKey: this.records.oneShotTyped(),
+        bytesReceived: this.counters.bytesReceived,
+        waitedMs: waited,
+      });
+      if (next.action === "skip") {
+        this.records.log("skipped", { waited });
+      } else if (next.action === "wait") {
+        this.records.log("waiting", { waited, bytes: this.counters.bytesReceived });
+        this.after(LAUNCH_STEP_MS, () => step(waited + LAUNCH_STEP_MS));
+      } else {
+        this.typeLaunch(launch, waited, next.markOneShot);
+      }
+    };
+    this.after(LAUNCH_FIRST_STEP_MS, () => step(LAUNCH_FIRST_STEP_MS));
+  }
+
+  private typeLaunch(launch: AgentLaunch, waited: number, markOneShot: boolean): void {
+    const bytes = this.counters.bytesReceived;
+    console.info(`[agent-launch] pane ${this.paneId} typed after ${waited} ms, ${bytes} bytes received`);
+    this.records.log("wrote", { waited, bytes, cmd: launch.command });
+    if (markOneShot) this.records.markOneShotTyped();
+    this.tracker?.beginSessionBlock(launch.command);
+    const promptLine = this.safeCursorLine();
+    this.pty?.write(`${launch.command}\r`);
+    const message = launch.initialPrompt;
+    if (!message) return;
+    let typed = false;
+    this.after(FIRST_MESSAGE_DELAY_MS, () => {
+      const verdict = firstMessageVerdict({ exited: this.exited, promptLine, cursorLine: this.safeCursorLine() });
+      if (verdict === "type") {
+        typed = true;
+        this.pty?.write(message);
+      } else {
+        this.note(verdict === "exited" ? FIRST_MESSAGE_AFTER_EXIT : FIRST_MESSAGE_NOT_TYPED);
+      }
+    });
+    this.after(FIRST_MESSAGE_SUBMIT_MS, () => {
+      if (typed && !this.exited) this.pty?.write("\r");
+    });
+  }
+
+  private safeCursorLine(): string {
+    try {
+      return this.view.cursorLine();
+    } catch {
+      return "";
+    }
+  }
+
+  private scheduleSnapshot(snapshot: BlockSnapshot): void {
+    if (this.disposed) return;
+    // With no block running, output belongs to no block: keys echoed at the prompt would hand
+    // the host the same blocks again, and every consumer re-render costs a frame.
+    const signature = idleSignature(snapshot);
+    if (signature !== null && signature === this.deliveredSignature && this.pendingSnapshot === null) return;
+    this.pendingSnapshot = snapshot;
+    if (this.snapshotFrame === null) this.snapshotFrame = this.timers.requestFrame(() => this.deliverSnapshot());
+    if (this.snapshotTimer === null) this.snapshotTimer = this.timers.setTimeout(() => this.deliverSnapshot(), SNAPSHOT_MS);
+  }
+
+  private deliverSnapshot(): void {
+    this.snapshotFrame = null;
+    if (this.snapshotTimer !== null) {
+      this.timers.clearTimeout(this.snapshotTimer);
+      this.snapshotTimer = null;
+    }
+    const snapshot = this.pendingSnapshot;
+    this.pendingSnapshot = null;
+    if (!snapshot || this.disposed) return;
+    this.deliveredSignature = idleSignature(snapshot);
+    this.options.onBlocksChange?.(this.paneId, snapshot);
+  }
+
+  private writeLine(text: string): void {
+    if (this.disposed) return;
+    this.view.write(`\r\n${text}`);
+  }
+
+  // Every timer of the session is kept, so teardown clears them all and none fires into a
+  // successor session.
+  private after(ms: number, run: () => void): unknown {
+    const handle = this.timers.setTimeout(() => {
+      this.timeouts.delete(handle);
+      if (!this.disposed) run();
+    }, ms);
+    this.timeouts.add(handle);
+    return handle;
+  }
+
+  private cancel(handle: unknown): void {
+    this.timeouts.delete(handle);
+    this.timers.clearTimeout(handle);
+  }
+
+  private frame(run: () => void): void {
+    const handle = this.timers.requestFrame(() => {
+      this.frames.delete(handle);
+      if (!this.disposed) run();
+    });
+    this.frames.add(handle);
+  }
+}

@@ -1,0 +1,96 @@
+// The xterm.js terminal of a pane, with its fit, search and web-links add-ons, seen through the
+// session's `TerminalView`.
+
+import { FitAddon } from "@xterm/addon-fit";
+import { SearchAddon } from "@xterm/addon-search";
+import { WebLinksAddon } from "@xterm/addon-web-links";
+import { Terminal, type ITheme } from "@xterm/xterm";
+import "@xterm/xterm/css/xterm.css";
+
+import { invoke } from "../bridge";
+import type { Disposable } from "./listeners";
+import type { TerminalView } from "./terminalSession";
+import { TERMINAL_SCROLLBACK } from "./terminalOptions";
+
+export interface XtermLook {
+  fontFamily: string;
+  fontSize: number;
+  theme: ITheme;
+}
+
+// Links open in the user's browser, never inside the application's own window.
+function openLink(_event: MouseEvent, uri: string): void {
+  invoke("plugin:opener|open_url", { url: uri }).catch((error: unknown) =>
+    console.warn("[TERM] could not open the link", uri, error),
+  );
+}
+
+export class XtermView implements TerminalView {
+  readonly terminal: Terminal;
+  readonly search: SearchAddon;
+  private readonly fitAddon: FitAddon;
+
+  constructor(
+    private readonly element: HTMLElement,
+    look: XtermLook,
+  ) {
+    this.terminal = new Terminal({
+      fontFamily: look.fontFamily,
+      fontSize: look.fontSize,
+      cursorBlink: true,
+      scrollback: TERMINAL_SCROLLBACK,
+      allowProposedApi: true,
+      allowTransparency: true,
+      theme: look.theme,
+    });
+    this.fitAddon = new FitAddon();
+    this.search = new SearchAddon();
+    this.terminal.loadAddon(this.fitAddon);
+    this.terminal.loadAddon(this.search);
+    this.terminal.loadAddon(new WebLinksAddon(openLink));
+    this.terminal.open(element);
+  }
+
+  setLook(look: XtermLook): void {
+    this.terminal.options.theme = look.theme;
+    this.terminal.options.fontSize = look.fontSize;
+    this.terminal.options.fontFamily = look.fontFamily;
+  }
+
+  write(data: string | Uint8Array): void {
+    this.terminal.write(data);
+  }
+
+  onInput(listener: (data: string) => void): Disposable {
+    return this.terminal.onData(listener);
+  }
+
+  focus(): void {
+    this.terminal.focus();
+  }
+
+  fit(): { cols: number; rows: number } | null {
+    // A pane with no size (not laid out yet, or hidden) is left alone rather than shrunk to
+    // two columns, which would make its shell rewrap everything.
+    if (this.element.clientWidth === 0 || this.element.clientHeight === 0) return null;
+    const proposed = this.fitAddon.proposeDimensions();
+    if (!proposed || !Number.isFinite(proposed.cols) || !Number.isFinite(proposed.rows)) return null;
+    this.fitAddon.fit();
+    return { cols: this.terminal.cols, rows: this.terminal.rows };
+  }
+
+  cursorLine(): string {
+    const buffer = this.terminal.buffer.active;
+    return buffer.getLine(buffer.baseY + buffer.cursorY)?.translateToString(true) ?? "";
+  }
+
+  isVisible(): boolean {
+    const element = this.element;
+    if (element.clientWidth === 0 || element.clientHeight === 0) return false;
+    return typeof element.checkVisibility === "function" ? element.checkVisibility({ visibilityProperty: true }) : true;
+  }
+
+  dispose(): void {
+    this.terminal.dispose();
+  }
+}
