@@ -1,5 +1,6 @@
 // The right rail's list of the active pane's command blocks, oldest first.
 
+import { Check, Copy } from "lucide-react";
 import { useEffect, useRef, useState, type MouseEvent } from "react";
 import type { CommandBlock } from "./blockTypes";
 import "./commandBlocks.css";
@@ -67,7 +68,7 @@ function CopyButton({ command }: { command: string }) {
       disabled={!command}
       onClick={stop(copy)}
     >
-      {copied ? "✓" : "⧉"}
+      {copied ? <Check size={13} aria-hidden="true" /> : <Copy size={13} aria-hidden="true" />}
     </button>
   );
 }
