@@ -1,5 +1,6 @@
 #include "process_runner.hpp"
 
+#include "korvel/shell/c_strings.hpp"
 #include "korvel/shell/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -52,14 +53,6 @@ Result<std::vector<std::string>> child_environment(const ProcessRequest& request
         env.push_back(prefix + value);
     }
     return env;
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    out.reserve(strings.size() + 1);
-    for (auto& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
 }
 
 // Reads what is there without blocking; false once the writer closed its end.
@@ -117,8 +110,8 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
     std::vector<std::string> argv_strings;
     argv_strings.push_back(request.program);
     argv_strings.insert(argv_strings.end(), request.args.begin(), request.args.end());
-    auto argv = c_strings(argv_strings);
-    auto envp = c_strings(*env);
+    auto argv = shell::c_string_array(argv_strings);
+    auto envp = shell::c_string_array(*env);
 
     pid_t pid = 0;
     int rc = ::posix_spawnp(&pid, request.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());

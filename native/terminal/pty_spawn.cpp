@@ -1,6 +1,7 @@
 #include "pty_spawn.hpp"
 
 #include "child_environment.hpp"
+#include "korvel/shell/c_strings.hpp"
 #include "os_error.hpp"
 
 #include <fcntl.h>
@@ -63,14 +64,6 @@ Result<Terminal> open_terminal() {
     if (flags < 0 || ::fcntl(t.master.get(), F_SETFL, flags | O_NONBLOCK) != 0)
         return make_error("Could not make the pseudo terminal non-blocking: " + os_error_text(errno));
     return t;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    out.reserve(strings.size() + 1);
-    for (auto& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
 }
 
 // Moves `fd` above the standard descriptors so dup2 onto 0..2 cannot overwrite it.
@@ -137,8 +130,8 @@ Result<SpawnedPty> spawn_pty(const SpawnRequest& request) {
     const std::vector<std::string> candidates = program_candidates(request.file, environment);
     std::vector<std::string> arguments{request.file};
     arguments.insert(arguments.end(), request.args.begin(), request.args.end());
-    std::vector<char*> argv = pointers_to(arguments);
-    std::vector<char*> envp = pointers_to(environment);
+    std::vector<char*> argv = shell::c_string_array(arguments);
+    std::vector<char*> envp = shell::c_string_array(environment);
 
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return make_error("Could not start \"" + request.file + "\": " + os_error_text(errno));
