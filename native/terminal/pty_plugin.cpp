@@ -5,6 +5,7 @@
 #include "pty_spawn.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -69,6 +70,7 @@ Result<Json> spawn(const ArgReader& args, App& app) {
     if (auto v = args.optional<std::string>("flowControlPause"); !v) return v.error();
     if (auto v = args.optional<std::string>("flowControlResume"); !v) return v.error();
 
+    std::string description = *file + (cwd->has_value() && !(*cwd)->empty() ? " in " + **cwd : std::string{});
     request.file = std::move(*file);
     request.args = std::move(*argv);
     request.cols = size->cols;
@@ -82,6 +84,7 @@ Result<Json> spawn(const ArgReader& args, App& app) {
     if (!session) return session.error();  // the spawned child is killed and collected on the way out
     const std::uint32_t id = table_of(app).take_id();
     table_of(app).insert(id, std::move(*session));
+    table_of(app).describe(id, std::move(description));
     return Json(id);
 }
 
@@ -148,6 +151,23 @@ PtyPlugin::PtyPlugin() {
 Result<void> PtyPlugin::initialize(App& app) {
     (void)app.state().manage(std::make_shared<PtySessionTable>());
     return {};
+}
+
+// The page that spawned these sessions is gone and no page can reach them again: they end,
+// so no shell or agent is left running with nobody reading it.
+std::vector<std::string> PtyPlugin::page_reset(App& app, const shell::PageReset& reset) {
+    std::vector<std::string> ended;
+    if (reset.window_label != "main") return ended;
+    auto* table = app.state().try_get<PtySessionTable>();
+    if (!table) return ended;
+    for (auto& taken : table->take_all()) {
+        taken.session->kill(app.runtime());
+        ended.push_back(taken.description.empty() ? "terminal " + std::to_string(taken.id) : taken.description);
+    }
+    if (!ended.empty())
+        std::fprintf(stderr, "[pty] ended %zu terminal session%s of the page that went away\n", ended.size(),
+                     ended.size() == 1 ? "" : "s");
+    return ended;
 }
 
 std::unique_ptr<shell::Plugin> make_pty_plugin() { return std::make_unique<PtyPlugin>(); }

@@ -16,6 +16,7 @@ public:
     std::string name() const override { return "pty"; }
     // Registers the empty session table; one already registered is kept.
     shell::Result<void> initialize(shell::App& app) override;
+    std::vector<std::string> page_reset(shell::App& app, const shell::PageReset& reset) override;
 };
 
 std::unique_ptr<shell::Plugin> make_pty_plugin();

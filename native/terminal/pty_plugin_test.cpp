@@ -351,3 +351,42 @@ TEST_F(Pty, ASecondInitializeKeepsTheTable) {
     ASSERT_TRUE(app->plugin("pty")->initialize(*app));
     EXPECT_NE(pty("exitstatus", {{"pid", pid}}).body, "Unavaliable pid");
 }
+
+// A page whose process ended leaves no shell behind, and the page that comes next hears which
+// shells went with it.
+TEST_F(Pty, APageThatEndsTakesItsShellsAndTheNextPageIsToldWhich) {
+    std::string folder = std::filesystem::temp_directory_path().string();
+    auto first = spawn(spawn_args("bash", {"--noprofile", "--norc", "-c", "echo pid=$$; exec sleep 600"}, 80, 24, folder));
+    auto second = spawn(bash_args("echo pid=$$; exec sleep 600"));
+    std::vector<int> pids;
+    for (auto id : {first, second}) {
+        auto out = read_until(id, "\n");
+        pids.push_back(std::stoi(out.substr(out.find("pid=") + 4)));
+        ASSERT_TRUE(running(pids.back()));
+    }
+
+    app->reset_page(korvel::shell::PageReset{"main", true}, "crashed");
+
+    for (int pid : pids) {
+        for (int i = 0; i < 500 && running(pid); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(running(pid)) << "shell " << pid << " outlived its page";
+    }
+    EXPECT_EQ(app->state_of<PtySessionTable>().size(), 0u);
+    std::string error;
+    EXPECT_FALSE(read_chunk(first, &error));
+    EXPECT_EQ(error, kUnknownSession);
+
+    auto told = korvel::testkit::delivered_on_listen(*app, korvel::shell::kPageRecoveredEvent);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(Json::parse(told[0]), (Json{{"cause", "crashed"}, {"ended", {"bash in " + folder, "bash"}}}));
+}
+
+// A plain reload also ends what the old page left running, but nothing is announced.
+TEST_F(Pty, AReloadEndsTheOldPagesShellsQuietly) {
+    auto id = spawn(bash_args("exec sleep 600"));
+    app->reset_page(korvel::shell::PageReset{"main", false});
+    EXPECT_EQ(app->state_of<PtySessionTable>().size(), 0u);
+    EXPECT_TRUE(korvel::testkit::delivered_on_listen(*app, korvel::shell::kPageRecoveredEvent).empty());
+    std::string error;
+    EXPECT_FALSE(read_chunk(id, &error));
+}

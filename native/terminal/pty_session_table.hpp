@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <shared_mutex>
+#include <string>
+#include <vector>
 
 namespace korvel::terminal {
 
@@ -28,9 +30,21 @@ public:
     std::shared_ptr<PtySession> remove(std::uint32_t id);
     std::size_t size() const;
 
+    // What a session runs, in a few words ("/bin/bash in /home/me/project"), for the note
+    // that names the shells ended with a page.
+    void describe(std::uint32_t id, std::string description);
+    struct Taken {
+        std::uint32_t id;
+        std::shared_ptr<PtySession> session;
+        std::string description;
+    };
+    // Empties the table and hands every session over, in id order.
+    std::vector<Taken> take_all();
+
 private:
     mutable std::shared_mutex mutex_;
     std::map<std::uint32_t, std::shared_ptr<PtySession>> sessions_;
+    std::map<std::uint32_t, std::string> descriptions_;
     std::atomic<std::uint32_t> next_id_{0};
 };
 

@@ -14,12 +14,20 @@ export function PersistenceWarningBanner() {
   return <PersistenceWarningStrip message={message} onDismiss={() => setDismissed(true)} />;
 }
 
-export function PersistenceWarningStrip({ message, onDismiss }: { message: string; onDismiss: () => void }) {
+export function PersistenceWarningStrip({
+  message,
+  onDismiss,
+  testId = "persistence-warning",
+}: {
+  message: string;
+  onDismiss: () => void;
+  testId?: string;
+}) {
   const danger = "var(--qx-error, #f85149)";
   return (
     <div
       role="status"
-      data-testid="persistence-warning"
+      data-testid={testId}
       style={{
         display: "flex",
         alignItems: "center",

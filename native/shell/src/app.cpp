@@ -1,12 +1,17 @@
 #include "korvel/shell/app.hpp"
 
+#include "korvel/shell/main_thread.hpp"
+
 namespace korvel::shell {
 
 App::App(Context context, LaunchOptions launch, TaskRuntime::MainPoster post_to_main)
     : context_(std::move(context)),
       launch_(std::move(launch)),
       paths_(context_.config.identifier),
-      runtime_(std::move(post_to_main)) {}
+      runtime_(std::move(post_to_main)) {
+    // The application is made on the thread that then runs its event loop.
+    main_thread::adopt_current();
+}
 
 App::~App() = default;
 
@@ -60,6 +65,16 @@ void App::dispatch(Invoke call) {
     }
     if (invoke_handler_ && invoke_handler_(call, *this)) return;
     call.responder.reject("Command " + name + " not found");
+}
+
+void App::reset_page(const PageReset& reset, const std::string& cause) {
+    // Only the main window's page listens for events.
+    if (reset.window_label == "main") events_.forget_listeners();
+    std::vector<std::string> ended;
+    for (const auto& p : plugins_)
+        for (auto& line : p->page_reset(*this, reset)) ended.push_back(std::move(line));
+    if (reset.unexpected && reset.window_label == "main")
+        events_.emit(kPageRecoveredEvent, Json{{"cause", cause}, {"ended", ended}});
 }
 
 void App::window_event(const WindowEvent& event) {

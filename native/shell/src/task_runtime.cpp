@@ -1,6 +1,6 @@
 #include "korvel/shell/task_runtime.hpp"
 
-#include <glib.h>
+#include "korvel/shell/main_thread.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -79,16 +79,7 @@ TaskRuntime::TaskRuntime(MainPoster post_to_main)
       blocking_(kMaxBlockingThreads, std::chrono::seconds(10)) {}
 
 TaskRuntime::MainPoster glib_main_poster() {
-    return [](std::function<void()> fn) {
-        auto* boxed = new std::function<void()>(std::move(fn));
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_REMOVE;
-            },
-            boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    };
+    return [](std::function<void()> fn) { main_thread::post(std::move(fn)); };
 }
 
 }  // namespace korvel::shell

@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { Compass } from "lucide-react";
 import { listen, onCloseRequested, type UnlistenFn } from "../../bridge";
 import { useWorkspaceStore } from "../../workspace/store";
-import { PersistenceWarningBanner } from "../../workspace/PersistenceWarningBanner";
+import { PersistenceWarningBanner, PersistenceWarningStrip } from "../../workspace/PersistenceWarningBanner";
 import { useEditorStore } from "../../editor/editorStore";
 import { HomeView } from "../../home/HomeView";
 import { applyTheme } from "../theme";
@@ -16,6 +16,7 @@ import { TitleBar } from "./TitleBar";
 import { SettingsFallback } from "./SettingsFallback";
 import { WorkspaceTabsHost } from "./WorkspaceTabsHost";
 import { closeWindow } from "./windowControls";
+import { PAGE_RECOVERED_EVENT, pageRecoveredMessage, readPageRecovered } from "./pageRecovered";
 
 export const OPEN_FOLDER_EVENT = "korvel://open-folder";
 export const WINDOW_REFOCUSED_EVENT = "korvel://window-refocused";
@@ -44,6 +45,7 @@ export function focusNeedsTerminal(active: Element | null): boolean {
 
 export function AppRoot() {
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [recoveredNote, setRecoveredNote] = useState<string | null>(null);
   const view = useWorkspaceStore((state) => state.view);
   const workspaceLive = useWorkspaceStore((state) => state.workspaceLive);
   const themeName = useWorkspaceStore((state) => state.themeName);
@@ -60,6 +62,13 @@ export function AppRoot() {
       if (typeof event.payload === "string" && event.payload !== "") {
         useWorkspaceStore.getState().launchWorkspace({ layoutId: "single", folder: event.payload, mode: "space" });
       }
+    }),
+  );
+
+  useSubscription(() =>
+    listen<unknown>(PAGE_RECOVERED_EVENT, (event) => {
+      const recovered = readPageRecovered(event.payload);
+      if (recovered) setRecoveredNote(pageRecoveredMessage(recovered));
     }),
   );
 
@@ -130,6 +139,9 @@ export function AppRoot() {
       <TitleBar onOpenSettings={() => setSettingsOpen(true)} />
       {UpdateBanner && <UpdateBanner />}
       <PersistenceWarningBanner />
+      {recoveredNote !== null && (
+        <PersistenceWarningStrip message={recoveredNote} testId="page-recovered" onDismiss={() => setRecoveredNote(null)} />
+      )}
       <div className="relative min-h-0 flex-1">
         {showWorkspace && (
           <div

@@ -1,6 +1,7 @@
 #include "app_window.hpp"
 
 #include "../bridge_message.hpp"
+#include "korvel/shell/main_thread.hpp"
 #include "korvel/shell/url_scope.hpp"
 #include "web_host.hpp"
 
@@ -12,12 +13,15 @@ namespace korvel::shell {
 
 namespace {
 
-// Keeps the page's reply handle until the command answers; released on the main thread.
+// Keeps the page's reply handle until the command answers. Workers hold it while a command
+// runs, so it is only ever made through main_thread::make_shared_owned: WebKit's reply and the
+// JavaScript context are released on the main thread whichever thread lets go last.
 class PendingReply {
 public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
         : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
     ~PendingReply() {
+        main_thread::check("releasing a reply to the page");
         webkit_script_message_reply_unref(reply_);
         g_object_unref(context_);
     }
@@ -25,6 +29,7 @@ public:
     PendingReply& operator=(const PendingReply&) = delete;
 
     void send(const Reply& reply) {
+        main_thread::check("answering the page");
         std::string text = encode_reply(reply);
         JSCValue* value = jsc_value_new_string_from_bytes(context_, GBytesPtr(g_bytes_new(text.data(), text.size())).get());
         webkit_script_message_reply_return_value(reply_, value);
@@ -70,6 +75,11 @@ AppWindow::AppWindow(WebHost& host, const WindowConfig& config) : host_(host), l
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     const char* devtools = std::getenv("KORVEL_DEVTOOLS");
     webkit_settings_set_enable_developer_extras(settings, devtools && *devtools == '1');
+    // 2D canvases are drawn on the processor. With the web engine's GPU canvas the page's
+    // process died within a minute of drawing a canvas in nearly every run (a failed check in
+    // the GPU resource cache, seen under software GL), and never without it; the page's
+    // canvases are small, and the processor draws them at least as fast there.
+    webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(), "user-content-manager",
                                          content_, "settings", settings, "is-controlled-by-automation",
@@ -101,6 +111,7 @@ AppWindow::AppWindow(WebHost& host, const WindowConfig& config) : host_(host), l
 }
 
 AppWindow::~AppWindow() {
+    if (reload_source_) g_source_remove(reload_source_);
     if (destroyed_) return;
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -109,7 +120,7 @@ AppWindow::~AppWindow() {
 }
 
 void AppWindow::evaluate_script(const std::string& script) {
-    if (destroyed_) return;
+    if (!usable()) return;
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
@@ -129,7 +140,7 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
         webkit_script_message_reply_return_error_message(reply, message.error().message.c_str());
         return TRUE;
     }
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    auto pending = main_thread::make_shared_owned<PendingReply>(reply, jsc_value_get_context(value));
     Responder responder(message->command, [pending, &app](Reply answer) {
         app.runtime().run_on_main([pending, answer = std::move(answer)] { pending->send(answer); });
     });
@@ -151,11 +162,17 @@ void AppWindow::open_outside(const char* uri) const {
     }
 }
 
+void AppWindow::load(const std::string& url) {
+    if (!usable()) return;
+    page_url_ = url;
+    webkit_web_view_load_uri(view_, url.c_str());
+}
+
 void AppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
-    // A reload of the application's page: the old page's listeners went with it.
-    if (event == WEBKIT_LOAD_STARTED && self->label_ == "main" && self->host_.is_app_url(webkit_web_view_get_uri(view)))
-        self->host_.app().events().forget_listeners();
+    // A new load of the application's page: what the old page started goes with it.
+    if (event == WEBKIT_LOAD_STARTED && self->host_.is_app_url(webkit_web_view_get_uri(view)))
+        self->host_.app().reset_page(PageReset{self->label_, false});
 }
 
 gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -212,9 +229,27 @@ gboolean AppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void AppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
-    std::fprintf(stderr, "[shell] the page of window '%s' ended (%s)\n", self->label_.c_str(),
-                 reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ran out of memory or was ended");
-    if (self->label_ == "main") self->host_.app().events().forget_listeners();
+    const char* cause = reason == WEBKIT_WEB_PROCESS_CRASHED               ? "crashed"
+                        : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                             : "was ended";
+    std::fprintf(stderr, "[shell] the page of window '%s' ended (%s)\n", self->label_.c_str(), cause);
+    // Nobody reads the old page's shells any more: they end now, and the page comes back.
+    self->host_.app().reset_page(PageReset{self->label_, true}, cause);
+    self->reload_after_end();
+}
+
+void AppWindow::reload_after_end() {
+    if (!usable() || page_url_.empty() || reload_source_) return;
+    auto delay = restarts_.next_delay(PageRestarts::Clock::now());
+    if (delay.count() > 0)
+        std::fprintf(stderr, "[shell] the page of window '%s' ended again soon after loading; loading it in %lld s\n",
+                     label_.c_str(), static_cast<long long>(delay.count() / 1000));
+    reload_source_ = g_timeout_add(static_cast<guint>(delay.count()), [](gpointer data) -> gboolean {
+        auto* self = static_cast<AppWindow*>(data);
+        self->reload_source_ = 0;
+        self->load(self->page_url_);
+        return G_SOURCE_REMOVE;
+    }, this);
 }
 
 // An undecorated window has no frame to grab: thin strips along its edges take the pointer
@@ -310,55 +345,60 @@ gboolean AppWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) 
     return FALSE;
 }
 
+bool AppWindow::usable() const {
+    main_thread::check("a window call");
+    return !destroyed_;
+}
+
 void AppWindow::present() {
-    if (destroyed_) return;
+    if (!usable()) return;
     gtk_window_deiconify(window_);
     gtk_widget_show(GTK_WIDGET(window_));
     gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
 }
 
 void AppWindow::minimize() {
-    if (!destroyed_) gtk_window_iconify(window_);
+    if (usable()) gtk_window_iconify(window_);
 }
 void AppWindow::maximize() {
-    if (!destroyed_) gtk_window_maximize(window_);
+    if (usable()) gtk_window_maximize(window_);
 }
 void AppWindow::unmaximize() {
-    if (!destroyed_) gtk_window_unmaximize(window_);
+    if (usable()) gtk_window_unmaximize(window_);
 }
 void AppWindow::toggle_maximize() {
-    if (destroyed_) return;
+    if (!usable()) return;
     if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
     else gtk_window_maximize(window_);
 }
 
 void AppWindow::start_dragging() {
-    if (destroyed_ || !has_press_) return;
+    if (!usable() || !has_press_) return;
     gtk_window_begin_move_drag(window_, static_cast<gint>(last_press_.button), static_cast<gint>(last_press_.x_root),
                                static_cast<gint>(last_press_.y_root), last_press_.time);
 }
 
 void AppWindow::close() {
-    if (destroyed_) return;
+    if (!usable()) return;
     gtk_window_close(window_);
 }
 
 void AppWindow::destroy() {
-    if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+    if (usable()) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
 void AppWindow::set_title(const std::string& title) {
-    if (!destroyed_) gtk_window_set_title(window_, title.c_str());
+    if (usable()) gtk_window_set_title(window_, title.c_str());
 }
 
 std::string AppWindow::title() const {
-    const char* t = destroyed_ ? nullptr : gtk_window_get_title(window_);
+    const char* t = !usable() ? nullptr : gtk_window_get_title(window_);
     return t ? t : "";
 }
 
 Size AppWindow::inner_size() const {
     Size size;
-    if (!destroyed_) gtk_window_get_size(window_, &size.width, &size.height);
+    if (usable()) gtk_window_get_size(window_, &size.width, &size.height);
     return size;
 }
 
@@ -377,16 +417,16 @@ Size AppWindow::outer_size() const {
 
 Position AppWindow::outer_position() const {
     Position pos;
-    if (!destroyed_) gtk_window_get_position(window_, &pos.x, &pos.y);
+    if (usable()) gtk_window_get_position(window_, &pos.x, &pos.y);
     return pos;
 }
 
-double AppWindow::scale_factor() const { return destroyed_ ? 1.0 : gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
-bool AppWindow::is_decorated() const { return !destroyed_ && gtk_window_get_decorated(window_); }
-bool AppWindow::is_resizable() const { return !destroyed_ && gtk_window_get_resizable(window_); }
-bool AppWindow::is_maximized() const { return !destroyed_ && gtk_window_is_maximized(window_); }
+double AppWindow::scale_factor() const { return !usable() ? 1.0 : gtk_widget_get_scale_factor(GTK_WIDGET(window_)); }
+bool AppWindow::is_decorated() const { return usable() && gtk_window_get_decorated(window_); }
+bool AppWindow::is_resizable() const { return usable() && gtk_window_get_resizable(window_); }
+bool AppWindow::is_maximized() const { return usable() && gtk_window_is_maximized(window_); }
 bool AppWindow::is_minimized() const { return minimized_; }
-bool AppWindow::is_focused() const { return !destroyed_ && gtk_window_is_active(window_); }
-bool AppWindow::is_visible() const { return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool AppWindow::is_focused() const { return usable() && gtk_window_is_active(window_); }
+bool AppWindow::is_visible() const { return usable() && gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
 }  // namespace korvel::shell

@@ -1,6 +1,7 @@
 #pragma once
 // One GTK window holding one web view of the application's page.
 
+#include "../page_restarts.hpp"
 #include "korvel/shell/config.hpp"
 #include "korvel/shell/window.hpp"
 
@@ -44,6 +45,8 @@ public:
     void* native_handle() const override { return window_; }
 
     WebKitWebView* view() const { return view_; }
+    // Loads the window's page; the same address is loaded again if the page's process ends.
+    void load(const std::string& url);
 
 private:
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -63,6 +66,9 @@ private:
     void show_resize_edges(bool show);
 
     void open_outside(const char* uri) const;
+    void reload_after_end();
+    // Whether the window is still there; every GTK or WebKit call passes here first.
+    bool usable() const;
 
     WebHost& host_;
     std::string label_;
@@ -74,6 +80,9 @@ private:
     std::vector<GtkWidget*> edges_;  // owned by the overlay
     GdkEventButton last_press_{};
     bool has_press_ = false;
+    std::string page_url_;
+    PageRestarts restarts_;
+    guint reload_source_ = 0;
 };
 
 }  // namespace korvel::shell

@@ -124,11 +124,10 @@ bool WebHost::is_app_url(const char* uri) const {
 Result<void> WebHost::open_window(const WindowConfig& config) {
     if (app_.window(config.label)) return {};
     auto window = std::make_unique<AppWindow>(*this, config);
-    WebKitWebView* view = window->view();
+    AppWindow* opened = window.get();
     app_.add_window(std::move(window));
     // The development server serves its own index; the embedded assets are addressed by path.
-    std::string url = app_.config().dev_url.empty() ? origin_ + "/" + config.url : start_url_;
-    webkit_web_view_load_uri(view, url.c_str());
+    opened->load(app_.config().dev_url.empty() ? origin_ + "/" + config.url : start_url_);
     return {};
 }
 

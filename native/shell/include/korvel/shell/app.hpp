@@ -20,6 +20,9 @@ namespace korvel::shell {
 
 class App;
 
+// Told to the page that replaces one whose process ended: {"cause": "...", "ended": ["..."]}.
+inline constexpr const char* kPageRecoveredEvent = "korvel://page-recovered";
+
 // Returns true when it took the call; an untaken call is left as it was.
 using InvokeHandler = std::function<bool(Invoke& call, App& app)>;
 using WindowEventHandler = std::function<void(App& app, const WindowEvent& event)>;
@@ -69,6 +72,11 @@ public:
     Window* window(const std::string& label) const;
     void remove_window(const std::string& label);
     std::size_t window_count() const { return windows_.size(); }
+
+    // The page of a window started over: its listeners go, every plugin ends what that page
+    // started, and when its process ended unexpectedly the next page hears about it once
+    // through kPageRecoveredEvent.
+    void reset_page(const PageReset& reset, const std::string& cause = {});
 
     // Ends the event loop; the process then exits with `code`.
     void exit(int code);

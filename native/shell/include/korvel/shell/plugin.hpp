@@ -9,10 +9,18 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace korvel::shell {
 
 class App;
+
+// The page of a window started over: it was loaded again, or its process ended (a crash, out
+// of memory, killed) and the page is being brought back.
+struct PageReset {
+    std::string window_label;
+    bool unexpected = false;  // the page's process ended without being asked to
+};
 
 // Where a command runs: inside the dispatch on the main thread, as a task on the
 // runtime's workers, or on the pool for blocking work.
@@ -36,6 +44,10 @@ public:
     // Called on the main thread for every call that the grants allow. The plugin answers
     // the call exactly once; an unknown command is answered "Command {} not found".
     virtual void handle(Invoke call, App& app) = 0;
+    // Whatever the old page started through this plugin has nobody to answer to any more: the
+    // plugin ends it, on the main thread, and names each thing it ended in one short line for
+    // the page that comes next.
+    virtual std::vector<std::string> page_reset(App&, const PageReset&) { return {}; }
 };
 
 // Runs `body` where `route` says and answers the call with its result. A C++ exception
