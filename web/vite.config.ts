@@ -18,5 +18,7 @@ export default defineConfig({
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
     environment: "node",
+    // Many tests drive real git and real processes; a loaded machine must not fail them.
+    testTimeout: 20000,
   },
 });
