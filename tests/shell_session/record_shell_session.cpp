@@ -3,7 +3,12 @@
 // its first prompt, types each command in turn and writes everything the shell printed, chunk
 // by chunk as the reads returned it, with the byte offsets at which each line was typed.
 //
-// usage: korvel_shell_session --shell /bin/bash --hook LINE --out FILE [--home DIR] -- CMD...
+// usage: korvel_shell_session --shell /bin/bash --hook LINE --out FILE [--home DIR]
+//                              [--env NAME=VALUE]... [--prompt-end REGEX] -- CMD...
+//
+// A command counts as done once the shell's prompt has come back: by default once OSC 133 B
+// appears after the typed line. A command whose own output holds that sequence needs a stricter
+// --prompt-end (an ECMAScript regular expression searched in the output after the typed line).
 //
 // The output file is JSON: {"chunks": [[bytes...], ...], "typed": [{"offset", "command"}],
 // "exitCode": n}. The front-end tests feed it to the block tracker.
@@ -17,8 +22,10 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using korvel::shell::Json;
@@ -31,6 +38,8 @@ struct Options {
     std::string hook;
     std::string out;
     std::string home;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string prompt_end = "\x1b\\]133;B";
     std::vector<std::string> commands;
 };
 
@@ -44,8 +53,16 @@ bool parse(int argc, char** argv, Options& o) {
         };
         std::string* value = a == "--shell" ? &o.shell : a == "--hook" ? &o.hook : a == "--out" ? &o.out
                            : a == "--home"                     ? &o.home
+                           : a == "--prompt-end"               ? &o.prompt_end
                                                                : nullptr;
         if (value && !next(*value)) return false;
+        if (a == "--env") {
+            std::string entry;
+            if (!next(entry)) return false;
+            const auto eq = entry.find('=');
+            if (eq == std::string::npos || eq == 0) return false;
+            o.env.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+        }
         if (a == "--") {
             for (++i; i < argc; ++i) o.commands.emplace_back(argv[i]);
             break;
@@ -79,6 +96,15 @@ public:
             return bytes_.find(needle, std::min(from, bytes_.size())) != std::string::npos || ended_;
         }) && bytes_.find(needle, std::min(from, bytes_.size())) != std::string::npos;
     }
+    // Waits until `pattern` matches the output from `from` on, or the output ends, or the time is up.
+    bool wait_for_match(const std::regex& pattern, std::size_t from, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        auto found = [&] {
+            auto start = bytes_.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes_.size()));
+            return std::regex_search(start, bytes_.end(), pattern);
+        };
+        return changed_.wait_for(lock, limit, [&] { return found() || ended_; }) && found();
+    }
     bool wait_end(std::chrono::milliseconds limit) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return ended_; });
@@ -101,7 +127,7 @@ private:
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::cerr << "usage: korvel_shell_session --shell PATH --hook LINE --out FILE [--home DIR] -- CMD...\n";
+        std::cerr << "usage: korvel_shell_session --shell PATH --hook LINE --out FILE [--home DIR] [--env NAME=VALUE]... -- CMD...\n";
         return 2;
     }
     auto app = korvel::testkit::make_app(korvel::testkit::context_allowing(
@@ -115,6 +141,7 @@ int main(int argc, char** argv) {
     Json env = Json::object();
     env["TERM"] = "xterm-256color";
     if (!o.home.empty()) env["HOME"] = o.home;
+    for (const auto& [name, value] : o.env) env[name] = value;
     auto spawned = call("spawn", Json{{"file", o.shell}, {"args", {"-l"}}, {"termName", "Terminal"}, {"cols", 80},
                                       {"rows", 24}, {"cwd", o.home.empty() ? Json(nullptr) : Json(o.home)},
                                       {"env", env}, {"encoding", nullptr}, {"handleFlowControl", nullptr},
@@ -137,7 +164,13 @@ int main(int argc, char** argv) {
         transcript.finish();
     });
 
-    const std::string prompt_end = "\x1b]133;B";
+    std::regex prompt_end;
+    try {
+        prompt_end = std::regex(o.prompt_end, std::regex::ECMAScript);
+    } catch (const std::regex_error& error) {
+        std::cerr << "--prompt-end is not a regular expression: " << error.what() << "\n";
+        return 2;
+    }
     auto type = [&](const std::string& line) { return call("write", {{"pid", pid}, {"data", line + "\r"}}).ok; };
     Json typed = Json::array();
     int status = 0;
@@ -150,7 +183,7 @@ int main(int argc, char** argv) {
         if (transcript.wait_for("\x1b]133;", 0, std::max(wait, 0ms))) break;
         type(o.hook);
     }
-    const bool integrated = transcript.wait_for(prompt_end, 0, 10s);
+    const bool integrated = transcript.wait_for_match(prompt_end, 0, 10s);
     if (!integrated) {
         std::cerr << "The shell never printed an integrated prompt; the session was not recorded.\n";
         status = 1;
@@ -159,7 +192,7 @@ int main(int argc, char** argv) {
             const auto offset = transcript.size();
             typed.push_back({{"offset", offset}, {"command", command}});
             type(command);
-            if (!transcript.wait_for(prompt_end, offset, 10s) && !transcript.wait_end(0ms)) {
+            if (!transcript.wait_for_match(prompt_end, offset, 10s) && !transcript.wait_end(0ms)) {
                 std::cerr << "No prompt came back after \"" << command << "\".\n";
                 status = 1;
                 break;
