@@ -4,11 +4,11 @@
 // by chunk as the reads returned it, with the byte offsets at which each line was typed.
 //
 // usage: korvel_shell_session --shell /bin/bash --hook LINE --out FILE [--home DIR]
-//                              [--env NAME=VALUE]... [--prompt-end REGEX] -- CMD...
+//                              [--env NAME=VALUE]... [--prompt-after REGEX] -- CMD...
 //
-// A command counts as done once the shell's prompt has come back: by default once OSC 133 B
-// appears after the typed line. A command whose own output holds that sequence needs a stricter
-// --prompt-end (an ECMAScript regular expression searched in the output after the typed line).
+// A command counts as done once the shell's prompt has come back: once OSC 133 B appears after
+// the typed line or, with --prompt-after, after the first match of that ECMAScript regular
+// expression there. A command that prints OSC 133 B itself needs it.
 //
 // The output file is JSON: {"chunks": [[bytes...], ...], "typed": [{"offset", "command"}],
 // "exitCode": n}. The front-end tests feed it to the block tracker.
@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -39,7 +40,7 @@ struct Options {
     std::string out;
     std::string home;
     std::vector<std::pair<std::string, std::string>> env;
-    std::string prompt_end = "\x1b\\]133;B";
+    std::optional<std::string> prompt_after;
     std::vector<std::string> commands;
 };
 
@@ -53,9 +54,9 @@ bool parse(int argc, char** argv, Options& o) {
         };
         std::string* value = a == "--shell" ? &o.shell : a == "--hook" ? &o.hook : a == "--out" ? &o.out
                            : a == "--home"                     ? &o.home
-                           : a == "--prompt-end"               ? &o.prompt_end
                                                                : nullptr;
         if (value && !next(*value)) return false;
+        if (a == "--prompt-after" && !next(o.prompt_after.emplace())) return false;
         if (a == "--env") {
             std::string entry;
             if (!next(entry)) return false;
@@ -96,12 +97,19 @@ public:
             return bytes_.find(needle, std::min(from, bytes_.size())) != std::string::npos || ended_;
         }) && bytes_.find(needle, std::min(from, bytes_.size())) != std::string::npos;
     }
-    // Waits until `pattern` matches the output from `from` on, or the output ends, or the time is up.
-    bool wait_for_match(const std::regex& pattern, std::size_t from, std::chrono::milliseconds limit) {
+    // As wait_for, with `needle` to be found after the first match of `after` from `from` on.
+    bool wait_for_after(const std::string& needle, const std::optional<std::regex>& after, std::size_t from,
+                        std::chrono::milliseconds limit) {
         std::unique_lock lock(mutex_);
         auto found = [&] {
-            auto start = bytes_.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes_.size()));
-            return std::regex_search(start, bytes_.end(), pattern);
+            auto at = std::min(from, bytes_.size());
+            if (after) {
+                std::smatch match;
+                if (!std::regex_search(bytes_.cbegin() + static_cast<std::ptrdiff_t>(at), bytes_.cend(), match, *after))
+                    return false;
+                at += static_cast<std::size_t>(match.position(0) + match.length(0));
+            }
+            return bytes_.find(needle, at) != std::string::npos;
         };
         return changed_.wait_for(lock, limit, [&] { return found() || ended_; }) && found();
     }
@@ -127,7 +135,15 @@ private:
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::cerr << "usage: korvel_shell_session --shell PATH --hook LINE --out FILE [--home DIR] [--env NAME=VALUE]... -- CMD...\n";
+        std::cerr << "usage: korvel_shell_session --shell PATH --hook LINE --out FILE [--home DIR] [--env NAME=VALUE]..."
+                     " [--prompt-after REGEX] -- CMD...\n";
+        return 2;
+    }
+    std::optional<std::regex> prompt_after;
+    try {
+        if (o.prompt_after) prompt_after.emplace(*o.prompt_after, std::regex::ECMAScript);
+    } catch (const std::regex_error& error) {
+        std::cerr << "--prompt-after is not a regular expression: " << error.what() << "\n";
         return 2;
     }
     auto app = korvel::testkit::make_app(korvel::testkit::context_allowing(
@@ -164,13 +180,7 @@ int main(int argc, char** argv) {
         transcript.finish();
     });
 
-    std::regex prompt_end;
-    try {
-        prompt_end = std::regex(o.prompt_end, std::regex::ECMAScript);
-    } catch (const std::regex_error& error) {
-        std::cerr << "--prompt-end is not a regular expression: " << error.what() << "\n";
-        return 2;
-    }
+    const std::string prompt_end = "\x1b]133;B";
     auto type = [&](const std::string& line) { return call("write", {{"pid", pid}, {"data", line + "\r"}}).ok; };
     Json typed = Json::array();
     int status = 0;
@@ -183,7 +193,7 @@ int main(int argc, char** argv) {
         if (transcript.wait_for("\x1b]133;", 0, std::max(wait, 0ms))) break;
         type(o.hook);
     }
-    const bool integrated = transcript.wait_for_match(prompt_end, 0, 10s);
+    const bool integrated = transcript.wait_for_after(prompt_end, prompt_after, 0, 10s);
     if (!integrated) {
         std::cerr << "The shell never printed an integrated prompt; the session was not recorded.\n";
         status = 1;
@@ -192,7 +202,7 @@ int main(int argc, char** argv) {
             const auto offset = transcript.size();
             typed.push_back({{"offset", offset}, {"command", command}});
             type(command);
-            if (!transcript.wait_for_match(prompt_end, offset, 10s) && !transcript.wait_end(0ms)) {
+            if (!transcript.wait_for_after(prompt_end, prompt_after, offset, 10s) && !transcript.wait_end(0ms)) {
                 std::cerr << "No prompt came back after \"" << command << "\".\n";
                 status = 1;
                 break;

@@ -37,8 +37,8 @@ function record(shell: string, hook: string, commands: string[] = COMMANDS): Rec
   const out = nodePath.join(home, "session.json");
   const env = ["--env", `${MARKER_NONCE_VARIABLE}=${NONCE}`];
   // The prompt is back after the hook's own D, which a command's output cannot print.
-  const promptEnd = ["--prompt-end", String.raw`\x1b\]133;D;\d+;${NONCE}\x07[\s\S]*\x1b\]133;B`];
-  execFileSync(tool, ["--shell", shell, "--hook", hook, "--home", home, "--out", out, ...env, ...promptEnd, "--", ...commands], {
+  const promptAfter = ["--prompt-after", String.raw`\x1b\]133;D;\d+;${NONCE}\x07`];
+  execFileSync(tool, ["--shell", shell, "--hook", hook, "--home", home, "--out", out, ...env, ...promptAfter, "--", ...commands], {
     stdio: ["ignore", "inherit", "inherit"],
     timeout: 60_000,
   });

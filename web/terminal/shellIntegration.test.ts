@@ -31,7 +31,7 @@ describe("integration scripts", () => {
     expect(POWERSHELL_SCRIPT.startsWith("if(-not (Test-Path function:global:__korvel_orig_prompt))")).toBe(true);
     // The nonce is taken from the environment once, and the variable removed from it.
     expect(POWERSHELL_SCRIPT).toContain(
-      "if(-not $global:__korvel_nonce){$global:__korvel_nonce=$env:KORVEL_BLOCK_NONCE; Remove-Item Env:KORVEL_BLOCK_NONCE -ErrorAction SilentlyContinue}; ",
+      "if(-not (Test-Path variable:global:__korvel_nonce)){$global:__korvel_nonce=$env:KORVEL_BLOCK_NONCE; Remove-Item Env:KORVEL_BLOCK_NONCE -ErrorAction SilentlyContinue}; ",
     );
     expect(POWERSHELL_SCRIPT).toContain("$n=$global:__korvel_nonce;");
   });

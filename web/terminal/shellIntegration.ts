@@ -13,7 +13,7 @@ export const MARKER_NONCE_VARIABLE = "KORVEL_BLOCK_NONCE";
 /** PowerShell: a prompt function that sends D, A, the folder's last segment and " > ", B and C. */
 export const POWERSHELL_SCRIPT = [
   "if(-not (Test-Path function:global:__korvel_orig_prompt)){$f=Get-Item function:prompt -ErrorAction SilentlyContinue; if($f){Set-Item function:global:__korvel_orig_prompt $f.ScriptBlock}}; ",
-  `if(-not $global:__korvel_nonce){$global:__korvel_nonce=$env:${MARKER_NONCE_VARIABLE}; Remove-Item Env:${MARKER_NONCE_VARIABLE} -ErrorAction SilentlyContinue}; `,
+  `if(-not (Test-Path variable:global:__korvel_nonce)){$global:__korvel_nonce=$env:${MARKER_NONCE_VARIABLE}; Remove-Item Env:${MARKER_NONCE_VARIABLE} -ErrorAction SilentlyContinue}; `,
   "function global:prompt{ $code=if($?){0}else{1}; $e=[char]27;$b=[char]7; $n=$global:__korvel_nonce; $orig= (Split-Path -Path (Get-Location) -Leaf)+' > '; ",
   '"$e]133;D;$code;$n$b$e]133;A$b$orig$e]133;B$b$e]133;C;$n$b"',
   " }; Clear-Host",
