@@ -3,7 +3,12 @@
 // its first prompt, types each command in turn and writes everything the shell printed, chunk
 // by chunk as the reads returned it, with the byte offsets at which each line was typed.
 //
-// usage: korvel_shell_session --shell /bin/bash --hook LINE --out FILE [--home DIR] -- CMD...
+// usage: korvel_shell_session --shell /bin/bash --hook LINE --out FILE [--home DIR]
+//                              [--env NAME=VALUE]... [--prompt-after REGEX] -- CMD...
+//
+// A command counts as done once the shell's prompt has come back: once OSC 133 B appears after
+// the typed line or, with --prompt-after, after the first match of that ECMAScript regular
+// expression there. A command that prints OSC 133 B itself needs it.
 //
 // The output file is JSON: {"chunks": [[bytes...], ...], "typed": [{"offset", "command"}],
 // "exitCode": n}. The front-end tests feed it to the block tracker.
@@ -17,8 +22,11 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
+#include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using korvel::shell::Json;
@@ -31,6 +39,8 @@ struct Options {
     std::string hook;
     std::string out;
     std::string home;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::optional<std::string> prompt_after;
     std::vector<std::string> commands;
 };
 
@@ -46,6 +56,14 @@ bool parse(int argc, char** argv, Options& o) {
                            : a == "--home"                     ? &o.home
                                                                : nullptr;
         if (value && !next(*value)) return false;
+        if (a == "--prompt-after" && !next(o.prompt_after.emplace())) return false;
+        if (a == "--env") {
+            std::string entry;
+            if (!next(entry)) return false;
+            const auto eq = entry.find('=');
+            if (eq == std::string::npos || eq == 0) return false;
+            o.env.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+        }
         if (a == "--") {
             for (++i; i < argc; ++i) o.commands.emplace_back(argv[i]);
             break;
@@ -79,6 +97,22 @@ public:
             return bytes_.find(needle, std::min(from, bytes_.size())) != std::string::npos || ended_;
         }) && bytes_.find(needle, std::min(from, bytes_.size())) != std::string::npos;
     }
+    // As wait_for, with `needle` to be found after the first match of `after` from `from` on.
+    bool wait_for_after(const std::string& needle, const std::optional<std::regex>& after, std::size_t from,
+                        std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        auto found = [&] {
+            auto at = std::min(from, bytes_.size());
+            if (after) {
+                std::smatch match;
+                if (!std::regex_search(bytes_.cbegin() + static_cast<std::ptrdiff_t>(at), bytes_.cend(), match, *after))
+                    return false;
+                at += static_cast<std::size_t>(match.position(0) + match.length(0));
+            }
+            return bytes_.find(needle, at) != std::string::npos;
+        };
+        return changed_.wait_for(lock, limit, [&] { return found() || ended_; }) && found();
+    }
     bool wait_end(std::chrono::milliseconds limit) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return ended_; });
@@ -101,7 +135,15 @@ private:
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::cerr << "usage: korvel_shell_session --shell PATH --hook LINE --out FILE [--home DIR] -- CMD...\n";
+        std::cerr << "usage: korvel_shell_session --shell PATH --hook LINE --out FILE [--home DIR] [--env NAME=VALUE]..."
+                     " [--prompt-after REGEX] -- CMD...\n";
+        return 2;
+    }
+    std::optional<std::regex> prompt_after;
+    try {
+        if (o.prompt_after) prompt_after.emplace(*o.prompt_after, std::regex::ECMAScript);
+    } catch (const std::regex_error& error) {
+        std::cerr << "--prompt-after is not a regular expression: " << error.what() << "\n";
         return 2;
     }
     auto app = korvel::testkit::make_app(korvel::testkit::context_allowing(
@@ -115,6 +157,7 @@ int main(int argc, char** argv) {
     Json env = Json::object();
     env["TERM"] = "xterm-256color";
     if (!o.home.empty()) env["HOME"] = o.home;
+    for (const auto& [name, value] : o.env) env[name] = value;
     auto spawned = call("spawn", Json{{"file", o.shell}, {"args", {"-l"}}, {"termName", "Terminal"}, {"cols", 80},
                                       {"rows", 24}, {"cwd", o.home.empty() ? Json(nullptr) : Json(o.home)},
                                       {"env", env}, {"encoding", nullptr}, {"handleFlowControl", nullptr},
@@ -150,7 +193,7 @@ int main(int argc, char** argv) {
         if (transcript.wait_for("\x1b]133;", 0, std::max(wait, 0ms))) break;
         type(o.hook);
     }
-    const bool integrated = transcript.wait_for(prompt_end, 0, 10s);
+    const bool integrated = transcript.wait_for_after(prompt_end, prompt_after, 0, 10s);
     if (!integrated) {
         std::cerr << "The shell never printed an integrated prompt; the session was not recorded.\n";
         status = 1;
@@ -159,7 +202,7 @@ int main(int argc, char** argv) {
             const auto offset = transcript.size();
             typed.push_back({{"offset", offset}, {"command", command}});
             type(command);
-            if (!transcript.wait_for(prompt_end, offset, 10s) && !transcript.wait_end(0ms)) {
+            if (!transcript.wait_for_after(prompt_end, prompt_after, offset, 10s) && !transcript.wait_end(0ms)) {
                 std::cerr << "No prompt came back after \"" << command << "\".\n";
                 status = 1;
                 break;

@@ -10,6 +10,11 @@ export interface BlockTrackerOptions {
   hasIntegration: boolean;
   /** The shell echoes the command line after C (PowerShell). Default true. */
   echoAfterC?: boolean;
+  /**
+   * The session's marker nonce, which the pane's hook puts on its C, D and E markers: those
+   * without it are a program's output and make no block. Without a nonce every marker counts.
+   */
+  markerNonce?: string;
   /** The page's monotonic clock in milliseconds. */
   now?: () => number;
   onChange?: (snapshot: BlockSnapshot) => void;
@@ -25,7 +30,7 @@ export class BlockTracker {
     this.book = new BlockBook(options.now ?? (() => performance.now()));
     const echoAfterC = options.echoAfterC ?? true;
     this.cutter = options.hasIntegration
-      ? new MarkerCutter(this.book, echoAfterC ? powershellDialect : posixDialect)
+      ? new MarkerCutter(this.book, echoAfterC ? powershellDialect : posixDialect, options.markerNonce)
       : new CmdPromptCutter(this.book);
     this.onChange = options.onChange ?? (() => {});
   }

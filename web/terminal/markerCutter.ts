@@ -3,7 +3,7 @@
 
 import type { BlockBook } from "./blockBook";
 import { cleanCommand } from "./commandText";
-import { parseExitCode, splitUnfinishedEscape, tokenizeMarkers } from "./shellMarkers";
+import { checkMarkerNonce, parseExitCode, splitUnfinishedEscape, tokenizeMarkers } from "./shellMarkers";
 
 export interface BlockCutter {
   /** Cuts complete text into the book; answers the unfinished end to carry to the next chunk. */
@@ -47,24 +47,30 @@ export const powershellDialect: MarkerDialect = {
 };
 
 export class MarkerCutter implements BlockCutter {
+  /** A marker from the session's own hook arrived (any marker, when there is no nonce). */
   seenMarker = false;
   /** A command line from OSC 633 E, waiting for the next D. */
   private closingCommand: string | null = null;
+  private readonly nonce: string | undefined;
 
+  /** `nonce`: the session's marker nonce; without one every marker is believed. */
   constructor(
     private readonly book: BlockBook,
     private readonly dialect: MarkerDialect,
-  ) {}
+    nonce?: string,
+  ) {
+    this.nonce = nonce === undefined ? undefined : checkMarkerNonce(nonce);
+  }
 
   cut(text: string): string {
     const { complete, carry } = splitUnfinishedEscape(text);
-    for (const token of tokenizeMarkers(complete)) {
+    for (const token of tokenizeMarkers(complete, this.nonce)) {
       if (token.kind === "text") {
         this.dialect.span(this.book, token.text);
       } else if (token.kind === "commandLine") {
         this.closingCommand = token.commandLine;
       } else {
-        this.seenMarker = true;
+        if (token.signed) this.seenMarker = true;
         if (token.letter === "C") this.commandStarted();
         else if (token.letter === "D") this.commandFinished(parseExitCode(token.argument));
       }

@@ -26,9 +26,14 @@ describe("integration scripts", () => {
     expect(integrationScriptFor(shell)).toBe(script);
   });
 
-  it("builds the PowerShell prompt from its four parts", () => {
-    expect(POWERSHELL_SCRIPT).toContain(`"$e]133;D;$code$b$e]133;A$b$orig$e]133;B$b$e]133;C$b" }; Clear-Host`);
+  it("builds the PowerShell prompt from its parts, with the session's nonce on C and D", () => {
+    expect(POWERSHELL_SCRIPT).toContain(`"$e]133;D;$code;$n$b$e]133;A$b$orig$e]133;B$b$e]133;C;$n$b" }; Clear-Host`);
     expect(POWERSHELL_SCRIPT.startsWith("if(-not (Test-Path function:global:__korvel_orig_prompt))")).toBe(true);
+    // The nonce is taken from the environment once, and the variable removed from it.
+    expect(POWERSHELL_SCRIPT).toContain(
+      "if(-not (Test-Path variable:global:__korvel_nonce)){$global:__korvel_nonce=$env:KORVEL_BLOCK_NONCE; Remove-Item Env:KORVEL_BLOCK_NONCE -ErrorAction SilentlyContinue}; ",
+    );
+    expect(POWERSHELL_SCRIPT).toContain("$n=$global:__korvel_nonce;");
   });
 
   it("loads PowerShell's script through base64 of its UTF-8 text", () => {
@@ -63,6 +68,42 @@ describe("integration scripts", () => {
       { encoding: "utf8" },
     );
     expect(ps1).toBe("%{\x1b]133;A\x07%}$ %{\x1b]133;B\x07%}");
+  });
+});
+
+// The real shells run the hook (typed twice, as a retry may) with the nonce in their environment,
+// then play one prompt cycle by hand: the markers carry the nonce, and no program inherits it.
+describe("the hooks' marker nonce in the real shells", () => {
+  const nonce = "0123456789abcdef0123456789abcdef";
+  const run = (shell: string, args: string[], script: string) =>
+    execFileSync(shell, [...args, script], { encoding: "utf8", env: { ...process.env, KORVEL_BLOCK_NONCE: nonce } });
+  const hookOf = (hook: string) => hook.replace("; clear", "");
+
+  it("bash: D and C carry the nonce; A and B do not; children do not inherit it", () => {
+    const out = run(
+      "bash",
+      ["--norc", "--noprofile", "-c"],
+      `PS1='$ '; ${hookOf(BASH_HOOK)}; ${hookOf(BASH_HOOK)}; false; __korvel_prompt_cmd; printf '%s' "\${PS0@P}"; printf '|%s|' "$(printenv KORVEL_BLOCK_NONCE)"`,
+    );
+    expect(out).toBe(`\x1b]133;D;1;${nonce}\x07\x1b]133;C;${nonce}\x07||`);
+  });
+
+  it("zsh: D and C carry the nonce; A and B do not; children do not inherit it", () => {
+    const out = run(
+      "zsh",
+      ["-f", "-c"],
+      `PS1='$ '; ${hookOf(ZSH_HOOK)}; ${hookOf(ZSH_HOOK)}; false; __korvel_precmd; __korvel_preexec; printf '|%s|' "$(printenv KORVEL_BLOCK_NONCE)"`,
+    );
+    expect(out).toBe(`\x1b]133;D;1;${nonce}\x07\x1b]133;C;${nonce}\x07||`);
+  });
+
+  it.each([
+    ["bash", BASH_HOOK],
+    ["zsh", ZSH_HOOK],
+    ["PowerShell", POWERSHELL_SCRIPT],
+  ])("the %s hook names the variable and holds no nonce of its own", (_shell, hook) => {
+    expect(hook).toContain("KORVEL_BLOCK_NONCE");
+    expect(hook).not.toMatch(/[0-9a-f]{16}/);
   });
 });
 

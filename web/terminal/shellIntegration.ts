@@ -1,13 +1,21 @@
 // The hooks typed into a pane's shell so that it marks its prompt and commands with OSC 133:
 // A (prompt starts), B (prompt ends), C (command starts) and D;<code> (command ended).
+//
+// C and D end with the session's marker nonce (see shellMarkers.ts), which the page puts in the
+// shell's environment as MARKER_NONCE_VARIABLE. Each hook moves it into a shell variable of its
+// own and removes it from the environment, so the programs the shell runs never inherit it, and
+// the typed hook names only the variable: the nonce itself is never typed or echoed.
 
 export type IntegratedShell = "powershell.exe" | "wsl.exe" | "bash" | "zsh";
+
+export const MARKER_NONCE_VARIABLE = "KORVEL_BLOCK_NONCE";
 
 /** PowerShell: a prompt function that sends D, A, the folder's last segment and " > ", B and C. */
 export const POWERSHELL_SCRIPT = [
   "if(-not (Test-Path function:global:__korvel_orig_prompt)){$f=Get-Item function:prompt -ErrorAction SilentlyContinue; if($f){Set-Item function:global:__korvel_orig_prompt $f.ScriptBlock}}; ",
-  "function global:prompt{ $code=if($?){0}else{1}; $e=[char]27;$b=[char]7; $orig= (Split-Path -Path (Get-Location) -Leaf)+' > '; ",
-  '"$e]133;D;$code$b$e]133;A$b$orig$e]133;B$b$e]133;C$b"',
+  `if(-not (Test-Path variable:global:__korvel_nonce)){$global:__korvel_nonce=$env:${MARKER_NONCE_VARIABLE}; Remove-Item Env:${MARKER_NONCE_VARIABLE} -ErrorAction SilentlyContinue}; `,
+  "function global:prompt{ $code=if($?){0}else{1}; $e=[char]27;$b=[char]7; $n=$global:__korvel_nonce; $orig= (Split-Path -Path (Get-Location) -Leaf)+' > '; ",
+  '"$e]133;D;$code;$n$b$e]133;A$b$orig$e]133;B$b$e]133;C;$n$b"',
   " }; Clear-Host",
 ].join("");
 
@@ -16,9 +24,10 @@ export const POWERSHELL_SCRIPT = [
 // the brackets when it prints the prompt, so the shell emits exactly the same bytes.
 export const BASH_HOOK = [
   'if [ -z "$__korvel_integrated" ]; then',
-  " __korvel_prompt_cmd() { local c=$?; printf '\\033]133;D;%s\\007' \"$c\"; };",
+  ` __korvel_nonce=$${MARKER_NONCE_VARIABLE}; unset ${MARKER_NONCE_VARIABLE};`,
+  " __korvel_prompt_cmd() { local c=$?; printf '\\033]133;D;%s;%s\\007' \"$c\" \"$__korvel_nonce\"; };",
   ' PROMPT_COMMAND="__korvel_prompt_cmd${PROMPT_COMMAND:+; $PROMPT_COMMAND}";',
-  " PS0=$'\\033]133;C\\007'\"$PS0\";",
+  " PS0=$'\\033]133;C;'\"$__korvel_nonce\"$'\\007'\"$PS0\";",
   " PS1=$'\\\\[\\033]133;A\\007\\\\]'\"$PS1\"$'\\\\[\\033]133;B\\007\\\\]';",
   " __korvel_integrated=1;",
   "fi; clear",
@@ -26,8 +35,9 @@ export const BASH_HOOK = [
 
 export const ZSH_HOOK = [
   'if [ -z "$__korvel_integrated" ]; then',
-  " __korvel_precmd() { local c=$?; printf '\\033]133;D;%s\\007' \"$c\"; };",
-  " __korvel_preexec() { printf '\\033]133;C\\007'; };",
+  ` __korvel_nonce=$${MARKER_NONCE_VARIABLE}; unset ${MARKER_NONCE_VARIABLE};`,
+  " __korvel_precmd() { local c=$?; printf '\\033]133;D;%s;%s\\007' \"$c\" \"$__korvel_nonce\"; };",
+  " __korvel_preexec() { printf '\\033]133;C;%s\\007' \"$__korvel_nonce\"; };",
   " precmd_functions+=(__korvel_precmd);",
   " preexec_functions+=(__korvel_preexec);",
   " PS1=$'%{\\033]133;A\\007%}'\"$PS1\"$'%{\\033]133;B\\007%}';",

@@ -28,6 +28,8 @@ import { flattenLineBreaks, registerPaneFocus, registerPaneInput } from "./paneR
 import type { PtyExit, PtyOptions } from "./ptyHandle";
 import { registerPty } from "./ptyRegistry";
 import { shellHasIntegration, shellProgram } from "./shellProgram";
+import { MARKER_NONCE_VARIABLE } from "./shellIntegration";
+import { newMarkerNonce } from "./shellMarkers";
 import { TypedLineFollower } from "./typedLineFollower";
 import { dropInputText, routeDroppedText } from "./dropRouting";
 
@@ -202,6 +204,14 @@ export class TerminalSession {
     const spawnOptions: PtyOptions = { cols: size.cols, rows: size.rows };
     if (this.options.cwd) spawnOptions.cwd = this.options.cwd;
     if (program.env) spawnOptions.env = program.env;
+    // Only markers that carry this session's nonce cut blocks. The shell learns it from its
+    // environment, and only when the hook will be typed to take it out again: an agent's shell
+    // never runs the hook, and the agent and all it starts would inherit the variable.
+    const integrated = shellHasIntegration(shell);
+    const markerNonce = integrated ? newMarkerNonce() : undefined;
+    if (markerNonce !== undefined && !this.launchWillArm()) {
+      spawnOptions.env = { ...spawnOptions.env, [MARKER_NONCE_VARIABLE]: markerNonce };
+    }
     let pty: SessionPty;
     try {
       pty = this.options.spawn(program.file, program.args, spawnOptions);
@@ -228,8 +238,9 @@ export class TerminalSession {
     this.after(DEAD_PTY_MS, () => this.checkHealth());
 
     this.tracker = new BlockTracker({
-      hasIntegration: shellHasIntegration(shell),
+      hasIntegration: integrated,
       echoAfterC: shell === "powershell.exe",
+      markerNonce,
       now: this.now,
       onChange: (snapshot) => this.scheduleSnapshot(snapshot),
     });
@@ -244,7 +255,7 @@ export class TerminalSession {
     );
 
     const hasAgentCommand = Boolean(this.options.agentConfig?.cliCommand);
-    if (shellHasIntegration(shell) && !this.spawnFailed) {
+    if (integrated && !this.spawnFailed) {
       this.installation = installShellIntegration({
         shell,
         paneId,
@@ -424,18 +435,24 @@ export class TerminalSession {
     }
   }
 
-  private armLaunch(): void {
+  /** The pane's agent launch will be armed at set-up, which stops the integration hook. */
+  private launchWillArm(): boolean {
     const config = this.options.agentConfig;
-    if (!config?.cliCommand) return;
-    const oneShot = Boolean(config.oneShot);
+    if (!config?.cliCommand) return false;
     const first = agentLaunchStep({
       hasCommand: true,
-      oneShot,
+      oneShot: Boolean(config.oneShot),
       ledgerHasKey: this.records.oneShotTyped(),
       bytesReceived: this.counters.bytesReceived,
       waitedMs: 0,
     });
-    if (first.action === "skip") return;
+    return first.action !== "skip";
+  }
+
+  private armLaunch(): void {
+    const config = this.options.agentConfig;
+    if (!config?.cliCommand || !this.launchWillArm()) return;
+    const oneShot = Boolean(config.oneShot);
     this.launchArmed = true;
     this.records.log("armed");
     const launch = buildAgentLaunch(config.cliCommand, config.systemPrompt, config.initialPrompt, shellProgram(this.options.shell).kind);
