@@ -1,0 +1,144 @@
+// The application started as a user starts it: no WebDriver, no automation flag, a folder on
+// the command line. Tests drive it with the X keyboard (xdotool) and watch its processes from
+// outside, which is where a dying page shows.
+
+import { execFile, execFileSync, spawn } from "node:child_process";
+import { readFileSync, readdirSync, readlinkSync } from "node:fs";
+import { promisify } from "node:util";
+import { KORVEL_BIN, sleep } from "./harness.mjs";
+
+const run = promisify(execFile);
+
+function childPids(pid) {
+  try {
+    return execFileSync("ps", ["-o", "pid=", "--ppid", String(pid)]).toString().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+export function descendants(pid) {
+  const children = childPids(pid);
+  return children.concat(children.flatMap(descendants));
+}
+
+export function commandOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+export function cwdOf(pid) {
+  try {
+    return readlinkSync(`/proc/${pid}/cwd`);
+  } catch {
+    return "";
+  }
+}
+
+// Resident memory of a process in kB (0 once it is gone).
+export function rssKb(pid) {
+  try {
+    const match = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+    return match ? Number(match[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+export function isAlive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const state = stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3);
+    return state !== "Z" && state !== "X";
+  } catch {
+    return false;
+  }
+}
+
+// The shells the application runs for its terminals: bash or zsh processes below the host.
+export function shellPids(hostPid) {
+  return descendants(hostPid).filter((pid) => /(^|\/)(bash|zsh)$/.test(commandOf(pid)[0] ?? ""));
+}
+
+export function webProcessPids(hostPid) {
+  return childPids(hostPid).filter((pid) => (commandOf(pid)[0] ?? "").endsWith("WebKitWebProcess"));
+}
+
+export async function startAsUser({ profile, folder, env = {} }) {
+  const child = spawn(KORVEL_BIN, [folder], {
+    cwd: folder,
+    env: { ...process.env, ...profile.env, KORVEL_THREAD_CHECKS: "1", ...env },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stdout.on("data", () => {});
+  child.stderr.on("data", (d) => (stderr += d));
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+
+  let windowId = "";
+  const deadline = Date.now() + 30000;
+  while (!windowId && Date.now() < deadline) {
+    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)]).catch(() => ({ stdout: "" }));
+    windowId = stdout.trim().split("\n").filter(Boolean).pop() ?? "";
+    if (!windowId) await sleep(200);
+  }
+  if (!windowId) {
+    child.kill("SIGKILL");
+    throw new Error(`the application showed no window within 30 s\n${stderr}`);
+  }
+
+  const app = {
+    pid: child.pid,
+    windowId,
+    exited,
+    stderr: () => stderr,
+    alive: () => child.exitCode === null && child.signalCode === null,
+    webProcesses: () => webProcessPids(child.pid),
+    shells: () => shellPids(child.pid),
+    async focus() {
+      await run("xdotool", ["windowfocus", "--sync", windowId]).catch(() => {});
+    },
+    // Keys as X delivers them to the focused window, for example "ctrl+shift+d".
+    async key(...keys) {
+      await run("xdotool", ["key", "--clearmodifiers", ...keys]);
+    },
+    async type(text) {
+      await run("xdotool", ["type", "--delay", "8", "--clearmodifiers", text]);
+    },
+    async stop() {
+      const left = descendants(child.pid);
+      if (app.alive()) child.kill("SIGTERM");
+      const ended = await Promise.race([exited, sleep(5000).then(() => null)]);
+      if (!ended) child.kill("SIGKILL");
+      for (const pid of left) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }
+    },
+  };
+  return app;
+}
+
+// Waits until `test()` holds, polling; false when `ms` passed first.
+export async function eventually(test, ms = 15000, every = 100) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    if (await test()) return true;
+    await sleep(every);
+  }
+  return Boolean(await test());
+}
+
+export function filesIn(folder) {
+  try {
+    return readdirSync(folder);
+  } catch {
+    return [];
+  }
+}
