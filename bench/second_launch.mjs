@@ -2,16 +2,27 @@
 // process to its exit, and to the page receiving "korvel://open-folder".
 //
 // usage: node bench/second_launch.mjs   (needs a display and a built build/korvel)
+//        BENCH_SILENT_PEERS=600 node bench/second_launch.mjs   (the same while that many
+//        connections to the hand-over socket stay open and say nothing)
 
 import { mkdirSync, realpathSync } from "node:fs";
+import { createConnection } from "node:net";
 import path from "node:path";
 
 const { launch, makeProfile, recordEvents, recordedEvents, runBinary } = await import("../tests/e2e/harness.mjs");
 
 const runs = Number(process.env.BENCH_RUNS ?? 20);
+const silentPeers = Number(process.env.BENCH_SILENT_PEERS ?? 0);
 const profile = makeProfile();
 const app = await launch({ profile });
+const silent = [];
 try {
+  const socket = path.join(profile.runtimeDir, `io.korvel.space-${process.getuid()}.sock`);
+  for (let i = 0; i < silentPeers; i++) {
+    const peer = createConnection(socket);
+    peer.on("error", () => {});
+    silent.push(peer);
+  }
   await recordEvents(app.driver, "korvel://open-folder");
   const exits = [];
   const arrivals = [];
@@ -30,9 +41,11 @@ try {
     const s = [...xs].sort((a, b) => a - b);
     return `median ${s[Math.floor(s.length / 2)].toFixed(1)} ms, p90 ${s[Math.floor(s.length * 0.9)].toFixed(1)} ms`;
   };
-  console.log(`second start, process start to exit 0 (${runs} runs): ${stats(exits)}`);
+  const crowd = silentPeers ? `, ${silentPeers} silent peers connected` : "";
+  console.log(`second start, process start to exit 0 (${runs} runs${crowd}): ${stats(exits)}`);
   console.log(`second start, process start to the page's event (${runs} runs, includes WebDriver polling): ${stats(arrivals)}`);
 } finally {
+  for (const peer of silent) peer.destroy();
   await app.stop();
   profile.remove();
 }

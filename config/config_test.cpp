@@ -40,7 +40,8 @@ TEST(GeneratedContext, ContentPolicyLetsScriptsComeOnlyFromTheApplication) {
     EXPECT_TRUE(csp.starts_with("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "));
     EXPECT_NE(csp.find("frame-src http: https:"), std::string::npos);
     EXPECT_NE(csp.find("object-src 'none'"), std::string::npos);
-    EXPECT_TRUE(csp.ends_with("base-uri 'self'"));
+    // No form of the page may send its contents anywhere.
+    EXPECT_TRUE(csp.ends_with("base-uri 'self'; form-action 'none'"));
     EXPECT_EQ(csp.find("unsafe-eval'"), csp.find("wasm-unsafe-eval'") + 5);
 }
 

@@ -1,10 +1,12 @@
 // Launch arguments, the single running copy and deep links, in the real window.
 
 import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
 import { mkdirSync, realpathSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { invoke, launch, makeProfile, recordEvents, recordedEvents, runBinary } from "./harness.mjs";
+import { promisify } from "node:util";
+import { KORVEL_BIN, invoke, launch, makeProfile, recordEvents, recordedEvents, runBinary } from "./harness.mjs";
 
 const OPEN_FOLDER = "korvel://open-folder";
 const DEEP_LINK = "korvel://deep-link";
@@ -13,6 +15,33 @@ function folder(profile, name) {
   const dir = path.join(profile.root, name);
   mkdirSync(dir, { recursive: true });
   return realpathSync(dir);
+}
+
+// The application's visible windows on the test display.
+async function appWindows() {
+  const { stdout } = await promisify(execFile)("xdotool", ["search", "--onlyvisible", "--class", "korvel"]).catch(() => ({
+    stdout: "",
+  }));
+  return stdout.trim().split("\n").filter(Boolean).sort();
+}
+
+// Starts the binary with `count` arguments of `size` letters each. More than 2 MB of arguments
+// needs a larger stack limit than the default, and cannot pass through a program's own
+// arguments on the way, so a shell makes them.
+function startWithArguments(profile, count, size) {
+  const script = `ulimit -s 65536 && a=$(head -c ${size} /dev/zero | tr '\\0' x) && set -- &&
+    for i in $(seq ${count}); do set -- "$@" "$a"; done && exec "$0" "$@"`;
+  return new Promise((resolve) => {
+    const child = spawn("bash", ["-c", script, KORVEL_BIN], { env: { ...process.env, ...profile.env } });
+    let stderr = "";
+    child.stderr.on("data", (d) => (stderr += d));
+    // A start that goes on as a copy of its own would never end by itself.
+    const timer = setTimeout(() => child.kill("SIGKILL"), 30000);
+    child.on("exit", (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stderr });
+    });
+  });
 }
 
 async function waitForEvents(driver, event, count) {
@@ -92,6 +121,26 @@ describe("launch arguments and the single running copy", () => {
     const existing = folder(profile, "existing");
     assert.deepEqual(await foldersAfter([path.join(profile.root, "missing"), existing]), []);
     assert.deepEqual(await foldersAfter(["", existing]), []);
+  });
+
+  it("hands 1.2 MB of arguments to the running copy and opens no second window", async () => {
+    const windows = await appWindows();
+    assert.equal(windows.length, 1);
+    const result = await startWithArguments(profile, 12, 100000);
+    assert.equal(result.code, 0, result.stderr);
+    await app.driver.wait(async () => /second launch \(13 args\)/.test(app.log()), 20000, "the hand-over did not arrive");
+    assert.deepEqual(await appWindows(), windows);
+  });
+
+  it("ends a start the running copy cannot take with a message, no window and no second owner", async () => {
+    const windows = await appWindows();
+    const result = await startWithArguments(profile, 50, 100000);
+    assert.equal(result.code, 101);
+    assert.match(result.stderr, /another copy of Korvel is running and did not take over this start: .*more than the running copy takes/);
+    assert.deepEqual(await appWindows(), windows);
+    // The running copy still holds the profile and takes the next start.
+    const existing = folder(profile, "after the refused start");
+    assert.deepEqual(await foldersAfter([existing]), [existing]);
   });
 
   it("hands a link to the page as a link, opening no folder and logging no token", async () => {

@@ -1,5 +1,7 @@
 #include "bridge_message.hpp"
 
+#include "korvel/shell/json_depth.hpp"
+
 #include <glib.h>
 
 #include <cstdio>
@@ -30,6 +32,9 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text, std::string_vi
     char kind = text[second + 1];
     std::string body(text.substr(second + 2));
     if (kind == 'j') {
+        if (json_nests_deeper_than(body, kMaxJsonDepth))
+            return make_error("the arguments of " + message.command + " nest deeper than " +
+                              std::to_string(kMaxJsonDepth) + " levels");
         auto parsed = Json::parse(body, nullptr, false);
         if (parsed.is_discarded()) return make_error("the arguments of " + message.command + " are not valid JSON");
         message.payload = std::move(parsed);

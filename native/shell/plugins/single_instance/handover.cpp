@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -138,13 +139,20 @@ Result<void> send(const fs::path& socket_path, const Handover& handover, std::ch
     if (!address) return address.error();
     const std::string message = encode(handover);
     if (message.size() > kMaxHandoverBytes)
-        return make_error("the arguments are too long to hand to the running copy");
+        return make_error("the arguments come to " + std::to_string(message.size()) +
+                          " bytes, more than the running copy takes (" + std::to_string(kMaxHandoverBytes) + ")");
 
     const auto deadline = Clock::now() + wait;
     UniqueFd fd;
     for (;;) {
         fd = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (!fd) return make_error(system_error("could not create a Unix-domain socket", errno));
+        // A running copy that hangs must not hold this start for ever: connecting to a full
+        // queue and sending to a full buffer give up at the deadline.
+        auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        timeval limit{static_cast<time_t>(left > 0 ? left / 1000000 : 0),
+                      static_cast<suseconds_t>(left > 0 ? left % 1000000 : 1)};
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
         if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(sockaddr_un)) == 0) break;
         int error = errno;
         // The running copy may hold the lock and not listen yet: it is starting too.
@@ -161,6 +169,8 @@ Result<void> send(const fs::path& socket_path, const Handover& handover, std::ch
     while (sent < message.size()) {
         ssize_t n = ::send(fd.get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return make_error("the running copy did not take the arguments in time");
         if (n <= 0) return make_error(system_error("could not send the arguments to the running copy", errno));
         sent += static_cast<std::size_t>(n);
     }
@@ -174,27 +184,39 @@ Result<void> send(const fs::path& socket_path, const Handover& handover, std::ch
     return {};
 }
 
-Result<Handover> receive(int connection, std::chrono::milliseconds wait) {
+Result<void> check_peer(int connection) {
     auto uid = peer_uid(connection);
     if (!uid) return uid.error();
     if (*uid != ::geteuid()) return make_error("refused a hand-over from another user");
+    return {};
+}
 
-    const auto deadline = Clock::now() + wait;
-    std::string message;
-    char buffer[16384];
+Result<ReadProgress> read_available(int connection, std::string& message) {
+    char buffer[65536];
     for (;;) {
-        auto readable = wait_readable(connection, deadline);
-        if (!readable) return readable.error();
-        if (!*readable) return make_error("the other copy did not finish its hand-over in time");
         ssize_t n = ::recv(connection, buffer, sizeof(buffer), MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadProgress::More;
         if (n < 0) return make_error(system_error("could not read the hand-over", errno));
-        if (n == 0) break;
+        if (n == 0) return ReadProgress::Ended;
         if (message.size() + static_cast<std::size_t>(n) > kMaxHandoverBytes)
             return make_error("refused a hand-over larger than " + std::to_string(kMaxHandoverBytes) + " bytes");
         message.append(buffer, static_cast<std::size_t>(n));
     }
-    return decode(message);
+}
+
+Result<Handover> receive(int connection, std::chrono::milliseconds wait) {
+    if (auto peer = check_peer(connection); !peer) return peer.error();
+    const auto deadline = Clock::now() + wait;
+    std::string message;
+    for (;;) {
+        auto progress = read_available(connection, message);
+        if (!progress) return progress.error();
+        if (*progress == ReadProgress::Ended) return decode(message);
+        auto readable = wait_readable(connection, deadline);
+        if (!readable) return readable.error();
+        if (!*readable) return make_error("the other copy did not finish its hand-over in time");
+    }
 }
 
 void confirm(int connection) { ::send(connection, &kAck, 1, MSG_NOSIGNAL); }

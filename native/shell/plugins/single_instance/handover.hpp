@@ -27,8 +27,9 @@ struct Handover {
     std::string cwd;
 };
 
-// A message larger than this is refused: the running copy reads it whole into memory.
-inline constexpr std::size_t kMaxHandoverBytes = 1024 * 1024;
+// A message larger than this is refused: the running copy reads it whole into memory. It holds
+// more than the system lets one program start with by default (2 MB of arguments).
+inline constexpr std::size_t kMaxHandoverBytes = 4 * 1024 * 1024;
 
 std::string encode(const Handover& handover);
 Result<Handover> decode(std::string_view text);
@@ -72,8 +73,16 @@ Result<std::variant<Listener, RunningCopy>> claim(const Endpoint& endpoint);
 Result<void> send(const std::filesystem::path& socket, const Handover& handover,
                   std::chrono::milliseconds wait = std::chrono::seconds(10));
 
-// Reads one hand-over from an accepted connection. Refuses a peer of another user and a
-// message over the size cap.
+// Refuses a connection whose other end is another user.
+Result<void> check_peer(int connection);
+
+// Adds what `connection` has for reading now to `message`, without waiting: More when the
+// peer may still send, Ended once it has finished. Refuses a message over the size cap.
+enum class ReadProgress { More, Ended };
+Result<ReadProgress> read_available(int connection, std::string& message);
+
+// Reads one hand-over from an accepted connection, waiting at most `wait`. Refuses a peer of
+// another user and a message over the size cap.
 Result<Handover> receive(int connection, std::chrono::milliseconds wait = std::chrono::seconds(5));
 
 // Tells the sender that its hand-over is taken care of, so it can end.

@@ -142,7 +142,7 @@ TEST(Handover, AMessageOverTheCapIsRefused) {
     ::close(connection);
     writer.join();
     ASSERT_FALSE(received);
-    EXPECT_NE(received.error().message.find("larger than 1048576 bytes"), std::string::npos);
+    EXPECT_NE(received.error().message.find("larger than " + std::to_string(kMaxHandoverBytes) + " bytes"), std::string::npos);
     // The sending side refuses to build such a message in the first place.
     auto sent = send(endpoint.socket, Handover{{std::string(kMaxHandoverBytes, 'b')}, "/"});
     EXPECT_FALSE(sent);

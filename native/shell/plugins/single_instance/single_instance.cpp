@@ -1,15 +1,11 @@
 #include "single_instance.hpp"
 
 #include "handover.hpp"
+#include "handover_server.hpp"
 
-#include <glib-unix.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -29,17 +25,14 @@ class SingleInstancePlugin final : public shell::TablePlugin {
 public:
     explicit SingleInstancePlugin(SecondLaunch on_second_launch) : on_second_launch_(std::move(on_second_launch)) {}
 
-    ~SingleInstancePlugin() override {
-        if (watch_ != 0) g_source_remove(watch_);
-    }
-
     std::string name() const override { return "single-instance"; }
 
     shell::Result<void> prepare(shell::App& app) override {
         auto endpoint = endpoint_for(app.paths().runtime(), app.config().identifier);
         auto claimed = claim(endpoint);
         if (!claimed) {
-            // Starting without the hand-over beats not starting at all.
+            // Nobody is known to hold the profile: starting without the hand-over beats not
+            // starting at all.
             log_line(claimed.error().message + "; starting without single-instance hand-over");
             return {};
         }
@@ -50,8 +43,10 @@ public:
         // Another copy runs. The arguments may carry a sign-in token, so none is ever logged.
         auto sent = send(endpoint.socket, Handover{app.launch().argv, current_folder()});
         if (!sent) {
-            log_line(sent.error().message + "; starting as a copy of its own");
-            return {};
+            // A second window on the same profile would fight the first over its files, so this
+            // start ends here and says why.
+            return shell::make_error("another copy of " + app.config().product_name +
+                                     " is running and did not take over this start: " + sent.error().message);
         }
         std::fflush(nullptr);
         // Nothing else has started yet: no display, no threads, no files to flush.
@@ -60,49 +55,22 @@ public:
 
     shell::Result<void> initialize(shell::App& app) override {
         if (!listener_) return {};
-        app_ = &app;
-        watch_ = g_unix_fd_add(listener_->fd(), G_IO_IN, &SingleInstancePlugin::on_connection, this);
+        shell::App* target = &app;
+        server_ = std::make_unique<HandoverServer>(std::move(*listener_), [target, callback = on_second_launch_](Handover handover) {
+            // Queued rather than run here, so a start is confirmed (and ends) without waiting on
+            // a busy window, and later starts are handled in the order they arrived.
+            target->runtime().run_on_main([target, callback, handover = std::move(handover)] {
+                if (callback) callback(*target, handover.argv, handover.cwd);
+            });
+        });
+        listener_.reset();
         return {};
     }
 
 private:
-    static gboolean on_connection(gint fd, GIOCondition, gpointer data) {
-        auto* self = static_cast<SingleInstancePlugin*>(data);
-        for (;;) {
-            int accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (accepted < 0) {
-                if (errno == EINTR) continue;
-                if (errno != EAGAIN && errno != EWOULDBLOCK) log_line(std::string("accept failed: ") + std::strerror(errno));
-                break;
-            }
-            self->serve(shell::UniqueFd(accepted));
-        }
-        return G_SOURCE_CONTINUE;
-    }
-
-    // Reading waits on the peer, so it happens off the main thread; the callback runs on it.
-    void serve(shell::UniqueFd connection) {
-        shell::App* app = app_;
-        auto shared = std::make_shared<shell::UniqueFd>(std::move(connection));
-        app->runtime().spawn_blocking([app, shared, callback = on_second_launch_] {
-            auto handover = receive(shared->get());
-            if (!handover) {
-                log_line(handover.error().message);
-                return;
-            }
-            app->runtime().run_on_main([app, callback, handover = std::move(handover).value()] {
-                if (callback) callback(*app, handover.argv, handover.cwd);
-            });
-            // Confirmed once queued, so later starts are handled in the order they ended; not
-            // once run, so a start never waits on a busy window.
-            confirm(shared->get());
-        });
-    }
-
     SecondLaunch on_second_launch_;
     std::optional<Listener> listener_;
-    shell::App* app_ = nullptr;
-    guint watch_ = 0;
+    std::unique_ptr<HandoverServer> server_;
 };
 
 }  // namespace

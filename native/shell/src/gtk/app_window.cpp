@@ -1,6 +1,7 @@
 #include "app_window.hpp"
 
 #include "../bridge_message.hpp"
+#include "../navigation_policy.hpp"
 #include "korvel/shell/main_thread.hpp"
 #include "korvel/shell/url_scope.hpp"
 #include "web_host.hpp"
@@ -89,6 +90,7 @@ AppWindow::AppWindow(WebHost& host, const WindowConfig& config) : host_(host), l
 
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -178,6 +180,25 @@ void AppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        // Decided before any request is made, for the window's frame and the frames in it alike
+        // (the engine does not say which is navigating); the content rules keep the window's
+        // own frame on the application's origin.
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        std::string target = uri ? uri : "";
+        switch (decide_navigation(target, self->host_.app_origin())) {
+            case Navigation::Proceed: return FALSE;
+            case Navigation::HandOutside:
+                webkit_policy_decision_ignore(decision);
+                self->open_outside(target.c_str());
+                return TRUE;
+            case Navigation::Refuse:
+                webkit_policy_decision_ignore(decision);
+                std::fprintf(stderr, "[shell] refused to load an address that the window does not show\n");
+                return TRUE;
+        }
+    }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         self->open_outside(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
@@ -185,7 +206,8 @@ gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-        // Frames may show any web page; the window itself only ever shows the application.
+        // A second line behind the content rules: frames may show any web page; the window
+        // itself only ever shows the application.
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
         const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
@@ -196,6 +218,19 @@ gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         return TRUE;
     }
     return FALSE;
+}
+
+// Only the window's own frame reports here.
+gboolean AppWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    auto* self = static_cast<AppWindow*>(data);
+    // The application's own page failed: the engine's error page says why.
+    if (self->host_.is_app_url(uri)) return FALSE;
+    // A load the content rules stopped: the address goes to the system's handler, unless the
+    // decision above already dealt with it. Either way the page stays as it was, rather than
+    // giving way to the engine's error page.
+    if (!g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        self->open_outside(uri);
+    return TRUE;
 }
 
 GtkWidget* AppWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {

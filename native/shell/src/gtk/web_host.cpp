@@ -3,9 +3,14 @@
 #include "../assets.hpp"
 #include "../bridge_message.hpp"
 #include "../bridge_script.hpp"
+#include "../navigation_policy.hpp"
 #include "app_window.hpp"
 
 #include <libsoup/soup.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace korvel::shell {
 
@@ -89,6 +94,8 @@ Result<std::unique_ptr<WebHost>> WebHost::create(App& app) {
 
     WebKitWebContext* context = host->context_.get();
     webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, host.get(), nullptr);
+    host->compile_top_frame_rules();
+
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
@@ -114,11 +121,45 @@ Result<std::unique_ptr<WebHost>> WebHost::create(App& app) {
     return host;
 }
 
-bool WebHost::is_app_url(const char* uri) const {
-    if (!uri) return false;
-    std::string_view text(uri);
-    return text.size() >= origin_.size() && text.substr(0, origin_.size()) == origin_ &&
-           (text.size() == origin_.size() || text[origin_.size()] == '/');
+bool WebHost::is_app_url(const char* uri) const { return uri && same_origin(uri, origin_); }
+
+// The engine compiles the rules off the main thread and answers on it. Windows may be made
+// meanwhile (the automation session asks for one as soon as it starts), but none loads its
+// page before the rules are in place.
+void WebHost::compile_top_frame_rules() {
+    store_.reset(webkit_user_content_filter_store_new((app_.paths().web_cache() / "content-rules").c_str()));
+    std::string rules = top_frame_rules(origin_);
+    GBytesPtr source(g_bytes_new(rules.data(), rules.size()));
+    webkit_user_content_filter_store_save(
+        store_.get(), "top-frame", source.get(), nullptr,
+        [](GObject* object, GAsyncResult* result, gpointer self) {
+            GError* error = nullptr;
+            WebKitUserContentFilter* filter =
+                webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error);
+            GErrorPtr owned(error);
+            static_cast<WebHost*>(self)->on_rules_compiled(ContentFilterPtr(filter), owned ? owned->message : "unknown error");
+        },
+        this);
+}
+
+void WebHost::on_rules_compiled(ContentFilterPtr filter, const std::string& error) {
+    if (!filter) {
+        // Without them nothing stops the page from leaving the application.
+        std::fprintf(stderr, "error while running KorvelSpace: the web view's content rules could not be compiled: %s\n",
+                     error.c_str());
+        std::fflush(nullptr);
+        std::_Exit(kStartupFailureExitCode);
+    }
+    top_frame_filter_ = std::move(filter);
+    auto waiting = std::move(waiting_);
+    for (const auto& [label, url] : waiting) {
+        if (auto* window = dynamic_cast<AppWindow*>(app_.window(label))) load(*window, url);
+    }
+}
+
+void WebHost::load(AppWindow& window, const std::string& url) {
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(window.view()), top_frame_filter_.get());
+    window.load(url);
 }
 
 Result<void> WebHost::open_window(const WindowConfig& config) {
@@ -127,7 +168,9 @@ Result<void> WebHost::open_window(const WindowConfig& config) {
     AppWindow* opened = window.get();
     app_.add_window(std::move(window));
     // The development server serves its own index; the embedded assets are addressed by path.
-    opened->load(app_.config().dev_url.empty() ? origin_ + "/" + config.url : start_url_);
+    std::string url = app_.config().dev_url.empty() ? origin_ + "/" + config.url : start_url_;
+    if (top_frame_filter_) load(*opened, url);
+    else waiting_.emplace_back(config.label, std::move(url));
     return {};
 }
 

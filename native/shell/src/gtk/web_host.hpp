@@ -11,8 +11,17 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace korvel::shell {
+
+struct ContentFilterUnref {
+    void operator()(WebKitUserContentFilter* filter) const { webkit_user_content_filter_unref(filter); }
+};
+using ContentFilterPtr = std::unique_ptr<WebKitUserContentFilter, ContentFilterUnref>;
+
+class AppWindow;
 
 class WebHost {
 public:
@@ -37,6 +46,11 @@ public:
 private:
     explicit WebHost(App& app);
 
+    void compile_top_frame_rules();
+    void on_rules_compiled(ContentFilterPtr filter, const std::string& error);
+    // Loads `url` into `view` with the content rules in place.
+    void load(AppWindow& window, const std::string& url);
+
     App& app_;
     std::string origin_;
     std::string start_url_;
@@ -44,6 +58,11 @@ private:
     std::vector<std::string> scripts_;
     GObjectPtr<WebKitWebsiteDataManager> data_manager_;
     GObjectPtr<WebKitWebContext> context_;
+    // The content rules every window's page runs with: its top frame loads only the
+    // application's origin. Until they are compiled, windows wait with their first load.
+    GObjectPtr<WebKitUserContentFilterStore> store_;
+    ContentFilterPtr top_frame_filter_;
+    std::vector<std::pair<std::string, std::string>> waiting_;  // window label, start address
 };
 
 inline constexpr const char* kAssetScheme = "korvelapp";

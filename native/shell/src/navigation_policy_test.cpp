@@ -1,0 +1,84 @@
+#include "navigation_policy.hpp"
+
+#include "korvel/shell/invoke.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace korvel::shell;
+
+TEST(NavigationPolicy, OriginsMatchExactly) {
+    struct Case {
+        const char* url;
+        const char* origin;
+        bool same;
+    };
+    const Case cases[] = {
+        {"korvelapp://localhost/", "korvelapp://localhost", true},
+        {"korvelapp://localhost/index.html?x=1#y", "korvelapp://localhost", true},
+        {"korvelapp://localhost", "korvelapp://localhost", true},
+        {"KORVELAPP://LocalHost/a", "korvelapp://localhost", true},
+        {"korvelapp://localhost.evil/", "korvelapp://localhost", false},
+        {"korvelapp://localhost:8080/", "korvelapp://localhost", false},
+        {"korvelapp://evil/korvelapp://localhost/", "korvelapp://localhost", false},
+        {"blob:korvelapp://localhost/0b1c", "korvelapp://localhost", false},
+        {"http://localhost/", "korvelapp://localhost", false},
+        {"http://localhost:1420/src/main.tsx", "http://localhost:1420", true},
+        {"http://localhost:14200/", "http://localhost:1420", false},
+        {"http://localhost/", "http://localhost:80", true},
+        {"about:blank", "korvelapp://localhost", false},
+        {"", "korvelapp://localhost", false},
+        {"korvelapp:///", "korvelapp://localhost", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(same_origin(c.url, c.origin), c.same) << c.url << " vs " << c.origin;
+}
+
+TEST(NavigationPolicy, DecidesEveryNavigation) {
+    const std::string app = "korvelapp://localhost";
+    struct Case {
+        const char* url;
+        Navigation decision;
+    };
+    const Case cases[] = {
+        {"korvelapp://localhost/index.html", Navigation::Proceed},
+        // Frames show web pages; the top frame's loads of them stop at the content rules.
+        {"http://127.0.0.1:5173/", Navigation::Proceed},
+        {"https://example.com/a", Navigation::Proceed},
+        {"data:text/html,<p>x</p>", Navigation::Proceed},
+        {"blob:http://127.0.0.1:5173/0b1c", Navigation::Proceed},
+        {"mailto:dev@example.com", Navigation::HandOutside},
+        {"TEL:+123", Navigation::HandOutside},
+        {"about:blank", Navigation::Refuse},
+        {"about:srcdoc", Navigation::Refuse},
+        {"korvelapp://localhost.evil/", Navigation::Refuse},
+        {"korvelapp://other/", Navigation::Refuse},
+        {"file:///etc/passwd", Navigation::Refuse},
+        {"korvelspace://auth?token=t", Navigation::Refuse},
+        {"javascript:alert(1)", Navigation::Refuse},
+        {"", Navigation::Refuse},
+        {"no scheme at all", Navigation::Refuse},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decide_navigation(c.url, app), c.decision) << c.url;
+}
+
+TEST(NavigationPolicy, TopFrameRulesBlockAllButTheApplication) {
+    struct Case {
+        const char* origin;
+        const char* pattern;
+    };
+    const Case cases[] = {
+        {"korvelapp://localhost", "^korvelapp://localhost/"},
+        {"http://127.0.0.1:1420", "^http://127\\.0\\.0\\.1:1420/"},
+    };
+    for (const auto& c : cases) {
+        auto rules = Json::parse(top_frame_rules(c.origin));
+        ASSERT_EQ(rules.size(), 2u);
+        for (const auto& rule : rules) {
+            EXPECT_EQ(rule["trigger"]["resource-type"], Json::array({"document"}));
+            EXPECT_EQ(rule["trigger"]["load-context"], Json::array({"top-frame"}));
+        }
+        EXPECT_EQ(rules[0]["trigger"]["url-filter"], ".*");
+        EXPECT_EQ(rules[0]["action"]["type"], "block");
+        EXPECT_EQ(rules[1]["trigger"]["url-filter"], c.pattern);
+        EXPECT_EQ(rules[1]["action"]["type"], "ignore-previous-rules");
+    }
+}
