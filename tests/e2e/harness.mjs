@@ -3,7 +3,7 @@
 // share state with each other or with the user running them.
 
 import { execFile, execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { Socket, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -112,6 +112,14 @@ function childPids(pid) {
   }
 }
 
+function commandLine(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
 function alive(pid) {
   try {
     process.kill(pid, 0);
@@ -132,7 +140,8 @@ async function reap(pids, ms) {
 // Starts the application under WebDriver. `args` are the program's own arguments.
 export async function launch({ profile = makeProfile(), args = [], env = {} } = {}) {
   const port = await freePort();
-  const childEnv = { ...process.env, ...profile.env, ...env };
+  // A GTK or WebKit call off the main thread ends the application at once under test.
+  const childEnv = { ...process.env, ...profile.env, KORVEL_THREAD_CHECKS: "1", ...env };
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: childEnv,
     stdio: ["ignore", "pipe", "pipe"],
@@ -169,6 +178,8 @@ export async function launch({ profile = makeProfile(), args = [], env = {} } = 
   return {
     driver,
     profile,
+    // The application's own process (WebDriver starts it).
+    hostPid: () => descendantPids(driverProcess.pid).find((pid) => commandLine(pid)[0] === KORVEL_BIN),
     log: () => driverLog,
     // Ends the session and waits until the application has exited, so that a restart on the
     // same profile never meets the previous copy still holding its folders.
@@ -235,7 +246,7 @@ export async function recordedEvents(driver, event) {
 // `cwd` is the folder it starts in.
 export function runBinary({ profile, args = [], env = {}, cwd, timeoutMs = 20000 } = {}) {
   return new Promise((resolve) => {
-    const child = spawn(KORVEL_BIN, args, { cwd, env: { ...process.env, ...(profile?.env ?? {}), ...env } });
+    const child = spawn(KORVEL_BIN, args, { cwd, env: { ...process.env, ...(profile?.env ?? {}), KORVEL_THREAD_CHECKS: "1", ...env } });
     let stdout = "";
     let stderr = "";
     child.stdout.on("data", (d) => (stdout += d));

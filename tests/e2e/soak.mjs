@@ -13,9 +13,7 @@ const FLOOD = "while :; do seq 1 20000; done";
 // Clicks the top-left pane, where the question pane sits in every layout of up to six panes.
 async function focusQuestionPane(app) {
   await app.focus();
-  await import("node:child_process").then(({ execFileSync }) =>
-    execFileSync("xdotool", ["mousemove", "--window", app.windowId, "390", "340", "click", "1"]),
-  );
+  await app.click(390, 340);
 }
 
 async function waitForShells(app, count, what) {

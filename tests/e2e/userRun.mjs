@@ -105,6 +105,10 @@ export async function startAsUser({ profile, folder, env = {} }) {
     async key(...keys) {
       await run("xdotool", ["key", "--clearmodifiers", ...keys]);
     },
+    // A left click at a point of the window.
+    async click(x, y) {
+      await run("xdotool", ["mousemove", "--window", windowId, String(x), String(y), "click", "1"]);
+    },
     async type(text) {
       await run("xdotool", ["type", "--delay", "8", "--clearmodifiers", text]);
     },
@@ -141,4 +145,39 @@ export function filesIn(folder) {
   } catch {
     return [];
   }
+}
+
+// The screen's pixels as RGB rows, from an X screenshot.
+export async function screenRgb() {
+  const { stdout: geometry } = await run("xdpyinfo");
+  const [, width, height] = /dimensions:\s+(\d+)x(\d+)/.exec(geometry) ?? [];
+  const data = execFileSync("bash", ["-c", "xwd -root -silent | convert xwd:- rgb:-"], { maxBuffer: 64 * 1024 * 1024 });
+  return { width: Number(width), height: Number(height), data };
+}
+
+// The longest run of pixels in any one row that `test(r, g, b)` accepts.
+export function longestRow({ width, height, data }, test) {
+  let best = 0;
+  for (let y = 0; y < height; y++) {
+    let run = 0;
+    for (let x = 0; x < width; x++) {
+      const i = (y * width + x) * 3;
+      run = test(data[i], data[i + 1], data[i + 2]) ? run + 1 : 0;
+      if (run > best) best = run;
+    }
+  }
+  return best;
+}
+
+// The first row holding a run of at least `length` pixels that `test` accepts; -1 when none.
+export function firstRow({ width, height, data }, test, length) {
+  for (let y = 0; y < height; y++) {
+    let run = 0;
+    for (let x = 0; x < width; x++) {
+      const i = (y * width + x) * 3;
+      run = test(data[i], data[i + 1], data[i + 2]) ? run + 1 : 0;
+      if (run >= length) return y;
+    }
+  }
+  return -1;
 }
