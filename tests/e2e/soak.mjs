@@ -39,6 +39,8 @@ export async function soak({ profile, seconds, idleSeconds = 20, churn = false, 
     await app.key("Return");
 
     let pages = new Set(app.webProcesses());
+    figures.startHostKb = rssKb(app.pid);
+    figures.startPageKb = Math.max(0, ...app.webProcesses().map(rssKb));
     const sample = () => {
       figures.peakHostKb = Math.max(figures.peakHostKb, rssKb(app.pid));
       for (const pid of app.webProcesses()) figures.peakPageKb = Math.max(figures.peakPageKb, rssKb(pid));
