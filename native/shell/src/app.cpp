@@ -66,6 +66,11 @@ void App::window_event(const WindowEvent& event) {
     if (window_event_handler_) window_event_handler_(*this, event);
 }
 
+void App::reset_page(const std::string& window_label) {
+    events_.forget_listeners();
+    for (const auto& p : plugins_) p->on_page_reset(*this, window_label);
+}
+
 void App::add_window(std::unique_ptr<Window> window) {
     std::string label = window->label();
     windows_[label] = std::move(window);

@@ -23,6 +23,7 @@ const char* kDeniedFiles[] = {
     ".config/gcloud/adc", ".kube/config",          ".docker/config.json", ".netrc",
     ".npmrc",            ".git-credentials",      ".pgpass",            ".claude/settings.json",
     ".claude.json",      ".codex/auth.json",      ".azure/tokens",      ".oci/config",
+    ".config/git/credentials",
 };
 
 class FsScopeTest : public ::testing::Test {
@@ -32,6 +33,7 @@ protected:
         TempHome::write(home.home() / "proj/a.txt", "hello");
         TempHome::write(home.home() / ".docker/daemon.json", "{}");
         TempHome::write(home.home() / ".config/other/x", "x");
+        TempHome::write(home.home() / ".config/git/config", "[user]");
         TempHome::write(home.root() / "outside/b.txt", "outside");
         stdfs::create_symlink(home.home() / ".ssh", home.home() / "proj/keys");
         stdfs::create_symlink(home.home() / ".netrc", home.home() / "proj/netrc");
@@ -57,7 +59,7 @@ TEST_F(FsScopeTest, EveryDeniedLocationIsRefusedAndItsNeighboursAreNot) {
         EXPECT_FALSE(reply.ok) << f;
         EXPECT_NE(reply.body.find("is refused"), std::string::npos) << f << ": " << reply.body;
     }
-    for (const char* f : {"proj/a.txt", ".docker/daemon.json", ".config/other/x"})
+    for (const char* f : {"proj/a.txt", ".docker/daemon.json", ".config/other/x", ".config/git/config"})
         EXPECT_TRUE(fs("read_text_file", {{"path", h(f)}}).ok) << f;
 }
 

@@ -153,9 +153,9 @@ void AppWindow::open_outside(const char* uri) const {
 
 void AppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
-    // A reload of the application's page: the old page's listeners went with it.
+    // A reload of the application's page: what the old page held went with it.
     if (event == WEBKIT_LOAD_STARTED && self->label_ == "main" && self->host_.is_app_url(webkit_web_view_get_uri(view)))
-        self->host_.app().events().forget_listeners();
+        self->host_.app().reset_page(self->label_);
 }
 
 gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -214,7 +214,7 @@ void AppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
     auto* self = static_cast<AppWindow*>(data);
     std::fprintf(stderr, "[shell] the page of window '%s' ended (%s)\n", self->label_.c_str(),
                  reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ran out of memory or was ended");
-    if (self->label_ == "main") self->host_.app().events().forget_listeners();
+    if (self->label_ == "main") self->host_.app().reset_page(self->label_);
 }
 
 // An undecorated window has no frame to grab: thin strips along its edges take the pointer

@@ -65,6 +65,11 @@ public:
     void set_window_event_handler(WindowEventHandler handler) { window_event_handler_ = std::move(handler); }
     void window_event(const WindowEvent& event);
 
+    // The page of `window_label` has gone (it started loading afresh or its process ended):
+    // its event listeners are forgotten and every plugin hears `on_page_reset`, in
+    // registration order. Main thread only.
+    void reset_page(const std::string& window_label);
+
     void add_window(std::unique_ptr<Window> window);
     Window* window(const std::string& label) const;
     void remove_window(const std::string& label);

@@ -32,6 +32,10 @@ public:
     virtual Result<void> initialize(App&) { return {}; }
     // Injected into the top frame of the application's page before any page script.
     virtual std::string page_script() const { return {}; }
+    // On the main thread, when the page of `window_label` has gone: it started loading
+    // afresh or its web process ended. What the plugin holds for that page (watches,
+    // sessions, subscriptions) should go with it, since no one is left to release it.
+    virtual void on_page_reset(App&, const std::string& /*window_label*/) {}
 
     // Called on the main thread for every call that the grants allow. The plugin answers
     // the call exactly once; an unknown command is answered "Command {} not found".
