@@ -1,5 +1,6 @@
 #include "fs_scope.hpp"
 
+#include "korvel/shell/c_strings.hpp"
 #include "korvel/shell/url_scope.hpp"
 #include "no_link_open.hpp"
 
@@ -95,6 +96,8 @@ std::string refused(const stdfs::path& path) {
 
 Result<stdfs::path> resolve_path(const stdfs::path& input, LastSegment last) {
     if (!input.is_absolute()) return make_error("The path \"" + input.string() + "\" is not absolute.");
+    // The system reads a path only up to a NUL: the part after it would be judged but never used.
+    if (shell::holds_nul(input.native())) return make_error("The path holds a NUL character.");
     std::deque<std::string> pending;
     for (auto& s : split_segments(input.string())) pending.push_back(std::move(s));
 

@@ -187,4 +187,5 @@ TEST(ScopeResolve, LinksAndMissingTails) {
     EXPECT_EQ(*resolve_path(home.home() / "link", LastSegment::Follow), home.home() / "real");
     EXPECT_FALSE(resolve_path(home.home() / "loop/x", LastSegment::Follow));
     EXPECT_FALSE(resolve_path("relative/x", LastSegment::Follow));
+    EXPECT_FALSE(resolve_path(home.home() / std::string("real\0/x", 7), LastSegment::Follow));
 }

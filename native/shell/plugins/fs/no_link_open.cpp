@@ -32,7 +32,8 @@ UniqueFd failed(int error) {
 int openat2_no_links(int dir, const std::string& relative, int flags, mode_t mode) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
-    if (flags & (O_CREAT | O_TMPFILE)) how.mode = mode;
+    // O_TMPFILE includes O_DIRECTORY, so it is tested whole; openat2 refuses a mode without either.
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) how.mode = mode;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
     for (int attempt = 0;; ++attempt) {
         long fd = ::syscall(SYS_openat2, dir, relative.c_str(), &how, sizeof how);
