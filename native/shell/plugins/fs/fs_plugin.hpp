@@ -26,6 +26,7 @@
 // {rid, kind, paths}: kind "create", "modify", "remove" or "rename" (or "any" for a batch of
 // mixed kinds when delayMs is set, which gathers the changes of delayMs into one event).
 //
+// A path holding a NUL is refused before anything is looked at.
 // Only regular files are read or written; a pipe, socket or device is refused at once.
 // remove and rename act on the entry itself (a link is removed or moved, never its target),
 // and both refuse a folder that holds a denied location; rename checks both of its ends.
