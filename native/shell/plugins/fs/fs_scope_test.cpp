@@ -146,6 +146,20 @@ TEST_F(FsScopeTest, ADeniedFolderThatIsItselfALinkStaysDenied) {
     EXPECT_FALSE(fs("remove", {{"path", h("dotfiles")}, {"options", {{"recursive", true}}}}).ok);
 }
 
+TEST_F(FsScopeTest, ADenialCoversWhatLiesBelowADeniedName) {
+    // A denied file's name cannot be taken as a folder and filled.
+    stdfs::remove(home.home() / ".npmrc");
+    for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
+             {"mkdir", {{"path", h(".npmrc/x")}, {"options", {{"recursive", true}}}}},
+             {"write_text_file", {{"path", h(".npmrc/x")}, {"data", "x"}}},
+             {"read_dir", {{"path", h(".git-credentials/x")}}}}) {
+        auto reply = fs(command, args);
+        EXPECT_FALSE(reply.ok) << command;
+        EXPECT_NE(reply.body.find("is refused"), std::string::npos) << command << ": " << reply.body;
+    }
+    EXPECT_FALSE(stdfs::exists(home.home() / ".npmrc"));
+}
+
 TEST_F(FsScopeTest, APipeIsRefusedInsteadOfBlocking) {
     ASSERT_EQ(::mkfifo((home.home() / "proj/pipe").c_str(), 0600), 0);
     for (const char* command : {"read_text_file", "read_file"}) {
