@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 using namespace korvel::shell;
@@ -57,7 +58,9 @@ TEST(GeneratedContext, GrantsAndScopes) {
                           "store|load", "deep-link|get_current", "window|start_dragging", "opener|open_url", "shell|open"})
         EXPECT_TRUE(cap.allowed.contains(c)) << c;
     EXPECT_EQ(ctx.fs_scope.allow, (std::vector<std::string>{"$HOME/**", "$APPDATA/**"}));
-    EXPECT_EQ(ctx.fs_scope.deny.size(), 16u);
+    EXPECT_EQ(ctx.fs_scope.deny.size(), 17u);
+    EXPECT_NE(std::find(ctx.fs_scope.deny.begin(), ctx.fs_scope.deny.end(), "$HOME/.config/git/credentials"),
+              ctx.fs_scope.deny.end());
     EXPECT_EQ(ctx.fs_scope.deny.front(), "$HOME/.ssh/**");
     EXPECT_EQ(ctx.fs_scope.deny.back(), "$HOME/.oci/**");
     EXPECT_EQ(ctx.opener_scope, (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));

@@ -1,10 +1,12 @@
 #include "host_commands.hpp"
 
+#include "fs_scope.hpp"
 #include "process_runner.hpp"
 #include "utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +20,9 @@
 namespace korvel::host {
 
 using shell::ArgReader;
+using shell::EnvironmentMap;
 using shell::Result;
+using shell::SystemString;
 
 namespace {
 
@@ -55,11 +59,11 @@ std::string without_trailing_slashes(std::string path) {
 }
 
 Result<std::string> run_git(const ArgReader& args, shell::App&) {
-    auto cwd = args.required<std::string>("cwd");
+    auto cwd = args.required<SystemString>("cwd");
     if (!cwd) return cwd.error();
-    auto argv = args.required<std::vector<std::string>>("args");
+    auto argv = args.required<std::vector<SystemString>>("args");
     if (!argv) return argv.error();
-    auto env = args.optional<std::map<std::string, std::string>>("env");
+    auto env = args.optional<EnvironmentMap>("env");
     if (!env) return env.error();
 
     // Messages in English whatever the user's locale, so the front end can read them; and a
@@ -72,12 +76,18 @@ Result<std::string> run_git(const ArgReader& args, shell::App&) {
     return json_text(from_process(*ran));
 }
 
+// Both ends of a link and the link that unlink_dir removes lie inside the file-system scope,
+// checked by the scope of the fs plugin: a link is a way into a folder for every command
+// that follows it, so one planted outside the scope (or pointing into a denied place)
+// would let the page reach what the scope keeps from it.
+fs_plugin::PathScope scope_of(shell::App& app) { return fs_plugin::PathScope(app.context().fs_scope, app.paths()); }
+
 // A symbolic link to the folder stands in for a directory junction: made directly, with no
-// shell between the paths and the system call.
-Result<std::string> link_dir(const ArgReader& args, shell::App&) {
-    auto link = args.required<std::string>("link");
+// shell between the paths and the system call, in the folder that the check opened.
+Result<std::string> link_dir(const ArgReader& args, shell::App& app) {
+    auto link = args.required<SystemString>("link");
     if (!link) return link.error();
-    auto target = args.required<std::string>("target");
+    auto target = args.required<SystemString>("target");
     if (!target) return target.error();
 
     // A junction records its target as an absolute path; a relative one would be read
@@ -85,32 +95,49 @@ Result<std::string> link_dir(const ArgReader& args, shell::App&) {
     std::error_code ec;
     fs::path absolute_target = fs::absolute(fs::path(*target), ec);
     if (ec) return json_text(failed("link_dir failed: " + ec.message()));
-    const std::string link_path = without_trailing_slashes(*link);
-    if (::symlink(absolute_target.c_str(), link_path.c_str()) != 0)
+    fs::path absolute_link = fs::absolute(fs::path(without_trailing_slashes(*link)), ec);
+    if (ec) return json_text(failed("link_dir failed: " + ec.message()));
+
+    const auto scope = scope_of(app);
+    auto at = scope.check(absolute_link, fs_plugin::LastSegment::Keep);
+    if (!at) return json_text(failed("link_dir refused: " + at.error().message));
+    auto to = scope.check(absolute_target, fs_plugin::LastSegment::Follow);
+    if (!to) return json_text(failed("link_dir refused: " + to.error().message));
+    if (!at->folder) return json_text(failed("link_dir failed: " + std::string(std::strerror(at->folder_error))));
+    // The link records the target as checked, with its links already resolved.
+    if (::symlinkat(to->path.c_str(), at->folder.get(), at->name.c_str()) != 0)
         return json_text(failed("link_dir failed: " + std::string(std::strerror(errno))));
     return json_text(succeeded());
 }
 
-Result<std::string> unlink_dir(const ArgReader& args, shell::App&) {
-    auto link = args.required<std::string>("link");
+Result<std::string> unlink_dir(const ArgReader& args, shell::App& app) {
+    auto link = args.required<SystemString>("link");
     if (!link) return link.error();
 
-    const std::string path = without_trailing_slashes(*link);
+    std::error_code ec;
+    fs::path path = fs::absolute(fs::path(without_trailing_slashes(*link)), ec);
+    if (ec) return json_text(failed("unlink_dir failed: " + ec.message()));
+    auto entry = scope_of(app).check(path, fs_plugin::LastSegment::Keep);
+    if (!entry) return json_text(failed("unlink_dir refused: " + entry.error().message));
+    if (!entry->folder) {
+        if (entry->folder_error == ENOENT) return json_text(succeeded());
+        return json_text(failed("unlink_dir failed: " + std::string(std::strerror(entry->folder_error))));
+    }
     struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (::fstatat(entry->folder.get(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return json_text(succeeded());
         return json_text(failed("unlink_dir failed: " + std::string(std::strerror(errno))));
     }
     if (!S_ISLNK(st.st_mode)) return json_text(failed("unlink_dir refused: not a link: " + *link));
-    // unlink() removes the link itself and fails on a folder, so even a folder swapped in
-    // after the check above is never removed.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    // unlinkat() without AT_REMOVEDIR removes the link itself and fails on a folder, so even
+    // a folder swapped in after the check above is never removed.
+    if (::unlinkat(entry->folder.get(), entry->name.c_str(), 0) != 0 && errno != ENOENT)
         return json_text(failed("unlink_dir failed: " + std::string(std::strerror(errno))));
     return json_text(succeeded());
 }
 
 Result<std::string> run_schtasks(const ArgReader& args, shell::App&) {
-    auto argv = args.required<std::vector<std::string>>("args");
+    auto argv = args.required<std::vector<SystemString>>("args");
     if (!argv) return argv.error();
     auto ran = run_process(ProcessRequest{"schtasks", std::move(*argv), std::nullopt, {}});
     if (!ran) return json_text(failed("schtasks failed to start: " + ran.error().message));

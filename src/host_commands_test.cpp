@@ -1,5 +1,6 @@
 #include "host_commands.hpp"
 
+#include "korvel/shell/temp_home.hpp"
 #include "korvel/shell/testing.hpp"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,29 @@ namespace fs = std::filesystem;
 namespace {
 
 using korvel::testkit::TempDir;
+using korvel::testkit::TempHome;
 
+// With the application's own file-system scope, which the link commands keep to: make it
+// after a TempHome, whose home and data folders the scope then covers.
 std::unique_ptr<shell::App> host_app() {
-    auto app = testkit::make_app(testkit::context_allowing({}));
+    auto ctx = testkit::context_allowing({});
+    ctx.fs_scope = shell::generate_context().fs_scope;
+    auto app = testkit::make_app(std::move(ctx));
     app->set_invoke_handler(host::host_command_handler);
     return app;
 }
+
+// Runs the test in `folder` and goes back to where it was.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~WorkingFolder() { fs::current_path(previous_); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    fs::path previous_;
+};
 
 struct Output {
     std::string out, err;
@@ -175,13 +193,15 @@ TEST(RunGit, ACommandThatWantsCredentialsFails) {
 }
 
 TEST(LinkDir, LinksAndUnlinksPathsWithShellCharacters) {
-    TempDir dir;
+    TempHome home;
     auto app = host_app();
+    const fs::path work = home.home() / "work";
+    fs::create_directories(work);
     const std::string tricky = "a b & c $(touch pwned) `touch pwned2`; d | e";
-    fs::path target = dir.path / ("target " + tricky);
+    fs::path target = work / ("target " + tricky);
     fs::create_directories(target);
     std::ofstream(target / "kept.txt") << "kept";
-    fs::path link = dir.path / ("link " + tricky);
+    fs::path link = work / ("link " + tricky);
 
     auto made = run(*app, "link_dir", {{"link", link.string()}, {"target", target.string()}});
     EXPECT_TRUE(made.success) << made.err;
@@ -202,32 +222,36 @@ TEST(LinkDir, LinksAndUnlinksPathsWithShellCharacters) {
     EXPECT_TRUE(fs::exists(target / "kept.txt"));
 
     // Nothing was run through a shell: no stray files here or in the working folder.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);
     EXPECT_FALSE(fs::exists("pwned"));
     EXPECT_FALSE(fs::exists("pwned2"));
 }
 
 TEST(LinkDir, ARelativeTargetIsRecordedAbsolute) {
-    TempDir dir;
+    TempHome home;
     auto app = host_app();
-    fs::path link = dir.path / "rel";
+    fs::create_directories(home.home() / "work");
+    WorkingFolder in(home.home() / "work");
+    fs::path link = home.home() / "rel";
     auto made = run(*app, "link_dir", {{"link", link.string()}, {"target", "some/where"}});
     EXPECT_TRUE(made.success);
     EXPECT_EQ(fs::read_symlink(link), fs::current_path() / "some/where");
 }
 
 TEST(UnlinkDir, RemovesOnlyLinks) {
-    TempDir dir;
+    TempHome home;
     auto app = host_app();
-    fs::path folder = dir.path / "real folder & $(x)";
+    const fs::path work = home.home() / "work";
+    fs::create_directories(work);
+    fs::path folder = work / "real folder & $(x)";
     fs::create_directories(folder / "inner");
     std::ofstream(folder / "inner" / "file.txt") << "data";
-    fs::path file = dir.path / "plain.txt";
+    fs::path file = work / "plain.txt";
     std::ofstream(file) << "data";
-    fs::path link = dir.path / "link";
+    fs::path link = work / "link";
     fs::create_directory_symlink(folder, link);
-    fs::path dangling = dir.path / "dangling";
-    fs::create_directory_symlink(dir.path / "nowhere", dangling);
+    fs::path dangling = work / "dangling";
+    fs::create_directory_symlink(work / "nowhere", dangling);
 
     struct Case {
         const char* what;
@@ -239,7 +263,7 @@ TEST(UnlinkDir, RemovesOnlyLinks) {
         {"a real folder", folder.string(), -1, "unlink_dir refused: not a link: " + folder.string()},
         {"a real folder with a slash", folder.string() + "/", -1, "unlink_dir refused: not a link: " + folder.string() + "/"},
         {"a file", file.string(), -1, "unlink_dir refused: not a link: " + file.string()},
-        {"a missing path", (dir.path / "missing").string(), 0, ""},
+        {"a missing path", (work / "missing").string(), 0, ""},
         {"a path under a file", (file / "x").string(), -1, "unlink_dir failed: Not a directory"},
         {"a link written with a slash", link.string() + "/", 0, ""},
         {"a dangling link", dangling.string(), 0, ""},
@@ -254,6 +278,65 @@ TEST(UnlinkDir, RemovesOnlyLinks) {
     EXPECT_TRUE(fs::exists(file));
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
     EXPECT_FALSE(fs::exists(fs::symlink_status(dangling)));
+}
+
+TEST(LinkDir, BothEndsMustLieInsideTheFileSystemScope) {
+    TempHome home;
+    auto app = host_app();
+    const fs::path outside = home.root() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(home.home() / "proj");
+    fs::create_directories(home.home() / ".ssh");
+    std::ofstream(home.home() / ".ssh/id_rsa") << "secret";
+    const fs::path app_data = app->paths().app_data();
+    fs::create_directories(app_data);
+    // A link that already points into a denied folder: a target reached through it is the
+    // denied folder itself.
+    fs::create_directory_symlink(home.home() / ".ssh", home.home() / "proj/keys");
+    struct Case {
+        const char* what;
+        fs::path link;
+        fs::path target;
+    };
+    const Case cases[] = {
+        {"a link outside the home folder", outside / "link", home.home() / "proj"},
+        {"a target outside the home folder", home.home() / "proj/out", outside},
+        {"a target in a denied folder", app_data / "ssh", home.home() / ".ssh"},
+        {"a target through a link into a denied folder", home.home() / "proj/k2", home.home() / "proj/keys"},
+        {"a link inside a denied folder", home.home() / ".ssh/back", home.home() / "proj"},
+        {"a link onto a denied file's name", home.home() / ".git-credentials", home.home() / "proj"},
+        {"a target that is the system's folder", home.home() / "proj/etc", "/etc"},
+    };
+    for (const auto& c : cases) {
+        auto o = run(*app, "link_dir", {{"link", c.link.string()}, {"target", c.target.string()}});
+        EXPECT_EQ(o.code, -1) << c.what;
+        EXPECT_EQ(o.err.rfind("link_dir refused: ", 0), 0u) << c.what << ": " << o.err;
+        EXPECT_NE(o.err.find("is refused"), std::string::npos) << c.what << ": " << o.err;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c.link))) << c.what;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.home() / ".ssh"), fs::directory_iterator()), 1);
+}
+
+TEST(UnlinkDir, ALinkOutsideTheScopeIsLeftAlone) {
+    TempHome home;
+    auto app = host_app();
+    const fs::path outside = home.root() / "outside";
+    fs::create_directories(outside / "target");
+    fs::create_directories(home.home() / ".ssh");
+    fs::create_directories(home.home() / "proj");
+    const fs::path links[] = {outside / "link", home.home() / ".ssh/link"};
+    fs::create_directory_symlink(outside / "target", links[0]);
+    fs::create_directory_symlink(outside / "target", links[1]);
+    // Reached through a link of the home folder, it is still the denied folder's entry.
+    fs::create_directory_symlink(home.home() / ".ssh", home.home() / "proj/keys");
+    for (const auto& link : {links[0], links[1], home.home() / "proj/keys/link"}) {
+        auto o = run(*app, "unlink_dir", {{"link", link.string()}});
+        EXPECT_EQ(o.code, -1) << link;
+        EXPECT_EQ(o.err.rfind("unlink_dir refused: ", 0), 0u) << link << ": " << o.err;
+    }
+    EXPECT_TRUE(fs::is_symlink(links[0]));
+    EXPECT_TRUE(fs::is_symlink(links[1]));
 }
 
 TEST(RunSchtasks, ReportsThatItCouldNotStartWhereThereIsNone) {

@@ -27,7 +27,7 @@ const std::map<std::string, Command, std::less<>>& voice_commands() {
         {"model_path",
          {Route::Inline,
           [](const ArgReader& args, shell::App& app) -> Result<Json> {
-              auto name = args.required<std::string>("name");
+              auto name = args.required<shell::SystemString>("name");
               if (!name) return name.error();
               return voice::model_path(app, *name);
           }}},
@@ -53,7 +53,7 @@ const std::map<std::string, Command, std::less<>>& voice_commands() {
           [](const ArgReader& args, shell::App& app) -> Result<Json> {
               auto url = args.required<std::string>("url");
               if (!url) return url.error();
-              auto file = args.required<std::string>("file");
+              auto file = args.required<shell::SystemString>("file");
               if (!file) return file.error();
               return voice::download_model(app, *url, *file);
           }}},
@@ -71,7 +71,7 @@ const std::map<std::string, Command, std::less<>>& voice_commands() {
           [](const ArgReader& args, shell::App&) -> Result<Json> {
               auto samples = args.required<std::vector<float>>("samples");
               if (!samples) return samples.error();
-              auto model = args.required<std::string>("modelPath");
+              auto model = args.required<shell::SystemString>("modelPath");
               if (!model) return model.error();
               auto language = args.optional<std::string>("language");
               if (!language) return language.error();

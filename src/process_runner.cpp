@@ -40,13 +40,13 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
+using shell::holds_nul;
 
 Result<std::vector<std::string>> child_environment(const ProcessRequest& request) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
     for (const auto& [name, value] : request.env) {
-        if (name.empty() || name.find('=') != std::string::npos || has_nul(name) || has_nul(value))
+        if (shell::environment_entry_fault(name, value))
             return make_error("the environment variable name \"" + name + "\" or its value is not valid");
         const std::string prefix = name + "=";
         std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(prefix); });
@@ -79,10 +79,10 @@ int exit_code_of(int status) {
 }  // namespace
 
 Result<ProcessOutput> run_process(const ProcessRequest& request) {
-    if (has_nul(request.program)) return make_error("the program name contains a NUL character");
+    if (holds_nul(request.program)) return make_error("the program name contains a NUL character");
     for (const auto& arg : request.args)
-        if (has_nul(arg)) return make_error("an argument contains a NUL character");
-    if (request.cwd && has_nul(request.cwd->native())) return make_error("the working folder contains a NUL character");
+        if (holds_nul(arg)) return make_error("an argument contains a NUL character");
+    if (request.cwd && holds_nul(request.cwd->native())) return make_error("the working folder contains a NUL character");
     auto env = child_environment(request);
     if (!env) return env.error();
 

@@ -53,17 +53,17 @@ Result<TerminalSize> read_size(const ArgReader& args) {
 
 Result<Json> spawn(const ArgReader& args, App& app) {
     SpawnRequest request;
-    auto file = args.required<std::string>("file");
+    auto file = args.required<shell::SystemString>("file");
     if (!file) return file.error();
-    auto argv = args.required<std::vector<std::string>>("args");
+    auto argv = args.required<std::vector<shell::SystemString>>("args");
     if (!argv) return argv.error();
     // Read so that an ill-typed value rejects the call; a terminal here has no use for them.
     if (auto v = args.optional<std::string>("termName"); !v) return v.error();
     auto size = read_size(args);
     if (!size) return size.error();
-    auto cwd = args.optional<std::string>("cwd");
+    auto cwd = args.optional<shell::SystemString>("cwd");
     if (!cwd) return cwd.error();
-    auto env = args.required<std::map<std::string, std::string>>("env");
+    auto env = args.required<shell::EnvironmentMap>("env");
     if (!env) return env.error();
     if (auto v = args.optional<std::string>("encoding"); !v) return v.error();
     if (auto v = args.optional<bool>("handleFlowControl"); !v) return v.error();

@@ -121,7 +121,27 @@ Result<void> set_window_size(int master, std::uint16_t cols, std::uint16_t rows)
     return {};
 }
 
+namespace {
+
+// The system would cut a string short at a NUL and read "A=B" as a name as setting A, so
+// neither ever reaches exec.
+Result<void> check_exec_strings(const SpawnRequest& request) {
+    using shell::holds_nul;
+    if (holds_nul(request.file)) return make_error("Could not start the program: its name holds a NUL character.");
+    for (const auto& arg : request.args)
+        if (holds_nul(arg)) return make_error("Could not start \"" + request.file + "\": an argument holds a NUL character.");
+    if (request.cwd && holds_nul(*request.cwd))
+        return make_error("Could not start \"" + request.file + "\": the working folder holds a NUL character.");
+    for (const auto& [name, value] : request.env)
+        if (auto fault = shell::environment_entry_fault(name, value))
+            return make_error("Could not start \"" + request.file + "\": " + *fault + ".");
+    return {};
+}
+
+}  // namespace
+
 Result<SpawnedPty> spawn_pty(const SpawnRequest& request) {
+    if (auto valid = check_exec_strings(request); !valid) return valid.error();
     auto terminal = open_terminal();
     if (!terminal) return terminal.error();
     if (auto sized = set_window_size(terminal->master.get(), request.cols, request.rows); !sized) return sized.error();

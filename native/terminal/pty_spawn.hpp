@@ -32,7 +32,9 @@ struct SpawnedPty {
 };
 
 // Fails with the system's error text when the terminal cannot be opened or the program cannot
-// be started (missing program, unusable working folder); nothing stays open or running then.
+// be started (missing program, unusable working folder), and before anything starts when a
+// string holds a NUL or an environment name is empty or holds "="; nothing stays open or
+// running then.
 shell::Result<SpawnedPty> spawn_pty(const SpawnRequest& request);
 
 // Sets the terminal's size; the kernel tells the foreground job with SIGWINCH.

@@ -24,7 +24,8 @@ std::string_view short_command_name(std::string_view full_name) {
     return full_name;
 }
 
-ArgReader::ArgReader(const Invoke& call) : command_(short_command_name(call.command)), payload_(call.payload) {}
+ArgReader::ArgReader(const Invoke& call)
+    : command_(short_command_name(call.command)), payload_(call.payload), origin_(call.origin) {}
 
 Result<const Json*> ArgReader::lookup(std::string_view key) const {
     if (std::holds_alternative<Bytes>(payload_))

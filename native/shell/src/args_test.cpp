@@ -62,3 +62,39 @@ TEST(ArgReader, PluginCommandsAreNamedByTheirCommandPart) {
     EXPECT_EQ(short_command_name("run_git"), "run_git");
     EXPECT_EQ(short_command_name("plugin:broken"), "plugin:broken");
 }
+
+TEST(ArgReader, StringsForTheSystemRefuseANulAndNameTheArgument) {
+    const std::string nul("a\0b", 3);
+    const std::string refused = "invalid value: a string holding a NUL character, expected a string without NUL characters";
+    struct Case {
+        std::string got;
+        std::string want;
+    };
+    const Case cases[] = {
+        {read_error<SystemString>(Json{{"k", "/home/u/.ssh"}}), "ok"},
+        {read_error<SystemString>(Json{{"k", nul}}), "invalid args `k` for command `cmd`: " + refused},
+        {read_error<SystemString>(Json{{"k", 3}}), "invalid args `k` for command `cmd`: invalid type: integer `3`, expected a string"},
+        {read_error<std::vector<SystemString>>(Json{{"k", {"a", nul}}}), "invalid args `k` for command `cmd`: " + refused},
+        {read_error<std::vector<SystemString>>(Json{{"k", {"a", "b"}}}), "ok"},
+        {read_error<EnvironmentMap>(Json{{"k", {{"A", "1"}, {"B", ""}}}}), "ok"},
+        {read_error<EnvironmentMap>(Json{{"k", {{"A=B", "1"}}}}),
+         "invalid args `k` for command `cmd`: invalid value: the environment variable name \"A=B\" holds \"=\", expected a "
+         "map of environment variables"},
+        {read_error<EnvironmentMap>(Json{{"k", {{"", "1"}}}}),
+         "invalid args `k` for command `cmd`: invalid value: an environment variable name is empty, expected a map of "
+         "environment variables"},
+        {read_error<EnvironmentMap>(Json{{"k", {{nul, "1"}}}}),
+         "invalid args `k` for command `cmd`: invalid value: an environment variable name holds a NUL character, expected "
+         "a map of environment variables"},
+        {read_error<EnvironmentMap>(Json{{"k", {{"A", nul}}}}),
+         "invalid args `k` for command `cmd`: invalid value: the value of the environment variable \"A\" holds a NUL "
+         "character, expected a map of environment variables"},
+        // Text that the system never reads as a C string keeps its NUL.
+        {read_error<std::string>(Json{{"k", nul}}), "ok"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+    Payload payload = Json{{"k", nul}};
+    ArgReader reader("cmd", payload);
+    EXPECT_FALSE(reader.optional<SystemString>("k"));
+    EXPECT_FALSE(reader.optional<SystemString>("absent")->has_value());
+}

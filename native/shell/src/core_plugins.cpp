@@ -82,7 +82,7 @@ public:
         command("resolve_directory", Route::Inline, [](const ArgReader& args, App& app) -> Result<Json> {
             auto directory = args.required<int>("directory");
             if (!directory) return directory.error();
-            auto sub = args.optional<std::string>("path");
+            auto sub = args.optional<SystemString>("path");
             if (!sub) return sub.error();
             auto base = app.paths().base_directory(*directory);
             if (!base) return make_error("unknown path");
@@ -91,43 +91,43 @@ public:
             return Json(result.lexically_normal().string());
         });
         command("join", Route::Inline, [](const ArgReader& args, App&) -> Result<Json> {
-            auto parts = args.required<std::vector<std::string>>("paths");
+            auto parts = args.required<std::vector<SystemString>>("paths");
             if (!parts) return parts.error();
             fs::path joined;
             for (const auto& p : *parts) joined /= p;
             return Json(joined.lexically_normal().string());
         });
         command("normalize", Route::Inline, [](const ArgReader& args, App&) -> Result<Json> {
-            auto path = args.required<std::string>("path");
+            auto path = args.required<SystemString>("path");
             if (!path) return path.error();
             return Json(fs::path(*path).lexically_normal().string());
         });
         command("resolve", Route::Inline, [](const ArgReader& args, App&) -> Result<Json> {
-            auto parts = args.required<std::vector<std::string>>("paths");
+            auto parts = args.required<std::vector<SystemString>>("paths");
             if (!parts) return parts.error();
             fs::path joined = fs::current_path();
             for (const auto& p : *parts) joined /= p;
             return Json(joined.lexically_normal().string());
         });
         command("dirname", Route::Inline, [](const ArgReader& args, App&) -> Result<Json> {
-            auto path = args.required<std::string>("path");
+            auto path = args.required<SystemString>("path");
             if (!path) return path.error();
             return Json(fs::path(*path).parent_path().string());
         });
         command("basename", Route::Inline, [](const ArgReader& args, App&) -> Result<Json> {
-            auto path = args.required<std::string>("path");
+            auto path = args.required<SystemString>("path");
             if (!path) return path.error();
             return Json(fs::path(*path).filename().string());
         });
         command("extname", Route::Inline, [](const ArgReader& args, App&) -> Result<Json> {
-            auto path = args.required<std::string>("path");
+            auto path = args.required<SystemString>("path");
             if (!path) return path.error();
             auto ext = fs::path(*path).extension().string();
             if (ext.empty()) return make_error("no extension");
             return Json(ext.substr(1));
         });
         command("is_absolute", Route::Inline, [](const ArgReader& args, App&) -> Result<Json> {
-            auto path = args.required<std::string>("path");
+            auto path = args.required<SystemString>("path");
             if (!path) return path.error();
             return Json(fs::path(*path).is_absolute());
         });

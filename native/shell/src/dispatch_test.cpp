@@ -102,3 +102,34 @@ TEST(Dispatch, HostCommandsGoToTheInvokeHandler) {
     EXPECT_EQ(call(*app, "mine").body, "42");
     EXPECT_EQ(call(*app, "Mine").body, "Command Mine not found");
 }
+
+namespace {
+
+// Notes every page reset it hears, in one log shared by all plugins.
+class ResetListener final : public TablePlugin {
+public:
+    ResetListener(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+    std::string name() const override { return name_; }
+    std::vector<std::string> page_reset(App&, const PageReset& reset) override {
+        log_.push_back(name_ + ":" + reset.window_label);
+        return {};
+    }
+
+private:
+    std::string name_;
+    std::vector<std::string>& log_;
+};
+
+}  // namespace
+
+TEST(Dispatch, APageResetReachesEveryPluginInOrderAndForgetsTheListeners) {
+    std::vector<std::string> heard;
+    auto app = korvel::testkit::make_app(korvel::testkit::context_allowing({}));
+    app->add_plugin(std::make_unique<ResetListener>("first", heard));
+    app->add_plugin(std::make_unique<EchoPlugin>());
+    app->add_plugin(std::make_unique<ResetListener>("second", heard));
+    app->events().listen("korvel://x", 1);
+    app->reset_page(PageReset{"main"});
+    EXPECT_EQ(heard, (std::vector<std::string>{"first:main", "second:main"}));
+    EXPECT_FALSE(app->events().has_listeners("korvel://x"));
+}

@@ -134,7 +134,7 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
 void show_chooser(Invoke& call, App& app, bool save) {
     ArgReader args(call);
     auto title = args.optional<std::string>("title");
-    auto default_path = args.optional<std::string>("defaultPath");
+    auto default_path = args.optional<SystemString>("defaultPath");
     auto directory = args.optional<bool>("directory");
     auto multiple = args.optional<bool>("multiple");
     for (const auto* r : {&title, &default_path})

@@ -3,10 +3,12 @@
 #include "korvel/shell/unique_fd.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace korvel::fs_plugin {
@@ -24,12 +26,12 @@ std::string reason(int error) {
     return std::strerror(error);
 }
 
-Result<void> write_all(int fd, std::string_view data, const std::filesystem::path& path) {
+Result<void> write_all(int fd, std::string_view data, const std::filesystem::path& shown) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return make_error("Could not write \"" + path.string() + "\": " + std::strerror(errno) + ".");
+            return make_error("Could not write \"" + shown.string() + "\": " + std::strerror(errno) + ".");
         }
         data.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -43,16 +45,27 @@ Result<void> make_blocking(int fd) {
     return {};
 }
 
+// A name no other file in the folder has yet, beside `name`.
+std::string temporary_name(const std::string& name) {
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
+        for (auto& b : bytes) b = static_cast<unsigned char>(::random());
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%02x%02x%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
+                  bytes[5]);
+    return name + ".tmp-" + suffix;
+}
+
 }  // namespace
 
-Result<std::string> read_regular_file(const std::filesystem::path& path) {
+Result<std::string> read_regular_file(int folder, const std::string& name, const std::filesystem::path& shown) {
     // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) return make_error("Could not read \"" + path.string() + "\": " + reason(errno) + ".");
+    UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return make_error("Could not read \"" + shown.string() + "\": " + reason(errno) + ".");
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return make_error("Could not read \"" + path.string() + "\": " + reason(errno) + ".");
+    if (::fstat(fd.get(), &st) != 0) return make_error("Could not read \"" + shown.string() + "\": " + reason(errno) + ".");
     if (!S_ISREG(st.st_mode))
-        return make_error("Could not read \"" + path.string() +
+        return make_error("Could not read \"" + shown.string() +
                           "\": it is not a regular file (a folder, pipe, socket or device). Nothing was read.");
     if (auto r = make_blocking(fd.get()); !r) return r.error();
     std::string out;
@@ -62,7 +75,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path) {
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return make_error("Could not read \"" + path.string() + "\": " + std::strerror(errno) + ".");
+            return make_error("Could not read \"" + shown.string() + "\": " + std::strerror(errno) + ".");
         }
         if (n == 0) break;
         out.append(buffer, static_cast<std::size_t>(n));
@@ -70,43 +83,53 @@ Result<std::string> read_regular_file(const std::filesystem::path& path) {
     return out;
 }
 
-Result<void> write_regular_file(const std::filesystem::path& path, std::string_view data, WriteMode mode) {
+Result<void> write_regular_file(int folder, const std::string& name, const std::filesystem::path& shown,
+                                std::string_view data, WriteMode mode) {
     int flags = O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
     if (mode.create_new) flags |= O_CREAT | O_EXCL;
     else if (mode.create) flags |= O_CREAT;
     if (mode.append) flags |= O_APPEND;
     // O_NONBLOCK: opening a pipe for writing would otherwise wait for a reader. Truncation
     // waits until the file is known to be regular.
-    UniqueFd fd(::open(path.c_str(), flags, 0666));
-    if (!fd) return make_error("Could not write \"" + path.string() + "\": " + reason(errno) + ". Nothing was written.");
+    UniqueFd fd(::openat(folder, name.c_str(), flags, 0666));
+    if (!fd) return make_error("Could not write \"" + shown.string() + "\": " + reason(errno) + ". Nothing was written.");
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
-        return make_error("Could not write \"" + path.string() + "\": " + reason(errno) + ". Nothing was written.");
+        return make_error("Could not write \"" + shown.string() + "\": " + reason(errno) + ". Nothing was written.");
     if (!S_ISREG(st.st_mode))
-        return make_error("Could not write \"" + path.string() +
+        return make_error("Could not write \"" + shown.string() +
                           "\": it is not a regular file (a folder, pipe, socket or device). Nothing was written.");
     if (auto r = make_blocking(fd.get()); !r) return r.error();
     if (!mode.append && st.st_size > 0 && ::ftruncate(fd.get(), 0) != 0)
-        return make_error("Could not write \"" + path.string() + "\": " + std::strerror(errno) + ". Nothing was written.");
-    return write_all(fd.get(), data, path);
+        return make_error("Could not write \"" + shown.string() + "\": " + std::strerror(errno) + ". Nothing was written.");
+    return write_all(fd.get(), data, shown);
 }
 
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view data, unsigned mode) {
-    std::string temp = path.string() + ".tmp-XXXXXX";
-    // mkstemp creates the file with mode 0600, so the data is never readable by others.
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd) return make_error("Could not save \"" + path.string() + "\": " + std::strerror(errno) + ". The file was left as it was.");
+Result<void> write_file_atomically(int folder, const std::string& name, const std::filesystem::path& shown,
+                                   std::string_view data, unsigned mode) {
+    auto fail_plain = [&](const std::string& why) {
+        return make_error("Could not save \"" + shown.string() + "\": " + why + ". The file was left as it was.");
+    };
+    std::string temp;
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
+        temp = temporary_name(name);
+        // Created with mode 0600, so the data is never readable by others.
+        fd.reset(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd && errno != EEXIST) return fail_plain(std::strerror(errno));
+    }
+    if (!fd) return fail_plain("no free temporary name");
     auto fail = [&](const std::string& why) {
-        ::unlink(temp.c_str());
-        return make_error("Could not save \"" + path.string() + "\": " + why + ". The file was left as it was.");
+        ::unlinkat(folder, temp.c_str(), 0);
+        return fail_plain(why);
     };
     if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return fail(std::strerror(errno));
-    if (auto r = write_all(fd.get(), data, temp); !r) return fail(r.error().message);
+    if (auto r = write_all(fd.get(), data, shown); !r) return fail(r.error().message);
     if (::fsync(fd.get()) != 0) return fail(std::strerror(errno));
     fd.reset();
-    if (::rename(temp.c_str(), path.c_str()) != 0) return fail(std::strerror(errno));
+    if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) return fail(std::strerror(errno));
     // The rename itself is durable only once the folder is flushed.
-    UniqueFd dir(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir) ::fsync(dir.get());
     return {};
 }

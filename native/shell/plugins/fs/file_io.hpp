@@ -1,6 +1,8 @@
 #pragma once
-// Reading and writing whole regular files. Both open without blocking and refuse anything
-// that is not a regular file, so a pipe, socket or device never stalls a worker.
+// Reading and writing whole regular files, each named by a folder's descriptor and a name in
+// it (see `CheckedEntry`), never by a path the kernel would look up again. Both open without
+// blocking and without following a link, and refuse anything that is not a regular file, so a
+// pipe, socket or device never stalls a worker. `shown` names the file in messages.
 
 #include "korvel/shell/result.hpp"
 
@@ -10,7 +12,7 @@
 
 namespace korvel::fs_plugin {
 
-shell::Result<std::string> read_regular_file(const std::filesystem::path& path);
+shell::Result<std::string> read_regular_file(int folder, const std::string& name, const std::filesystem::path& shown);
 
 struct WriteMode {
     bool append = false;
@@ -18,10 +20,12 @@ struct WriteMode {
     bool create_new = false; // fail when it exists
 };
 
-shell::Result<void> write_regular_file(const std::filesystem::path& path, std::string_view data, WriteMode mode);
+shell::Result<void> write_regular_file(int folder, const std::string& name, const std::filesystem::path& shown,
+                                       std::string_view data, WriteMode mode);
 
-// Writes `data` to a temporary file beside `path` with `mode`, flushes it to disk and renames
-// it over `path`, so a reader sees either the old or the new whole file, never a torn one.
-shell::Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view data, unsigned mode);
+// Writes `data` to a temporary file beside `name` with `mode`, flushes it to disk and renames
+// it over `name`, so a reader sees either the old or the new whole file, never a torn one.
+shell::Result<void> write_file_atomically(int folder, const std::string& name, const std::filesystem::path& shown,
+                                          std::string_view data, unsigned mode);
 
 }  // namespace korvel::fs_plugin

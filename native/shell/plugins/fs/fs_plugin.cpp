@@ -1,12 +1,12 @@
 #include "fs_plugin.hpp"
 
+#include "entry_ops.hpp"
 #include "file_io.hpp"
 #include "fs_scope.hpp"
 #include "fs_watcher.hpp"
 #include "korvel/shell/app.hpp"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -20,6 +20,7 @@ using shell::Json;
 using shell::make_error;
 using shell::Result;
 using shell::Route;
+using shell::PageReset;
 
 namespace {
 
@@ -39,27 +40,30 @@ Result<bool> flag(const Json& options, const char* key, bool fallback) {
     return it->get<bool>();
 }
 
-// `key` of the arguments as a path, joined to the base folder named by `base_key` of the options.
-Result<stdfs::path> path_arg(const ArgReader& args, const Json& options, std::string_view key, const char* base_key,
-                             App& app) {
-    auto text = args.required<std::string>(key);
-    if (!text) return text.error();
-    if (text->empty()) return make_error("The path is empty.");
-    stdfs::path path(*text);
+// `text` as an absolute path, joined to the base folder named by `base_key` of the options.
+Result<stdfs::path> joined_path(const std::string& text, const Json& options, const char* base_key, App& app) {
+    if (text.empty()) return make_error("The path is empty.");
+    stdfs::path path(text);
     auto base = options.find(base_key);
     if (base != options.end() && !base->is_null()) {
         if (!base->is_number_integer()) return make_error(std::string("the option ") + base_key + " must be a number");
         auto folder = app.paths().base_directory(base->get<int>());
         if (!folder) return make_error("There is no base folder number " + base->dump() + ".");
-        if (path.is_absolute()) return make_error("The path \"" + *text + "\" must be relative to its base folder.");
+        if (path.is_absolute()) return make_error("The path \"" + text + "\" must be relative to its base folder.");
         path = *folder / path;
     }
-    if (!path.is_absolute()) return make_error("The path \"" + *text + "\" is not absolute.");
+    if (!path.is_absolute()) return make_error("The path \"" + text + "\" is not absolute.");
     return path;
 }
 
-std::string failure(const char* what, const stdfs::path& path, const std::error_code& ec, const char* unchanged) {
-    return std::string("Could not ") + what + " \"" + path.string() + "\": " + ec.message() + ". " + unchanged;
+// How many watches one page may hold at once. Each holds an inotify instance, of which the
+// user has few (128 by default), shared with every program they run.
+constexpr std::size_t kMaxWatchesPerPage = 64;
+
+Result<std::string> read_checked(const CheckedEntry& entry) {
+    if (!entry.folder)
+        return make_error("Could not read \"" + entry.path.string() + "\": " + folder_failure(entry) + ".");
+    return read_regular_file(entry.folder.get(), entry.name, entry.path);
 }
 
 Result<WriteMode> write_mode(const Json& options) {
@@ -80,31 +84,41 @@ class FsPlugin final : public shell::TablePlugin {
 public:
     FsPlugin();
     std::string name() const override { return "fs"; }
+    std::vector<std::string> page_reset(App& app, const PageReset& reset) override;
 
 private:
     const PathScope& scope(App& app) {
         std::call_once(scope_once_, [&] { scope_.emplace(app.context().fs_scope, app.paths()); });
         return *scope_;
     }
-    Result<stdfs::path> checked(const ArgReader& args, const Json& options, std::string_view key, const char* base_key,
-                                App& app, LastSegment last, bool whole = false) {
-        auto path = path_arg(args, options, key, base_key, app);
+    Result<CheckedEntry> checked(const ArgReader& args, const Json& options, std::string_view key, const char* base_key,
+                                 App& app, LastSegment last, bool whole = false) {
+        auto text = args.required<shell::SystemString>(key);
+        if (!text) return text.error();
+        auto path = joined_path(*text, options, base_key, app);
         if (!path) return path.error();
         return whole ? scope(app).check_whole(*path, last) : scope(app).check(*path, last);
     }
     // The argument "path", resolved through links and checked: what reads act on.
-    Result<stdfs::path> followed(const ArgReader& args, App& app) {
+    Result<CheckedEntry> followed(const ArgReader& args, App& app) {
         auto options = options_of(args);
         if (!options) return options.error();
         return checked(args, *options, "path", "baseDir", app, LastSegment::Follow);
     }
     Result<Json> write(const ArgReader& args, App& app, std::string_view data);
+    Result<Json> watch(const ArgReader& args, App& app);
+
+    // A watch belongs to the page (the window) that started it and ends with that page.
+    struct Watch {
+        std::string window_label;
+        std::unique_ptr<FsWatcher> watcher;
+    };
 
     std::once_flag scope_once_;
     std::optional<PathScope> scope_;
     std::mutex watch_mutex_;
     std::uint64_t next_rid_ = 1;
-    std::map<std::uint64_t, std::unique_ptr<FsWatcher>> watchers_;
+    std::map<std::uint64_t, Watch> watchers_;
 };
 
 Result<Json> FsPlugin::write(const ArgReader& args, App& app, std::string_view data) {
@@ -112,43 +126,100 @@ Result<Json> FsPlugin::write(const ArgReader& args, App& app, std::string_view d
     if (!options) return options.error();
     auto mode = write_mode(*options);
     if (!mode) return mode.error();
-    auto path = checked(args, *options, "path", "baseDir", app, LastSegment::Follow);
-    if (!path) return path.error();
-    if (auto r = write_regular_file(*path, data, *mode); !r) return r.error();
+    auto entry = checked(args, *options, "path", "baseDir", app, LastSegment::Follow);
+    if (!entry) return entry.error();
+    if (!entry->folder)
+        return make_error("Could not write \"" + entry->path.string() + "\": " + folder_failure(*entry) +
+                          ". Nothing was written.");
+    if (auto r = write_regular_file(entry->folder.get(), entry->name, entry->path, data, *mode); !r) return r.error();
     return Json(nullptr);
+}
+
+Result<Json> FsPlugin::watch(const ArgReader& args, App& app) {
+    auto options = options_of(args);
+    if (!options) return options.error();
+    auto texts = args.required<std::vector<shell::SystemString>>("paths");
+    if (!texts) return texts.error();
+    if (texts->empty()) return make_error("There is nothing to watch: the list of paths is empty.");
+    WatchOptions watch;
+    auto recursive = flag(*options, "recursive", false);
+    if (!recursive) return recursive.error();
+    watch.recursive = *recursive;
+    if (auto delay = options->find("delayMs"); delay != options->end() && !delay->is_null()) {
+        if (!delay->is_number_integer() || delay->get<std::int64_t>() < 0)
+            return make_error("the option delayMs must be a number of milliseconds");
+        watch.delay = std::chrono::milliseconds(delay->get<std::int64_t>());
+    }
+    std::vector<stdfs::path> roots;
+    for (const auto& text : *texts) {
+        auto path = joined_path(text, *options, "baseDir", app);
+        if (!path) return path.error();
+        auto entry = scope(app).check(*path, LastSegment::Follow);
+        if (!entry) return entry.error();
+        roots.push_back(std::move(entry->path));
+    }
+    const std::string& window = args.origin().window_label;
+    std::lock_guard lock(watch_mutex_);
+    std::size_t held = 0;
+    for (const auto& [rid, w] : watchers_) held += w.window_label == window;
+    if (held >= kMaxWatchesPerPage)
+        return make_error("This page already holds " + std::to_string(kMaxWatchesPerPage) +
+                          " watches, the most one page may hold. Stop one (unwatch) before starting another; nothing "
+                          "new is watched.");
+    std::uint64_t rid = next_rid_++;
+    auto watcher = FsWatcher::start(rid, roots, watch, scope(app),
+                                    [&app](Json payload) { app.emit(kWatchEvent, std::move(payload)); });
+    if (!watcher) return watcher.error();
+    watchers_[rid] = Watch{window, std::move(*watcher)};
+    return Json(rid);
+}
+
+// A page's watches go with it; they are not worth a line in the note.
+std::vector<std::string> FsPlugin::page_reset(App&, const PageReset& reset) {
+    const std::string& window_label = reset.window_label;
+    std::vector<std::unique_ptr<FsWatcher>> gone;
+    {
+        std::lock_guard lock(watch_mutex_);
+        for (auto it = watchers_.begin(); it != watchers_.end();) {
+            if (it->second.window_label == window_label) {
+                gone.push_back(std::move(it->second.watcher));
+                it = watchers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Each watcher's thread ends as `gone` goes, outside the lock.
+    return {};
 }
 
 FsPlugin::FsPlugin() {
     command("read_dir", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
-        auto path = followed(args, app);
-        if (!path) return path.error();
-        std::error_code ec;
-        stdfs::directory_iterator it(*path, ec), end;
-        if (ec) return make_error(failure("list", *path, ec, "Nothing was read."));
+        auto entry = followed(args, app);
+        if (!entry) return entry.error();
+        auto items = list_folder(*entry);
+        if (!items) return items.error();
         Json entries = Json::array();
-        for (; it != end; it.increment(ec)) {
-            auto type = it->symlink_status(ec).type();
-            entries.push_back({{"name", it->path().filename().string()},
-                               {"isDirectory", type == stdfs::file_type::directory},
-                               {"isFile", type == stdfs::file_type::regular},
-                               {"isSymlink", type == stdfs::file_type::symlink}});
-        }
-        if (ec) return make_error(failure("list", *path, ec, "Nothing was read."));
+        for (const auto& item : *items)
+            entries.push_back({{"name", item.name},
+                               {"isDirectory", item.type == EntryType::Folder},
+                               {"isFile", item.type == EntryType::File},
+                               {"isSymlink", item.type == EntryType::Link}});
         return entries;
     });
     command("read_file", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
-        auto path = followed(args, app);
-        if (!path) return path.error();
-        auto bytes = read_regular_file(*path);
+        auto entry = followed(args, app);
+        if (!entry) return entry.error();
+        auto bytes = read_checked(*entry);
         if (!bytes) return bytes.error();
         Json out = Json::array();
         for (unsigned char c : *bytes) out.push_back(c);
         return out;
     });
     command("read_text_file", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
-        auto path = followed(args, app);
-        if (!path) return path.error();
-        auto text = read_regular_file(*path);
+        auto entry = followed(args, app);
+        if (!entry) return entry.error();
+        auto text = read_checked(*entry);
         if (!text) return text.error();
         return Json(std::move(*text));  // the reply replaces bytes that are not UTF-8
     });
@@ -205,17 +276,9 @@ FsPlugin::FsPlugin() {
         if (!options) return options.error();
         auto recursive = flag(*options, "recursive", false);
         if (!recursive) return recursive.error();
-        auto path = checked(args, *options, "path", "baseDir", app, LastSegment::Follow);
-        if (!path) return path.error();
-        std::error_code ec;
-        if (*recursive) {
-            stdfs::create_directories(*path, ec);
-            if (!ec && !stdfs::is_directory(*path, ec))
-                return make_error("Could not create the folder \"" + path->string() + "\": a file is in the way.");
-        } else if (!stdfs::create_directory(*path, ec) && !ec) {
-            return make_error("Could not create the folder \"" + path->string() + "\": it already exists.");
-        }
-        if (ec) return make_error(failure("create the folder", *path, ec, "Nothing was changed."));
+        auto entry = checked(args, *options, "path", "baseDir", app, LastSegment::Follow);
+        if (!entry) return entry.error();
+        if (auto r = make_folder(*entry, *recursive); !r) return r.error();
         return Json(nullptr);
     });
     command("remove", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
@@ -223,15 +286,9 @@ FsPlugin::FsPlugin() {
         if (!options) return options.error();
         auto recursive = flag(*options, "recursive", false);
         if (!recursive) return recursive.error();
-        auto path = checked(args, *options, "path", "baseDir", app, LastSegment::Keep, *recursive);
-        if (!path) return path.error();
-        std::error_code ec;
-        if (!stdfs::exists(stdfs::symlink_status(*path, ec)))
-            return make_error("Could not remove \"" + path->string() + "\": it does not exist.");
-        // remove_all removes links, never what they point at.
-        if (*recursive) stdfs::remove_all(*path, ec);
-        else stdfs::remove(*path, ec);
-        if (ec) return make_error(failure("remove", *path, ec, "It may be partly removed."));
+        auto entry = checked(args, *options, "path", "baseDir", app, LastSegment::Keep, *recursive);
+        if (!entry) return entry.error();
+        if (auto r = remove_entry(*entry, *recursive); !r) return r.error();
         return Json(nullptr);
     });
     command("rename", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
@@ -241,51 +298,15 @@ FsPlugin::FsPlugin() {
         if (!from) return from.error();
         auto to = checked(args, *options, "newPath", "newPathBaseDir", app, LastSegment::Keep, true);
         if (!to) return to.error();
-        std::error_code ec;
-        stdfs::rename(*from, *to, ec);
-        if (ec)
-            return make_error("Could not rename \"" + from->string() + "\" to \"" + to->string() + "\": " + ec.message() +
-                              ". Nothing was changed.");
+        if (auto r = rename_entry(*from, *to); !r) return r.error();
         return Json(nullptr);
     });
     command("exists", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
-        auto path = followed(args, app);
-        if (!path) return path.error();
-        struct stat st {};
-        return Json(::lstat(path->c_str(), &st) == 0);
+        auto entry = followed(args, app);
+        if (!entry) return entry.error();
+        return Json(entry_exists(*entry));
     });
-    command("watch", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
-        auto options = options_of(args);
-        if (!options) return options.error();
-        auto texts = args.required<std::vector<std::string>>("paths");
-        if (!texts) return texts.error();
-        if (texts->empty()) return make_error("There is nothing to watch: the list of paths is empty.");
-        WatchOptions watch;
-        auto recursive = flag(*options, "recursive", false);
-        if (!recursive) return recursive.error();
-        watch.recursive = *recursive;
-        if (auto delay = options->find("delayMs"); delay != options->end() && !delay->is_null()) {
-            if (!delay->is_number_integer() || delay->get<std::int64_t>() < 0)
-                return make_error("the option delayMs must be a number of milliseconds");
-            watch.delay = std::chrono::milliseconds(delay->get<std::int64_t>());
-        }
-        std::vector<stdfs::path> roots;
-        for (const auto& text : *texts) {
-            Json one{{"path", text}};
-            shell::Payload payload = one;
-            ArgReader reader(args.command(), payload);
-            auto path = checked(reader, *options, "path", "baseDir", app, LastSegment::Follow);
-            if (!path) return path.error();
-            roots.push_back(std::move(*path));
-        }
-        std::lock_guard lock(watch_mutex_);
-        std::uint64_t rid = next_rid_++;
-        auto watcher = FsWatcher::start(rid, roots, watch, scope(app),
-                                        [&app](Json payload) { app.emit(kWatchEvent, std::move(payload)); });
-        if (!watcher) return watcher.error();
-        watchers_[rid] = std::move(*watcher);
-        return Json(rid);
-    });
+    command("watch", Route::Blocking, [this](const ArgReader& args, App& app) { return watch(args, app); });
     command("unwatch", Route::Blocking, [this](const ArgReader& args, App&) -> Result<Json> {
         auto rid = args.required<std::uint64_t>("rid");
         if (!rid) return rid.error();
@@ -294,7 +315,7 @@ FsPlugin::FsPlugin() {
             std::lock_guard lock(watch_mutex_);
             auto it = watchers_.find(*rid);
             if (it == watchers_.end()) return make_error("There is no watch with the id " + std::to_string(*rid) + ".");
-            gone = std::move(it->second);
+            gone = std::move(it->second.watcher);
             watchers_.erase(it);
         }
         return Json(nullptr);  // the watcher's thread ends as `gone` goes

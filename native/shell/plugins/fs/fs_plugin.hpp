@@ -3,7 +3,7 @@
 //
 // Commands and their arguments (paths are absolute, or relative to `options.baseDir`, a
 // base-folder number of the path plugin; every path is resolved and checked first, and the
-// resolved path is the one touched):
+// entry that was checked is the one touched, through a descriptor of its folder):
 //   read_dir        {path, options?: {baseDir}}            -> [{name, isDirectory, isFile, isSymlink}]
 //                   (the entry itself is described: a link is neither a file nor a folder)
 //   read_file       {path, options?: {baseDir}}            -> [bytes as numbers]
@@ -19,10 +19,14 @@
 //   watch           {paths: [text], options?: {recursive, delayMs, baseDir}} -> rid (number)
 //   unwatch         {rid}                                   -> null
 //
+// A watch belongs to the page that started it: it ends when that page reloads or its process
+// ends, and one page holds at most 64 at a time.
+//
 // Watch notifications arrive as the event "korvel://fs-watch" with the payload
 // {rid, kind, paths}: kind "create", "modify", "remove" or "rename" (or "any" for a batch of
 // mixed kinds when delayMs is set, which gathers the changes of delayMs into one event).
 //
+// A path holding a NUL is refused before anything is looked at.
 // Only regular files are read or written; a pipe, socket or device is refused at once.
 // remove and rename act on the entry itself (a link is removed or moved, never its target),
 // and both refuse a folder that holds a denied location; rename checks both of its ends.

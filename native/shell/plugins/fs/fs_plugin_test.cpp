@@ -167,9 +167,79 @@ TEST_F(FsPluginTest, WatchWithADelayGathersChanges) {
     TempHome::write(home.home() / "proj/one.txt", "1");
     TempHome::write(home.home() / "proj/two.txt", "2");
     ASSERT_TRUE(log.wait_for(p("two.txt")));
-    std::lock_guard lock(log.mutex);
-    for (const auto& e : log.events) {
-        EXPECT_TRUE(e["kind"].is_string());
-        EXPECT_EQ(e["rid"], rid);
+    {
+        std::lock_guard lock(log.mutex);
+        for (const auto& e : log.events) {
+            EXPECT_TRUE(e["kind"].is_string());
+            EXPECT_EQ(e["rid"], rid);
+        }
     }
+    ok("unwatch", {{"rid", rid}});  // before the log goes: no event may reach it after
+}
+
+namespace {
+
+// How many inotify instances this process holds: each watch holds one.
+int inotify_instances() {
+    int count = 0;
+    for (const auto& e : stdfs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        auto target = stdfs::read_symlink(e.path(), ec);
+        if (!ec && target == "anon_inode:inotify") ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(FsPluginTest, OnePageHoldsABoundedNumberOfWatches) {
+    const int before = inotify_instances();
+    std::vector<Json> rids;
+    for (int i = 0; i < 64; ++i) rids.push_back(ok("watch", {{"paths", {p("")}}}));
+    EXPECT_EQ(inotify_instances(), before + 64);
+    auto refused = fs("watch", Json{{"paths", {p("")}}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.body.find("already holds 64 watches"), std::string::npos) << refused.body;
+    EXPECT_EQ(inotify_instances(), before + 64);  // the refused one holds nothing
+    // Stopping one makes room for one.
+    ok("unwatch", {{"rid", rids.back()}});
+    rids.pop_back();
+    rids.push_back(ok("watch", {{"paths", {p("")}}}));
+    EXPECT_FALSE(fs("watch", Json{{"paths", {p("")}}}).ok);
+}
+
+TEST_F(FsPluginTest, APageThatResetsReleasesItsWatches) {
+    EventLog log;
+    log.attach(*app);
+    const int before = inotify_instances();
+    std::vector<Json> rids;
+    for (int i = 0; i < 3; ++i) rids.push_back(ok("watch", {{"paths", {p("")}}}));
+    EXPECT_EQ(inotify_instances(), before + 3);
+
+    // Another window's page going away leaves these alone.
+    app->reset_page(korvel::shell::PageReset{"preview"});
+    EXPECT_EQ(inotify_instances(), before + 3);
+
+    app->reset_page(korvel::shell::PageReset{"main"});
+    EXPECT_EQ(inotify_instances(), before);
+    for (const auto& rid : rids) {
+        auto reply = fs("unwatch", Json{{"rid", rid}});
+        EXPECT_FALSE(reply.ok);
+        EXPECT_NE(reply.body.find("no watch"), std::string::npos) << reply.body;
+    }
+    // The new page starts with a full allowance, and what the old watches saw is not reported:
+    // the change in proj comes first, so had it been reported it would be in the log before
+    // the one the test waits for.
+    stdfs::create_directories(home.home() / "later");
+    log.attach(*app);  // the reset forgot the page's listeners too
+    auto fresh = ok("watch", {{"paths", {(home.home() / "later").string()}}});
+    TempHome::write(home.home() / "proj/unseen.txt", "u");
+    TempHome::write(home.home() / "later/seen.txt", "s");
+    ASSERT_TRUE(log.wait_for((home.home() / "later/seen.txt").string()));
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_FALSE(log.saw(p("unseen.txt")));
+        for (const auto& e : log.events) EXPECT_EQ(e["rid"], fresh);
+    }
+    ok("unwatch", {{"rid", fresh}});  // before the log goes: no event may reach it after
 }

@@ -1,6 +1,8 @@
 #include "fs_scope.hpp"
 
+#include "korvel/shell/c_strings.hpp"
 #include "korvel/shell/url_scope.hpp"
+#include "no_link_open.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <span>
 
 namespace korvel::fs_plugin {
 
@@ -41,7 +44,7 @@ struct Form {
     std::size_t literal = 0;
 };
 
-bool match_segments(const Form& pattern, std::size_t i, const std::vector<std::string>& path, std::size_t j) {
+bool match_segments(const Form& pattern, std::size_t i, std::span<const std::string> path, std::size_t j) {
     const auto& segs = pattern.segments;
     if (i == segs.size()) return j == path.size();
     if (i >= pattern.literal && segs[i] == "**") {
@@ -93,6 +96,8 @@ std::string refused(const stdfs::path& path) {
 
 Result<stdfs::path> resolve_path(const stdfs::path& input, LastSegment last) {
     if (!input.is_absolute()) return make_error("The path \"" + input.string() + "\" is not absolute.");
+    // The system reads a path only up to a NUL: the part after it would be judged but never used.
+    if (shell::holds_nul(input.native())) return make_error("The path holds a NUL character.");
     std::deque<std::string> pending;
     for (auto& s : split_segments(input.string())) pending.push_back(std::move(s));
 
@@ -194,18 +199,22 @@ PathScope::PathScope(const shell::FsScope& patterns, const shell::Paths& paths) 
     for (const auto& d : patterns.deny) deny_.push_back(compile(d));
 }
 
-bool PathScope::any_matches(const std::vector<Pattern>& patterns, const std::vector<std::string>& path) {
+bool PathScope::any_matches(const std::vector<Pattern>& patterns, const std::vector<std::string>& path,
+                            bool or_above) {
+    const std::span<const std::string> whole(path);
     for (const auto& p : patterns) {
         if (!p.usable) continue;
-        for (const auto& form : forms_of(p.folder, p.segments))
-            if (match_segments(form, 0, path, 0)) return true;
+        for (const auto& form : forms_of(p.folder, p.segments)) {
+            for (std::size_t n = or_above ? 1 : path.size(); n <= path.size(); ++n)
+                if (match_segments(form, 0, whole.first(n), 0)) return true;
+        }
     }
     return false;
 }
 
 bool PathScope::admits(const stdfs::path& resolved) const {
     const auto segments = split_segments(resolved.string());
-    return any_matches(allow_, segments) && !any_matches(deny_, segments);
+    return any_matches(allow_, segments, false) && !any_matches(deny_, segments, true);
 }
 
 stdfs::path PathScope::denied_within(const stdfs::path& resolved) const {
@@ -219,20 +228,35 @@ stdfs::path PathScope::denied_within(const stdfs::path& resolved) const {
     return {};
 }
 
-Result<stdfs::path> PathScope::check(const stdfs::path& path, LastSegment last) const {
+Result<CheckedEntry> PathScope::enter(const stdfs::path& path, stdfs::path resolved) const {
+    CheckedEntry entry;
+    entry.name = resolved.filename().string();
+    if (entry.name.empty()) return make_error("The path \"" + path.string() + "\" names no entry that can be used.");
+    // The folder is opened along the resolved path with no link followed: had a folder on
+    // the way been swapped for a link since it was examined, this fails with ELOOP.
+    shell::UniqueFd root = open_root();
+    if (!root) return make_error(std::string("Could not open the folder \"/\": ") + std::strerror(errno) + ".");
+    entry.folder = open_folder_beneath(root.get(), beneath_root(resolved.parent_path().native()), false);
+    if (!entry.folder) entry.folder_error = errno;
+    entry.path = std::move(resolved);
+    return entry;
+}
+
+Result<CheckedEntry> PathScope::check(const stdfs::path& path, LastSegment last) const {
     auto resolved = resolve_path(path, last);
     if (!resolved) return resolved.error();
     if (!admits(*resolved)) return make_error(refused(path));
-    return resolved;
+    return enter(path, std::move(*resolved));
 }
 
-Result<stdfs::path> PathScope::check_whole(const stdfs::path& path, LastSegment last) const {
-    auto resolved = check(path, last);
-    if (!resolved) return resolved;
+Result<CheckedEntry> PathScope::check_whole(const stdfs::path& path, LastSegment last) const {
+    auto resolved = resolve_path(path, last);
+    if (!resolved) return resolved.error();
+    if (!admits(*resolved)) return make_error(refused(path));
     if (auto inner = denied_within(*resolved); !inner.empty())
         return make_error("Refused to remove or move \"" + path.string() + "\": it holds the protected location \"" +
                           inner.string() + "\". Nothing was changed.");
-    return resolved;
+    return enter(path, std::move(*resolved));
 }
 
 }  // namespace korvel::fs_plugin

@@ -23,6 +23,7 @@ const char* kDeniedFiles[] = {
     ".config/gcloud/adc", ".kube/config",          ".docker/config.json", ".netrc",
     ".npmrc",            ".git-credentials",      ".pgpass",            ".claude/settings.json",
     ".claude.json",      ".codex/auth.json",      ".azure/tokens",      ".oci/config",
+    ".config/git/credentials",
 };
 
 class FsScopeTest : public ::testing::Test {
@@ -32,6 +33,7 @@ protected:
         TempHome::write(home.home() / "proj/a.txt", "hello");
         TempHome::write(home.home() / ".docker/daemon.json", "{}");
         TempHome::write(home.home() / ".config/other/x", "x");
+        TempHome::write(home.home() / ".config/git/config", "[user]");
         TempHome::write(home.root() / "outside/b.txt", "outside");
         stdfs::create_symlink(home.home() / ".ssh", home.home() / "proj/keys");
         stdfs::create_symlink(home.home() / ".netrc", home.home() / "proj/netrc");
@@ -57,7 +59,7 @@ TEST_F(FsScopeTest, EveryDeniedLocationIsRefusedAndItsNeighboursAreNot) {
         EXPECT_FALSE(reply.ok) << f;
         EXPECT_NE(reply.body.find("is refused"), std::string::npos) << f << ": " << reply.body;
     }
-    for (const char* f : {"proj/a.txt", ".docker/daemon.json", ".config/other/x"})
+    for (const char* f : {"proj/a.txt", ".docker/daemon.json", ".config/other/x", ".config/git/config"})
         EXPECT_TRUE(fs("read_text_file", {{"path", h(f)}}).ok) << f;
 }
 
@@ -144,6 +146,20 @@ TEST_F(FsScopeTest, ADeniedFolderThatIsItselfALinkStaysDenied) {
     EXPECT_FALSE(fs("remove", {{"path", h("dotfiles")}, {"options", {{"recursive", true}}}}).ok);
 }
 
+TEST_F(FsScopeTest, ADenialCoversWhatLiesBelowADeniedName) {
+    // A denied file's name cannot be taken as a folder and filled.
+    stdfs::remove(home.home() / ".npmrc");
+    for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
+             {"mkdir", {{"path", h(".npmrc/x")}, {"options", {{"recursive", true}}}}},
+             {"write_text_file", {{"path", h(".npmrc/x")}, {"data", "x"}}},
+             {"read_dir", {{"path", h(".git-credentials/x")}}}}) {
+        auto reply = fs(command, args);
+        EXPECT_FALSE(reply.ok) << command;
+        EXPECT_NE(reply.body.find("is refused"), std::string::npos) << command << ": " << reply.body;
+    }
+    EXPECT_FALSE(stdfs::exists(home.home() / ".npmrc"));
+}
+
 TEST_F(FsScopeTest, APipeIsRefusedInsteadOfBlocking) {
     ASSERT_EQ(::mkfifo((home.home() / "proj/pipe").c_str(), 0600), 0);
     for (const char* command : {"read_text_file", "read_file"}) {
@@ -185,4 +201,5 @@ TEST(ScopeResolve, LinksAndMissingTails) {
     EXPECT_EQ(*resolve_path(home.home() / "link", LastSegment::Follow), home.home() / "real");
     EXPECT_FALSE(resolve_path(home.home() / "loop/x", LastSegment::Follow));
     EXPECT_FALSE(resolve_path("relative/x", LastSegment::Follow));
+    EXPECT_FALSE(resolve_path(home.home() / std::string("real\0/x", 7), LastSegment::Follow));
 }

@@ -1,11 +1,15 @@
 #include "fs_watcher.hpp"
 
+#include "no_link_open.hpp"
+
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -55,9 +59,26 @@ FsWatcher::~FsWatcher() {
 }
 
 Result<void> FsWatcher::add(const stdfs::path& path, bool root) {
-    std::uint32_t mask = kMask | IN_DONT_FOLLOW | (root ? 0u : static_cast<std::uint32_t>(IN_ONLYDIR));
-    int wd = ::inotify_add_watch(inotify_.get(), path.c_str(), mask);
-    if (wd < 0) return make_error("Could not watch \"" + path.string() + "\": " + std::strerror(errno) + ".");
+    auto failed = [&](int error) {
+        return make_error("Could not watch \"" + path.string() + "\": " +
+                          (error == ELOOP ? std::string("a link is on its way") : std::strerror(error)) + ".");
+    };
+    // The watched place is opened along its resolved path with no link followed, and the
+    // watch is put on that very descriptor: a folder swapped for a link after the check
+    // cannot turn the watch onto a place that was never checked.
+    UniqueFd root_folder = open_root();
+    if (!root_folder) return failed(errno);
+    UniqueFd place = open_beneath(root_folder.get(), beneath_root(path.native()), O_PATH | (root ? 0 : O_DIRECTORY));
+    if (!place) return failed(errno);
+    char by_descriptor[32];
+    std::snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", place.get());
+    std::uint32_t mask = kMask | (root ? 0u : static_cast<std::uint32_t>(IN_ONLYDIR));
+    int wd = ::inotify_add_watch(inotify_.get(), by_descriptor, mask);
+    if (wd < 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+        // Without /proc the path itself is all there is; its last segment is still not followed.
+        wd = ::inotify_add_watch(inotify_.get(), path.c_str(), mask | IN_DONT_FOLLOW);
+    }
+    if (wd < 0) return failed(errno);
     folders_[wd] = path;
     return {};
 }

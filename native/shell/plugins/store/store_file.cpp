@@ -1,28 +1,51 @@
 #include "store_file.hpp"
 
 #include "file_io.hpp"
+#include "korvel/shell/unique_fd.hpp"
+#include "no_link_open.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace korvel::store_plugin {
 
 using shell::make_error;
 using shell::Result;
 
+namespace {
+
+using shell::UniqueFd;
+
+std::string why(int error) {
+    if (error == ELOOP) return "a link is on its way";
+    return std::strerror(error);
+}
+
+}  // namespace
+
 Result<void> StoreFile::reload() {
+    auto failed = [&](const std::string& reason) {
+        return make_error("Could not load the store \"" + path_.string() + "\": " + reason + ". The file was left as it was.");
+    };
+    UniqueFd root(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder;
+    if (root) folder = fs_plugin::open_folder_beneath(root.get(), relative_.parent_path().native(), false);
     struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT) {
-        values_ = defaults_;
-        return {};
+    const std::string name = relative_.filename().string();
+    if (!folder || ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+            values_ = defaults_;
+            return {};
+        }
+        return failed(why(errno));
     }
-    auto text = fs_plugin::read_regular_file(path_);
+    auto text = fs_plugin::read_regular_file(folder.get(), name, path_);
     if (!text) return text.error();
     auto parsed = nlohmann::json::parse(*text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return make_error("Could not load the store \"" + path_.string() +
-                          "\": its text is not a JSON object. The file was left as it was.");
+    if (parsed.is_discarded() || !parsed.is_object()) return failed("its text is not a JSON object");
     nlohmann::json merged = defaults_;
     for (auto& [key, value] : parsed.items()) merged[key] = std::move(value);
     values_ = std::move(merged);
@@ -30,13 +53,18 @@ Result<void> StoreFile::reload() {
 }
 
 Result<void> StoreFile::save() const {
+    auto failed = [&](const std::string& reason) {
+        return make_error("Could not save the store \"" + path_.string() + "\": " + reason + ". The file was left as it was.");
+    };
     std::error_code ec;
-    std::filesystem::create_directories(path_.parent_path(), ec);
-    if (ec)
-        return make_error("Could not save the store \"" + path_.string() + "\": " + ec.message() +
-                          ". The file was left as it was.");
-    return fs_plugin::write_file_atomically(path_, values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace),
-                                            0600);
+    std::filesystem::create_directories(root_, ec);
+    if (ec) return failed(ec.message());
+    UniqueFd root(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root) return failed(why(errno));
+    UniqueFd folder = fs_plugin::open_folder_beneath(root.get(), relative_.parent_path().native(), true);
+    if (!folder) return failed(why(errno));
+    return fs_plugin::write_file_atomically(folder.get(), relative_.filename().string(), path_,
+                                            values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace), 0600);
 }
 
 Result<void> StoreFile::set(const std::string& key, nlohmann::json value) {

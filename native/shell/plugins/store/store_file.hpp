@@ -1,6 +1,8 @@
 #pragma once
-// One key-value store kept as a JSON object in a file. Not thread-safe: the store plugin
-// serialises access.
+// One key-value store kept as a JSON object in a file below a folder of its own (the
+// application-data folder). The file is reached beneath that folder without following any
+// link, so a link planted on the way can never make a store read or write elsewhere. Not
+// thread-safe: the store plugin serialises access.
 
 #include "korvel/shell/result.hpp"
 
@@ -12,8 +14,14 @@ namespace korvel::store_plugin {
 
 class StoreFile {
 public:
-    StoreFile(std::filesystem::path path, nlohmann::json defaults, bool auto_save)
-        : path_(std::move(path)), defaults_(std::move(defaults)), values_(defaults_), auto_save_(auto_save) {}
+    // `relative` is a plain relative path: no "." or "..", not absolute.
+    StoreFile(std::filesystem::path root, std::filesystem::path relative, nlohmann::json defaults, bool auto_save)
+        : root_(std::move(root)),
+          relative_(std::move(relative)),
+          path_(root_ / relative_),
+          defaults_(std::move(defaults)),
+          values_(defaults_),
+          auto_save_(auto_save) {}
 
     // Reads the file over the defaults; a missing file leaves the defaults. A file that is not
     // a JSON object fails and leaves the values as they were.
@@ -33,6 +41,8 @@ public:
 private:
     shell::Result<void> changed() const { return auto_save_ ? save() : shell::Result<void>{}; }
 
+    std::filesystem::path root_;
+    std::filesystem::path relative_;
     std::filesystem::path path_;
     nlohmann::json defaults_;
     nlohmann::json values_;

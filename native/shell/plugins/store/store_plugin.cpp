@@ -17,8 +17,9 @@ using shell::Route;
 
 namespace {
 
-Result<std::filesystem::path> store_path(const ArgReader& args, App& app) {
-    auto text = args.required<std::string>("path");
+// The store's file relative to the application-data folder.
+Result<std::filesystem::path> store_path(const ArgReader& args) {
+    auto text = args.required<shell::SystemString>("path");
     if (!text) return text.error();
     std::filesystem::path relative(*text);
     bool plain = !text->empty() && relative.is_relative();
@@ -26,7 +27,7 @@ Result<std::filesystem::path> store_path(const ArgReader& args, App& app) {
     if (!plain || relative.filename().empty())
         return make_error("The store path \"" + *text +
                           "\" must name a file inside the application-data folder (no \"..\", not absolute).");
-    return app.paths().app_data() / relative;
+    return relative;
 }
 
 class StorePlugin final : public shell::TablePlugin {
@@ -60,8 +61,9 @@ Result<Json> done(Result<void> r) {
 
 StorePlugin::StorePlugin() {
     command("load", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
-        auto path = store_path(args, app);
-        if (!path) return path.error();
+        auto relative = store_path(args);
+        if (!relative) return relative.error();
+        const auto path = app.paths().app_data() / *relative;
         auto options = args.optional<Json>("options");
         if (!options) return options.error();
         Json defaults = Json::object();
@@ -80,19 +82,20 @@ StorePlugin::StorePlugin() {
         }
         std::lock_guard lock(mutex_);
         for (const auto& [rid, store] : stores_)
-            if (store->path() == *path) return Json(rid);
-        auto store = std::make_unique<StoreFile>(*path, std::move(defaults), auto_save);
+            if (store->path() == path) return Json(rid);
+        auto store = std::make_unique<StoreFile>(app.paths().app_data(), *relative, std::move(defaults), auto_save);
         if (auto r = store->reload(); !r) return r.error();
         std::uint64_t rid = next_rid_++;
         stores_[rid] = std::move(store);
         return Json(rid);
     });
     command("get_store", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
-        auto path = store_path(args, app);
-        if (!path) return path.error();
+        auto relative = store_path(args);
+        if (!relative) return relative.error();
+        const auto path = app.paths().app_data() / *relative;
         std::lock_guard lock(mutex_);
         for (const auto& [rid, store] : stores_)
-            if (store->path() == *path) return Json(rid);
+            if (store->path() == path) return Json(rid);
         return Json(nullptr);
     });
     on_store("get", [](StoreFile& s, const ArgReader& args) -> Result<Json> {

@@ -2,8 +2,9 @@
 // The store plugin "store": key-value stores kept as JSON files in the application-data
 // folder, each saved atomically (temporary file, fsync, rename) with mode 0600.
 //
-// Commands and their arguments. `path` is a file name (sub-folders allowed, no "..")
-// relative to the application-data folder; `rid` is the number that load answers.
+// Commands and their arguments. `path` is a file name (sub-folders allowed, no "..", no NUL)
+// relative to the application-data folder, reached without following any link; `rid` is the
+// number that load answers.
 //   load      {path, options?: {defaults?: object, autoSave?: boolean}} -> rid
 //             (the same path loaded again answers the same rid; autoSave saves after every change)
 //   get_store {path}              -> rid, or null when that path is not loaded

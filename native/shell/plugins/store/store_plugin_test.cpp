@@ -123,3 +123,27 @@ TEST(StorePlugin, RefusesBadPathsAndDamagedFiles) {
     EXPECT_EQ(TempHome::read(file), "{not json");
     EXPECT_FALSE(testkit::call(*app, "plugin:store|get", Json{{"rid", 99}, {"key", "x"}}).ok);
 }
+
+TEST(StorePlugin, ALinkInTheDataFolderLeadsNowhere) {
+    TempHome home;
+    auto app = store_app();
+    const auto folder = app->paths().app_data();
+    stdfs::create_directories(folder);
+    TempHome::write(home.home() / ".ssh/id_ed25519", "secret key");
+    // A folder link and a file link, both planted where stores live.
+    stdfs::create_directory_symlink(home.home() / ".ssh", folder / "keys");
+    stdfs::create_symlink(home.home() / ".ssh/id_ed25519", folder / "linked.json");
+    for (const char* path : {"keys/authorized_keys", "keys/id_ed25519"}) {
+        auto loaded = testkit::call(*app, "plugin:store|load", Json{{"path", path}, {"options", {{"autoSave", true}}}});
+        if (!loaded.ok) continue;  // refused at once: fine
+        auto rid = Json::parse(loaded.body);
+        auto set = testkit::call(*app, "plugin:store|set", Json{{"rid", rid}, {"key", "k"}, {"value", "ssh-ed25519 AAAA"}});
+        EXPECT_FALSE(set.ok) << path << ": " << set.body;
+        EXPECT_FALSE(testkit::call(*app, "plugin:store|save", Json{{"rid", rid}}).ok) << path;
+    }
+    auto read_through = testkit::call(*app, "plugin:store|load", Json{{"path", "linked.json"}});
+    EXPECT_FALSE(read_through.ok);
+    EXPECT_EQ(read_through.body.find("secret"), std::string::npos) << read_through.body;
+    EXPECT_EQ(names_in(home.home() / ".ssh"), std::vector<std::string>{"id_ed25519"});
+    EXPECT_EQ(TempHome::read(home.home() / ".ssh/id_ed25519"), "secret key");
+}

@@ -73,9 +73,10 @@ public:
     void remove_window(const std::string& label);
     std::size_t window_count() const { return windows_.size(); }
 
-    // The page of a window started over: its listeners go, every plugin ends what that page
-    // started, and when its process ended unexpectedly the next page hears about it once
-    // through kPageRecoveredEvent.
+    // The page of a window started over (it loaded afresh or its process ended): its
+    // listeners go, every plugin ends what that page started (in registration order), and
+    // when its process ended unexpectedly the next page hears about it once through
+    // kPageRecoveredEvent. Main thread only.
     void reset_page(const PageReset& reset, const std::string& cause = {});
 
     // Ends the event loop; the process then exits with `code`.

@@ -1,6 +1,7 @@
 #pragma once
 // Reads a call's arguments one key at a time, with the bridge's own rejection messages.
 
+#include "korvel/shell/c_strings.hpp"
 #include "korvel/shell/invoke.hpp"
 #include "korvel/shell/result.hpp"
 
@@ -18,6 +19,36 @@ namespace korvel::shell {
 // How a value that is not what was asked for is described ("string \"x\"", "integer `3`").
 std::string describe_json(const Json& value);
 
+// Tags for strings the system reads as C strings (see c_strings.hpp). They decode to plain
+// strings and refuse a NUL, so a command never checks one string while the system acts on a
+// shorter one. Every path, program, argument and environment entry is read through them.
+struct SystemString {};    // decodes to std::string
+struct EnvironmentMap {};  // decodes to std::map<std::string, std::string> of valid entries
+
+// What reading a `T` yields: the tags above stand for plain types.
+template <class T>
+struct Decoded {
+    using type = T;
+};
+template <>
+struct Decoded<SystemString> {
+    using type = std::string;
+};
+template <>
+struct Decoded<EnvironmentMap> {
+    using type = std::map<std::string, std::string>;
+};
+template <class T>
+struct Decoded<std::vector<T>> {
+    using type = std::vector<typename Decoded<T>::type>;
+};
+template <class T>
+struct Decoded<std::map<std::string, T>> {
+    using type = std::map<std::string, typename Decoded<T>::type>;
+};
+template <class T>
+using decoded_t = typename Decoded<T>::type;
+
 template <class T>
 struct JsonDecoder;
 
@@ -31,6 +62,16 @@ struct JsonDecoder<std::string> {
     static Result<std::string> decode(const Json& v) {
         if (!v.is_string()) return make_error("invalid type: " + describe_json(v) + ", expected a string");
         return v.get<std::string>();
+    }
+};
+
+template <>
+struct JsonDecoder<SystemString> {
+    static Result<std::string> decode(const Json& v) {
+        auto text = JsonDecoder<std::string>::decode(v);
+        if (text && holds_nul(*text))
+            return make_error("invalid value: a string holding a NUL character, expected a string without NUL characters");
+        return text;
     }
 };
 
@@ -92,9 +133,9 @@ struct JsonDecoder<float> {
 
 template <class T>
 struct JsonDecoder<std::vector<T>> {
-    static Result<std::vector<T>> decode(const Json& v) {
+    static Result<std::vector<decoded_t<T>>> decode(const Json& v) {
         if (!v.is_array()) return make_error("invalid type: " + describe_json(v) + ", expected a sequence");
-        std::vector<T> out;
+        std::vector<decoded_t<T>> out;
         out.reserve(v.size());
         for (const auto& item : v) {
             auto decoded = JsonDecoder<T>::decode(item);
@@ -107,9 +148,9 @@ struct JsonDecoder<std::vector<T>> {
 
 template <class T>
 struct JsonDecoder<std::map<std::string, T>> {
-    static Result<std::map<std::string, T>> decode(const Json& v) {
+    static Result<std::map<std::string, decoded_t<T>>> decode(const Json& v) {
         if (!v.is_object()) return make_error("invalid type: " + describe_json(v) + ", expected a map");
-        std::map<std::string, T> out;
+        std::map<std::string, decoded_t<T>> out;
         for (const auto& [key, item] : v.items()) {
             auto decoded = JsonDecoder<T>::decode(item);
             if (!decoded) return decoded.error();
@@ -119,15 +160,28 @@ struct JsonDecoder<std::map<std::string, T>> {
     }
 };
 
+template <>
+struct JsonDecoder<EnvironmentMap> {
+    static Result<std::map<std::string, std::string>> decode(const Json& v) {
+        auto entries = JsonDecoder<std::map<std::string, std::string>>::decode(v);
+        if (!entries) return entries;
+        for (const auto& [name, value] : *entries)
+            if (auto fault = environment_entry_fault(name, value))
+                return make_error("invalid value: " + *fault + ", expected a map of environment variables");
+        return entries;
+    }
+};
+
 // Reads arguments from one call. Each read that fails carries the message that the
 // page receives, so a command can return it unchanged.
 class ArgReader {
 public:
-    ArgReader(std::string command, const Payload& payload) : command_(std::move(command)), payload_(payload) {}
+    ArgReader(std::string command, const Payload& payload, CallOrigin origin = {})
+        : command_(std::move(command)), payload_(payload), origin_(std::move(origin)) {}
     explicit ArgReader(const Invoke& call);
 
     template <class T>
-    Result<T> required(std::string_view key) const {
+    Result<decoded_t<T>> required(std::string_view key) const {
         auto raw = lookup(key);
         if (!raw) return raw.error();
         if (*raw == nullptr || (*raw)->is_null()) return make_error("command " + command_ + " missing required key " + std::string(key));
@@ -138,16 +192,18 @@ public:
 
     // Absent and null both read as "not given".
     template <class T>
-    Result<std::optional<T>> optional(std::string_view key) const {
+    Result<std::optional<decoded_t<T>>> optional(std::string_view key) const {
         auto raw = lookup(key);
         if (!raw) return raw.error();
-        if (*raw == nullptr || (*raw)->is_null()) return std::optional<T>{};
+        if (*raw == nullptr || (*raw)->is_null()) return std::optional<decoded_t<T>>{};
         auto decoded = JsonDecoder<T>::decode(**raw);
         if (!decoded) return invalid(key, decoded.error());
-        return std::optional<T>{std::move(decoded).value()};
+        return std::optional<decoded_t<T>>{std::move(decoded).value()};
     }
 
     const std::string& command() const { return command_; }
+    // Who made the call: the window whose page asked.
+    const CallOrigin& origin() const { return origin_; }
 
 private:
     // nullptr when the key is absent; an error when the payload is raw bytes.
@@ -156,6 +212,7 @@ private:
 
     std::string command_;
     const Payload& payload_;
+    CallOrigin origin_;
 };
 
 // The command part of "plugin:NAME|COMMAND", or the whole name of a host command.

@@ -40,13 +40,13 @@ public:
     virtual Result<void> initialize(App&) { return {}; }
     // Injected into the top frame of the application's page before any page script.
     virtual std::string page_script() const { return {}; }
-
     // Called on the main thread for every call that the grants allow. The plugin answers
     // the call exactly once; an unknown command is answered "Command {} not found".
     virtual void handle(Invoke call, App& app) = 0;
-    // Whatever the old page started through this plugin has nobody to answer to any more: the
-    // plugin ends it, on the main thread, and names each thing it ended in one short line for
-    // the page that comes next.
+    // The page of a window has gone: it started loading afresh or its web process ended.
+    // What the plugin holds for that page (watches, sessions, subscriptions) has nobody to
+    // release it any more: the plugin ends it, on the main thread, and names each thing whose
+    // end the user should hear of in one short line for the page that comes next.
     virtual std::vector<std::string> page_reset(App&, const PageReset&) { return {}; }
 };
 
