@@ -18,7 +18,7 @@ try {
   const f = await soak({ profile, seconds, churn: true, log: (line) => console.log(line) });
   const ratio = (peak, start) => (start > 0 ? (peak / start).toFixed(2) : "n/a");
   console.log(`soak: ran ${((Date.now() - began) / 1000).toFixed(0)} s (${f.seconds} s of load)`);
-  console.log(`soak: questions asked ${f.asked}, answered ${f.answered}`);
+  console.log(`soak: questions asked ${f.asked}, answered ${f.answered}${f.unanswered.length ? ` (not: ${f.unanswered.join(" ")})` : ""}`);
   console.log(`soak: page process ended ${f.pageEnds} times, "ended (crashed)" lines ${f.crashedLines}, host alive ${f.hostAlive}`);
   console.log(`soak: peak memory host ${(f.peakHostKb / 1024).toFixed(0)} MB (x${ratio(f.peakHostKb, f.startHostKb)} of one idle pane), ` +
     `page ${(f.peakPageKb / 1024).toFixed(0)} MB (x${ratio(f.peakPageKb, f.startPageKb)})`);

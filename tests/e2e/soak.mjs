@@ -5,8 +5,8 @@
 
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { sleep } from "./harness.mjs";
-import { eventually, filesIn, rssKb, startAsUser } from "./userRun.mjs";
+import { screenshot, sleep } from "./harness.mjs";
+import { cwdOf, descendants, eventually, filesIn, rssKb, startAsUser } from "./userRun.mjs";
 
 const FLOOD = "while :; do seq 1 20000; done";
 
@@ -16,11 +16,78 @@ async function focusQuestionPane(app) {
   await app.click(390, 340);
 }
 
-async function waitForShells(app, count, what) {
-  if (!(await eventually(() => app.shells().length >= count, 20000))) {
-    throw new Error(`${what}: ${app.shells().length} shells instead of ${count}\n${app.stderr()}`);
+// A split may add more than one pane (the layout steps up): wait until the set of shells has
+// stopped changing, and their prompts have settled.
+async function waitForShellsToSettle(app) {
+  let last = app.shells().join(",");
+  let stableSince = Date.now();
+  const deadline = Date.now() + 20000;
+  while (Date.now() < deadline && Date.now() - stableSince < 1500) {
+    await sleep(100);
+    const now = app.shells().join(",");
+    if (now !== last) {
+      last = now;
+      stableSince = Date.now();
+    }
   }
-  await sleep(1500); // the prompt and the shell integration settle
+  await sleep(1000);
+}
+
+// A shell running the loop has a child most of the time; an idle one has none.
+async function busy(shell) {
+  for (let i = 0; i < 20; i++) {
+    if (descendants(shell).length > 0) return true;
+    await sleep(15);
+  }
+  return false;
+}
+
+async function floodingShells(app) {
+  const flags = await Promise.all(app.shells().map(busy));
+  return app.shells().filter((_, i) => flags[i]);
+}
+
+// One more pane (the layout steps up) and closed again; then a new tab, which opens on the
+// home view, shown with the home view's "Back to workspace" (mid-window, under the title;
+// the tab gets a pane of its own) and closed, which brings back the tab before it. Each step
+// is seen to happen before the next.
+async function churnPanesAndTabs(app) {
+  const before = new Set(app.shells());
+  await app.key("ctrl+shift+d");
+  await waitForShellsToSettle(app);
+  if (app.shells().some((pid) => !before.has(pid))) {
+    await app.key("ctrl+shift+w");
+    await eventually(() => app.shells().every((pid) => before.has(pid)), 5000);
+  }
+  const beforeTab = new Set(app.shells());
+  await app.key("ctrl+t");
+  await sleep(1000);
+  await app.click(847, 515);
+  if (await eventually(() => app.shells().some((pid) => !beforeTab.has(pid)), 5000)) {
+    await waitForShellsToSettle(app);
+    await app.key("ctrl+w");
+    await eventually(() => app.shells().every((pid) => beforeTab.has(pid)), 5000);
+  }
+  await sleep(500);
+}
+
+// Splits until four panes flood. Keys go to the pane the split focused; should the loop land
+// in the question pane instead, it is stopped there and the next split tries again.
+async function startFlooding(app, questionShell) {
+  for (let tries = 0; tries < 10 && (await floodingShells(app)).filter((pid) => pid !== questionShell).length < 4; tries++) {
+    await app.key("ctrl+shift+d");
+    await waitForShellsToSettle(app);
+    await app.type(FLOOD);
+    await app.key("Return");
+    await sleep(1000);
+    if (await busy(questionShell)) {
+      await focusQuestionPane(app);
+      await app.key("ctrl+c");
+      await sleep(500);
+    }
+  }
+  const flooding = (await floodingShells(app)).filter((pid) => pid !== questionShell);
+  if (flooding.length < 4) throw new Error(`only ${flooding.length} panes flood\n${app.stderr()}`);
 }
 
 // `churn` opens and closes panes and tabs every `churnEverySeconds`, changing the layout.
@@ -33,10 +100,18 @@ export async function soak({ profile, seconds, idleSeconds = 20, churn = false, 
   const app = await startAsUser({ profile, folder });
   const figures = { seconds, asked: 0, answered: 0, pageEnds: 0, crashedLines: 0, hostAlive: false, peakHostKb: 0, peakPageKb: 0 };
   try {
-    await waitForShells(app, 1, "the first pane");
-    await app.focus();
-    await app.type(`cd ${answers}`);
-    await app.key("Return");
+    if (!(await eventually(() => app.shells().length > 0, 20000))) throw new Error(`no shell started\n${app.stderr()}`);
+    await waitForShellsToSettle(app);
+    // The terminal takes keys once it has the focus and its shell is up: click it first, and
+    // type again should the first keys have come too early.
+    for (let attempt = 0; attempt < 3 && !app.shells().some((pid) => cwdOf(pid) === answers); attempt++) {
+      await focusQuestionPane(app);
+      await app.type(`cd ${answers}`);
+      await app.key("Return");
+      await eventually(() => app.shells().some((pid) => cwdOf(pid) === answers), 5000);
+    }
+    if (!app.shells().some((pid) => cwdOf(pid) === answers)) throw new Error(`the first pane did not take the typed cd\n${app.stderr()}`);
+    const questionShell = app.shells().find((pid) => cwdOf(pid) === answers);
 
     let pages = new Set(app.webProcesses());
     figures.startHostKb = rssKb(app.pid);
@@ -49,19 +124,18 @@ export async function soak({ profile, seconds, idleSeconds = 20, churn = false, 
       pages = new Set(now);
     };
 
-    const started = Date.now();
+    // The setting up of the flooding panes does not count as time under load.
+    let started = Date.now();
     let lastChurn = started;
     let flooding = false;
     while (Date.now() - started < seconds * 1000 && app.alive()) {
       if (!flooding && Date.now() - started >= idleSeconds * 1000) {
         flooding = true;
-        for (let i = 1; i <= 4; i++) {
-          await app.key("ctrl+shift+d");
-          await waitForShells(app, i + 1, `pane ${i + 1}`);
-          await app.type(FLOOD);
-          await app.key("Return");
-        }
+        const setUp = Date.now();
+        await startFlooding(app, questionShell);
+        started += Date.now() - setUp;
         await focusQuestionPane(app);
+        if (process.env.KORVEL_SOAK_SHOTS) await screenshot(path.join(process.env.KORVEL_SOAK_SHOTS, "flooding.png"));
         lastChurn = Date.now();
       }
       const tick = Date.now();
@@ -69,26 +143,20 @@ export async function soak({ profile, seconds, idleSeconds = 20, churn = false, 
       await app.type(`touch q${figures.asked}`);
       await app.key("Return");
       sample();
-      if (churn && Date.now() - lastChurn >= churnEverySeconds * 1000) {
+      if (churn && flooding && Date.now() - lastChurn >= churnEverySeconds * 1000) {
         lastChurn = Date.now();
         log(`[soak] ${Math.round((lastChurn - started) / 1000)} s: churn; ${filesIn(answers).length}/${figures.asked} answered`);
-        await app.key("ctrl+t");
-        await sleep(1500);
-        await app.key("ctrl+shift+d");
-        await sleep(1500);
-        await app.key("ctrl+shift+d");
-        await sleep(1500);
-        await app.key("ctrl+shift+w");
-        await sleep(1000);
-        await app.key("ctrl+w");
-        await sleep(1500);
+        await churnPanesAndTabs(app);
+        if (process.env.KORVEL_SOAK_SHOTS) await screenshot(path.join(process.env.KORVEL_SOAK_SHOTS, `churn-${lastChurn}.png`));
         await focusQuestionPane(app);
       }
       await sleep(Math.max(0, 1000 - (Date.now() - tick)));
     }
     await eventually(() => filesIn(answers).length >= figures.asked, 15000, 250);
     sample();
-    figures.answered = filesIn(answers).filter((name) => /^q\d+$/.test(name)).length;
+    const got = new Set(filesIn(answers));
+    figures.answered = [...got].filter((name) => /^q\d+$/.test(name)).length;
+    figures.unanswered = Array.from({ length: figures.asked }, (_, i) => i + 1).filter((n) => !got.has(`q${n}`));
     figures.hostAlive = app.alive();
     figures.pageAlive = app.webProcesses().length > 0;
     figures.crashedLines = (app.stderr().match(/ended \(crashed\)/g) ?? []).length;

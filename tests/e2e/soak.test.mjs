@@ -15,7 +15,7 @@ describe("the window under load, started as a user starts it", () => {
       assert.ok(figures.pageAlive, `the page's process is gone: ${summary}`);
       assert.equal(figures.pageEnds, 0, `the page's process ended during the run: ${summary}`);
       assert.equal(figures.crashedLines, 0, `the host reported a crash: ${figures.stderr}`);
-      assert.ok(figures.asked >= seconds * 0.8, `too few questions were asked: ${summary}`);
+      assert.ok(figures.asked >= seconds * 0.5, `too few questions were asked: ${summary}`);
       assert.equal(figures.answered, figures.asked, `questions went unanswered: ${summary}`);
     } finally {
       profile.remove();

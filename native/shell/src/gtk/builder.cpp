@@ -1,6 +1,7 @@
 #include "korvel/shell/app.hpp"
 
 #include "../core_plugins.hpp"
+#include "rendering.hpp"
 #include "web_host.hpp"
 
 #include <gtk/gtk.h>
@@ -86,6 +87,7 @@ Builder& Builder::setup(SetupHook hook) {
 }
 
 void Builder::run(Context (*make_context)(), int argc, char** argv) {
+    choose_rendering_for_this_machine();
     Context context = build_context_on_thread(make_context);
 
     LaunchOptions launch;
