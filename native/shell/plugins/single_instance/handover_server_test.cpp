@@ -1,4 +1,5 @@
 #include "handover_server.hpp"
+#include "handover_test_support.hpp"
 
 #include "korvel/shell/testing.hpp"
 
@@ -16,19 +17,13 @@
 #include <vector>
 
 using namespace korvel::single_instance;
+using korvel::single_instance::testing::claim_listener;
 using korvel::shell::UniqueFd;
 using korvel::testkit::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
 
-Listener claim_listener(const Endpoint& endpoint) {
-    auto claimed = claim(endpoint);
-    if (!claimed) throw std::runtime_error(claimed.error().message);
-    auto* listener = std::get_if<Listener>(&*claimed);
-    if (!listener) throw std::runtime_error("expected to hold the lock");
-    return std::move(*listener);
-}
 
 std::size_t thread_count() {
     std::size_t n = 0;

@@ -1,4 +1,5 @@
 #include "handover.hpp"
+#include "handover_test_support.hpp"
 
 #include "korvel/shell/testing.hpp"
 
@@ -17,19 +18,13 @@
 #include <thread>
 
 using namespace korvel::single_instance;
+using korvel::single_instance::testing::claim_listener;
 namespace fs = std::filesystem;
 
 namespace {
 
 using korvel::testkit::TempDir;
 
-Listener claim_listener(const Endpoint& endpoint) {
-    auto claimed = claim(endpoint);
-    if (!claimed) throw std::runtime_error(claimed.error().message);
-    auto* listener = std::get_if<Listener>(&*claimed);
-    if (!listener) throw std::runtime_error("expected to hold the lock");
-    return std::move(*listener);
-}
 
 int accept_one(const Listener& listener) {
     pollfd p{listener.fd(), POLLIN, 0};
