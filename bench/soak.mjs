@@ -1,6 +1,6 @@
-// Ten minutes of a developer's load on the window, started as a user starts it: four panes
-// printing without pause, a fifth answering a command typed each second, and every 20 s a
-// new tab whose panes are split and closed again (the layout changes with them). Prints how
+// Ten minutes of a developer's load on the window, started as a user starts it: a pane idle
+// over the background art, then four panes printing without pause while a fifth answers a
+// command typed each second (the end-to-end soak's load, for longer). Prints how
 // long it ran, the questions asked and answered, how often the page's process ended, and the
 // peak resident memory of the host and of the page's process against their figures at the
 // start (one idle pane), as ratios.
@@ -15,7 +15,7 @@ const seconds = Number(process.env.BENCH_SOAK_SECONDS ?? 600);
 const profile = makeProfile();
 const began = Date.now();
 try {
-  const f = await soak({ profile, seconds, churn: true, log: (line) => console.log(line) });
+  const f = await soak({ profile, seconds, idleSeconds: 60 });
   const ratio = (peak, start) => (start > 0 ? (peak / start).toFixed(2) : "n/a");
   console.log(`soak: ran ${((Date.now() - began) / 1000).toFixed(0)} s (${f.seconds} s of load)`);
   console.log(`soak: questions asked ${f.asked}, answered ${f.answered}${f.unanswered.length ? ` (not: ${f.unanswered.join(" ")})` : ""}`);

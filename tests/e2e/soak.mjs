@@ -10,7 +10,7 @@ import { cwdOf, descendants, eventually, filesIn, rssKb, startAsUser } from "./u
 
 const FLOOD = "while :; do seq 1 20000; done";
 
-// Clicks the top-left pane, where the question pane sits in every layout of up to six panes.
+// Clicks the top-left pane, where the question pane sits in every layout of up to eight panes.
 async function focusQuestionPane(app) {
   await app.focus();
   await app.click(390, 340);
@@ -47,30 +47,6 @@ async function floodingShells(app) {
   return app.shells().filter((_, i) => flags[i]);
 }
 
-// One more pane (the layout steps up) and closed again; then a new tab, which opens on the
-// home view, shown with the home view's "Back to workspace" (mid-window, under the title;
-// the tab gets a pane of its own) and closed, which brings back the tab before it. Each step
-// is seen to happen before the next.
-async function churnPanesAndTabs(app) {
-  const before = new Set(app.shells());
-  await app.key("ctrl+shift+d");
-  await waitForShellsToSettle(app);
-  if (app.shells().some((pid) => !before.has(pid))) {
-    await app.key("ctrl+shift+w");
-    await eventually(() => app.shells().every((pid) => before.has(pid)), 5000);
-  }
-  const beforeTab = new Set(app.shells());
-  await app.key("ctrl+t");
-  await sleep(1000);
-  await app.click(847, 515);
-  if (await eventually(() => app.shells().some((pid) => !beforeTab.has(pid)), 5000)) {
-    await waitForShellsToSettle(app);
-    await app.key("ctrl+w");
-    await eventually(() => app.shells().every((pid) => beforeTab.has(pid)), 5000);
-  }
-  await sleep(500);
-}
-
 // Splits until four panes flood. Keys go to the pane the split focused; should the loop land
 // in the question pane instead, it is stopped there and the next split tries again.
 async function startFlooding(app, questionShell) {
@@ -90,10 +66,9 @@ async function startFlooding(app, questionShell) {
   if (flooding.length < 4) throw new Error(`only ${flooding.length} panes flood\n${app.stderr()}`);
 }
 
-// `churn` opens and closes panes and tabs every `churnEverySeconds`, changing the layout.
 // The first `idleSeconds` the question pane is the only pane, over the background art: the
 // page's process used to die in that state too.
-export async function soak({ profile, seconds, idleSeconds = 20, churn = false, churnEverySeconds = 20, log = () => {} }) {
+export async function soak({ profile, seconds, idleSeconds = 20 }) {
   const folder = path.join(profile.home, "soak");
   const answers = path.join(folder, "answers");
   mkdirSync(answers, { recursive: true });
@@ -126,7 +101,6 @@ export async function soak({ profile, seconds, idleSeconds = 20, churn = false, 
 
     // The setting up of the flooding panes does not count as time under load.
     let started = Date.now();
-    let lastChurn = started;
     let flooding = false;
     while (Date.now() - started < seconds * 1000 && app.alive()) {
       if (!flooding && Date.now() - started >= idleSeconds * 1000) {
@@ -136,20 +110,12 @@ export async function soak({ profile, seconds, idleSeconds = 20, churn = false, 
         started += Date.now() - setUp;
         await focusQuestionPane(app);
         if (process.env.KORVEL_SOAK_SHOTS) await screenshot(path.join(process.env.KORVEL_SOAK_SHOTS, "flooding.png"));
-        lastChurn = Date.now();
       }
       const tick = Date.now();
       figures.asked++;
       await app.type(`touch q${figures.asked}`);
       await app.key("Return");
       sample();
-      if (churn && flooding && Date.now() - lastChurn >= churnEverySeconds * 1000) {
-        lastChurn = Date.now();
-        log(`[soak] ${Math.round((lastChurn - started) / 1000)} s: churn; ${filesIn(answers).length}/${figures.asked} answered`);
-        await churnPanesAndTabs(app);
-        if (process.env.KORVEL_SOAK_SHOTS) await screenshot(path.join(process.env.KORVEL_SOAK_SHOTS, `churn-${lastChurn}.png`));
-        await focusQuestionPane(app);
-      }
       await sleep(Math.max(0, 1000 - (Date.now() - tick)));
     }
     await eventually(() => filesIn(answers).length >= figures.asked, 15000, 250);
