@@ -113,7 +113,10 @@ TEST(HandoverServer, SilentPeersGetNoThreadAndDoNotHoldUpARealStart) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].argv, real.argv);
     EXPECT_EQ(received[0].cwd, real.cwd);
-    EXPECT_EQ(server.waiting(), kMaxWaitingPeers);  // the silent ones are still waiting
+    // The silent ones are still waiting. A real start whose message came a moment after its
+    // connection waited too, in the place of the one that had waited longest.
+    EXPECT_GE(server.waiting(), kMaxWaitingPeers - 1);
+    EXPECT_LE(server.waiting(), kMaxWaitingPeers);
     EXPECT_EQ(thread_count(), threads_before);
 }
 
