@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config git
+  # the sanitizer runtimes of scripts/sanitizers.sh (g++ normally brings them)
+  libasan8 libubsan1 libtsan2
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev libx11-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth webkit2gtk-driver xdotool x11-utils imagemagick procps libglib2.0-bin

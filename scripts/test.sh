@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: native (CTest), front end (Vitest) and end to end
-# (the real window under Xvfb, driven through WebKitWebDriver).
+# Sets up, builds and runs every test: native (CTest), the native tests and the host again
+# under the sanitizers, front end (Vitest) and end to end (the real window under Xvfb, driven
+# through WebKitWebDriver).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 
 echo "== native tests"
 (cd build && ctest --output-on-failure -j"$(nproc)")
+
+bash scripts/sanitizers.sh
 
 echo "== front-end tests"
 (cd web && npx tsc --noEmit -p . && npx vitest run)

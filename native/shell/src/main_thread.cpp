@@ -8,12 +8,32 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
 namespace korvel::shell::main_thread {
 
 namespace {
 
 std::atomic<std::thread::id> g_main_id{};
 std::atomic<bool> g_reported{false};
+
+// GLib hands a posted job from the worker to the main thread under its own futex locks, which
+// ThreadSanitizer cannot see; without being told, it takes the job's data for a race between
+// the worker that wrote it and the main thread that runs it.
+void handed_over([[maybe_unused]] void* job) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(job);
+#endif
+}
+
+void taken_over([[maybe_unused]] void* job) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(job);
+#endif
+}
 
 bool checks_from_environment() {
 #ifndef NDEBUG
@@ -50,15 +70,18 @@ void post(std::function<void()> job) {
         job();
         return;
     }
+    auto* queued = new std::function<void()>(std::move(job));
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
+            taken_over(data);
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(job)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        queued, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    handed_over(queued);
     g_source_attach(source, g_main_context_default());
     g_source_unref(source);
 }

@@ -1,6 +1,7 @@
 #include "scheme_registration.hpp"
 
 #include <gio/gdesktopappinfo.h>
+#include "korvel/shell/gobject_ptr.hpp"
 #include "korvel/shell/testing.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using korvel::shell::GCharPtr;
+using korvel::shell::GObjectPtr;
 using korvel::testkit::TempDir;
 
 std::string read(const fs::path& p) {
@@ -67,10 +70,10 @@ TEST(SchemeRegistration, TheDesktopReaderFindsTheProgram) {
         ASSERT_TRUE(entry) << folder;
         fs::path file = dir.path / "entry.desktop";
         write(file, *entry);
-        GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
+        GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(file.c_str()));
         ASSERT_NE(info, nullptr) << folder << "\n" << *entry;
-        EXPECT_STREQ(g_desktop_app_info_get_string(info, "MimeType"), "x-scheme-handler/korvelspace;");
-        g_object_unref(info);
+        GCharPtr mime_type(g_desktop_app_info_get_string(info.get(), "MimeType"));
+        EXPECT_STREQ(mime_type.get(), "x-scheme-handler/korvelspace;");
     }
 }
 

@@ -32,14 +32,15 @@ std::size_t thread_count() {
 }
 
 // Runs the default main context until `done` holds; gives up after a minute so that a fault
-// fails the test instead of hanging it.
+// fails the test instead of hanging it. `done` is asked once per turn, because it may use up
+// what it waits for: a child's exit status can be collected only once.
 template <class Done>
 bool run_until(Done done) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!done()) {
         if (std::chrono::steady_clock::now() > give_up) return false;
         g_main_context_iteration(nullptr, FALSE);
-        if (!done()) g_usleep(1000);
+        if (!g_main_context_pending(nullptr)) g_usleep(1000);
     }
     return true;
 }
@@ -107,7 +108,10 @@ TEST(HandoverServer, SilentPeersGetNoThreadAndDoNotHoldUpARealStart) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].argv, real.argv);
     EXPECT_EQ(received[0].cwd, real.cwd);
-    EXPECT_EQ(server.waiting(), kMaxWaitingPeers);  // the silent ones are still waiting
+    // The silent ones are still waiting. A real start whose message came a moment after its
+    // connection waited too, in the place of the one that had waited longest.
+    EXPECT_GE(server.waiting(), kMaxWaitingPeers - 1);
+    EXPECT_LE(server.waiting(), kMaxWaitingPeers);
     EXPECT_EQ(thread_count(), threads_before);
 }
 
