@@ -129,6 +129,7 @@ describe("the frame on a fresh profile", () => {
     // Keys the application does not act on still reach it.
     await app.driver.executeScript("document.getElementById('e2e-terminal-input').focus()");
     await press(app.driver, Key.CONTROL, "c");
+    await waitFor(app.driver, "the key in the terminal's input", async () => (await app.driver.executeScript("return window.__terminalKeys")).length > 0);
     assert.deepEqual(await app.driver.executeScript("return window.__terminalKeys"), ["C-c"]);
     await app.driver.executeScript("document.getElementById('e2e-terminal-input').remove()");
   });

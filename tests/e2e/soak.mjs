@@ -118,7 +118,8 @@ export async function soak({ profile, seconds, idleSeconds = 20 }) {
       sample();
       await sleep(Math.max(0, 1000 - (Date.now() - tick)));
     }
-    await eventually(() => filesIn(answers).length >= figures.asked, 15000, 250);
+    // The last questions may still be on their way through a busy page.
+    await eventually(() => filesIn(answers).length >= figures.asked, 30000, 250);
     sample();
     const got = new Set(filesIn(answers));
     figures.answered = [...got].filter((name) => /^q\d+$/.test(name)).length;
