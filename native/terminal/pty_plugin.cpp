@@ -83,8 +83,7 @@ Result<Json> spawn(const ArgReader& args, App& app) {
     auto session = PtySession::create(std::move(*spawned));
     if (!session) return session.error();  // the spawned child is killed and collected on the way out
     const std::uint32_t id = table_of(app).take_id();
-    table_of(app).insert(id, std::move(*session));
-    table_of(app).describe(id, std::move(description));
+    table_of(app).insert(id, std::move(*session), std::move(description));
     return Json(id);
 }
 

@@ -5,50 +5,34 @@
 namespace korvel::terminal {
 
 PtySessionTable::~PtySessionTable() {
-    std::map<std::uint32_t, std::shared_ptr<PtySession>> sessions;
-    {
-        std::unique_lock lock(mutex_);
-        sessions.swap(sessions_);
-    }
-    for (auto& [id, session] : sessions) session->end();
+    for (auto& taken : take_all()) taken.session->end();
 }
 
-void PtySessionTable::insert(std::uint32_t id, std::shared_ptr<PtySession> session) {
+void PtySessionTable::insert(std::uint32_t id, std::shared_ptr<PtySession> session, std::string description) {
     std::unique_lock lock(mutex_);
-    sessions_.insert_or_assign(id, std::move(session));
+    sessions_.insert_or_assign(id, Entry{std::move(session), std::move(description)});
 }
 
 std::shared_ptr<PtySession> PtySessionTable::find(std::uint32_t id) const {
     std::shared_lock lock(mutex_);
     auto it = sessions_.find(id);
-    return it == sessions_.end() ? nullptr : it->second;
+    return it == sessions_.end() ? nullptr : it->second.session;
 }
 
 std::shared_ptr<PtySession> PtySessionTable::remove(std::uint32_t id) {
     std::unique_lock lock(mutex_);
-    descriptions_.erase(id);
     auto node = sessions_.extract(id);
-    return node ? std::move(node.mapped()) : nullptr;
-}
-
-void PtySessionTable::describe(std::uint32_t id, std::string description) {
-    std::unique_lock lock(mutex_);
-    if (sessions_.contains(id)) descriptions_[id] = std::move(description);
+    return node ? std::move(node.mapped().session) : nullptr;
 }
 
 std::vector<PtySessionTable::Taken> PtySessionTable::take_all() {
-    std::map<std::uint32_t, std::shared_ptr<PtySession>> sessions;
-    std::map<std::uint32_t, std::string> descriptions;
+    std::map<std::uint32_t, Entry> sessions;
     {
         std::unique_lock lock(mutex_);
         sessions.swap(sessions_);
-        descriptions.swap(descriptions_);
     }
     std::vector<Taken> taken;
-    for (auto& [id, session] : sessions) {
-        auto description = descriptions.find(id);
-        taken.push_back(Taken{id, std::move(session), description == descriptions.end() ? std::string{} : std::move(description->second)});
-    }
+    for (auto& [id, entry] : sessions) taken.push_back(Taken{id, std::move(entry.session), std::move(entry.description)});
     return taken;
 }
 

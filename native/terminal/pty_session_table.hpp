@@ -25,14 +25,13 @@ public:
 
     // The next id; only a spawn whose program started takes one.
     std::uint32_t take_id() { return next_id_.fetch_add(1); }
-    void insert(std::uint32_t id, std::shared_ptr<PtySession> session);
+    // `description` says what the session runs in a few words ("/bin/bash in /home/me/app"),
+    // for the note that names the shells ended with a page.
+    void insert(std::uint32_t id, std::shared_ptr<PtySession> session, std::string description = {});
     std::shared_ptr<PtySession> find(std::uint32_t id) const;
     std::shared_ptr<PtySession> remove(std::uint32_t id);
     std::size_t size() const;
 
-    // What a session runs, in a few words ("/bin/bash in /home/me/project"), for the note
-    // that names the shells ended with a page.
-    void describe(std::uint32_t id, std::string description);
     struct Taken {
         std::uint32_t id;
         std::shared_ptr<PtySession> session;
@@ -42,9 +41,12 @@ public:
     std::vector<Taken> take_all();
 
 private:
+    struct Entry {
+        std::shared_ptr<PtySession> session;
+        std::string description;
+    };
     mutable std::shared_mutex mutex_;
-    std::map<std::uint32_t, std::shared_ptr<PtySession>> sessions_;
-    std::map<std::uint32_t, std::string> descriptions_;
+    std::map<std::uint32_t, Entry> sessions_;
     std::atomic<std::uint32_t> next_id_{0};
 };
 

@@ -14,6 +14,8 @@ import { Builder } from "selenium-webdriver";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const REPO = path.resolve(here, "../..");
 export const KORVEL_BIN = process.env.KORVEL_BIN ?? path.join(REPO, "build", "korvel");
+// Every start under test: a GTK or WebKit call off the main thread ends the application at once.
+export const TEST_HOST_ENV = { KORVEL_THREAD_CHECKS: "1" };
 
 export function makeProfile() {
   const root = mkdtempSync(path.join(tmpdir(), "korvel-e2e-"));
@@ -95,12 +97,12 @@ export function within(ms, promise, what) {
 }
 
 // The application and the web view's helper processes it started.
-function descendantPids(pid) {
+export function descendantPids(pid) {
   const children = childPids(pid);
   return children.concat(children.flatMap(descendantPids));
 }
 
-function childPids(pid) {
+export function childPids(pid) {
   try {
     return execFileSync("ps", ["-o", "pid=", "--ppid", String(pid)])
       .toString()
@@ -112,7 +114,7 @@ function childPids(pid) {
   }
 }
 
-function commandLine(pid) {
+export function commandLine(pid) {
   try {
     return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter(Boolean);
   } catch {
@@ -140,8 +142,7 @@ async function reap(pids, ms) {
 // Starts the application under WebDriver. `args` are the program's own arguments.
 export async function launch({ profile = makeProfile(), args = [], env = {} } = {}) {
   const port = await freePort();
-  // A GTK or WebKit call off the main thread ends the application at once under test.
-  const childEnv = { ...process.env, ...profile.env, KORVEL_THREAD_CHECKS: "1", ...env };
+  const childEnv = { ...process.env, ...profile.env, ...TEST_HOST_ENV, ...env };
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: childEnv,
     stdio: ["ignore", "pipe", "pipe"],
@@ -246,7 +247,7 @@ export async function recordedEvents(driver, event) {
 // `cwd` is the folder it starts in.
 export function runBinary({ profile, args = [], env = {}, cwd, timeoutMs = 20000 } = {}) {
   return new Promise((resolve) => {
-    const child = spawn(KORVEL_BIN, args, { cwd, env: { ...process.env, ...(profile?.env ?? {}), KORVEL_THREAD_CHECKS: "1", ...env } });
+    const child = spawn(KORVEL_BIN, args, { cwd, env: { ...process.env, ...(profile?.env ?? {}), ...TEST_HOST_ENV, ...env } });
     let stdout = "";
     let stderr = "";
     child.stdout.on("data", (d) => (stdout += d));

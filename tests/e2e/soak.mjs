@@ -5,8 +5,8 @@
 
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { screenshot, sleep } from "./harness.mjs";
-import { cwdOf, descendants, eventually, filesIn, rssKb, startAsUser } from "./userRun.mjs";
+import { descendantPids, screenshot, sleep } from "./harness.mjs";
+import { cwdOf, eventually, filesIn, rssKb, startAsUser } from "./userRun.mjs";
 
 const FLOOD = "while :; do seq 1 20000; done";
 
@@ -36,15 +36,16 @@ async function waitForShellsToSettle(app) {
 // A shell running the loop has a child most of the time; an idle one has none.
 async function busy(shell) {
   for (let i = 0; i < 20; i++) {
-    if (descendants(shell).length > 0) return true;
+    if (descendantPids(shell).length > 0) return true;
     await sleep(15);
   }
   return false;
 }
 
 async function floodingShells(app) {
-  const flags = await Promise.all(app.shells().map(busy));
-  return app.shells().filter((_, i) => flags[i]);
+  const shells = app.shells();
+  const flags = await Promise.all(shells.map(busy));
+  return shells.filter((_, i) => flags[i]);
 }
 
 // Splits until four panes flood. Keys go to the pane the split focused; should the loop land

@@ -5,30 +5,9 @@
 import { execFile, execFileSync, spawn } from "node:child_process";
 import { readFileSync, readdirSync, readlinkSync } from "node:fs";
 import { promisify } from "node:util";
-import { KORVEL_BIN, sleep } from "./harness.mjs";
+import { KORVEL_BIN, TEST_HOST_ENV, childPids, commandLine, descendantPids, sleep } from "./harness.mjs";
 
 const run = promisify(execFile);
-
-function childPids(pid) {
-  try {
-    return execFileSync("ps", ["-o", "pid=", "--ppid", String(pid)]).toString().split(/\s+/).filter(Boolean).map(Number);
-  } catch {
-    return [];
-  }
-}
-
-export function descendants(pid) {
-  const children = childPids(pid);
-  return children.concat(children.flatMap(descendants));
-}
-
-export function commandOf(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").filter(Boolean);
-  } catch {
-    return [];
-  }
-}
 
 export function cwdOf(pid) {
   try {
@@ -60,17 +39,17 @@ export function isAlive(pid) {
 
 // The shells the application runs for its terminals: bash or zsh processes below the host.
 export function shellPids(hostPid) {
-  return descendants(hostPid).filter((pid) => /(^|\/)(bash|zsh)$/.test(commandOf(pid)[0] ?? ""));
+  return descendantPids(hostPid).filter((pid) => /(^|\/)(bash|zsh)$/.test(commandLine(pid)[0] ?? ""));
 }
 
 export function webProcessPids(hostPid) {
-  return childPids(hostPid).filter((pid) => (commandOf(pid)[0] ?? "").endsWith("WebKitWebProcess"));
+  return childPids(hostPid).filter((pid) => (commandLine(pid)[0] ?? "").endsWith("WebKitWebProcess"));
 }
 
 export async function startAsUser({ profile, folder, env = {} }) {
   const child = spawn(KORVEL_BIN, [folder], {
     cwd: folder,
-    env: { ...process.env, ...profile.env, KORVEL_THREAD_CHECKS: "1", ...env },
+    env: { ...process.env, ...profile.env, ...TEST_HOST_ENV, ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let stderr = "";
@@ -113,7 +92,7 @@ export async function startAsUser({ profile, folder, env = {} }) {
       await run("xdotool", ["type", "--delay", "8", "--clearmodifiers", text]);
     },
     async stop() {
-      const left = descendants(child.pid);
+      const left = descendantPids(child.pid);
       if (app.alive()) child.kill("SIGTERM");
       const ended = await Promise.race([exited, sleep(5000).then(() => null)]);
       if (!ended) child.kill("SIGKILL");
@@ -155,29 +134,37 @@ export async function screenRgb() {
   return { width: Number(width), height: Number(height), data };
 }
 
-// The longest run of pixels in any one row that `test(r, g, b)` accepts.
-export function longestRow({ width, height, data }, test) {
-  let best = 0;
+// Scans the rows top to bottom for runs of pixels that `test(r, g, b)` accepts, and hands each
+// row's longest run to `seen(y, run)`; a `seen` that returns true ends the scan.
+function scanRows({ width, height, data }, test, seen) {
   for (let y = 0; y < height; y++) {
     let run = 0;
+    let best = 0;
     for (let x = 0; x < width; x++) {
       const i = (y * width + x) * 3;
       run = test(data[i], data[i + 1], data[i + 2]) ? run + 1 : 0;
       if (run > best) best = run;
     }
+    if (seen(y, best)) return;
   }
+}
+
+// The longest run of pixels in any one row that `test(r, g, b)` accepts.
+export function longestRow(screen, test) {
+  let best = 0;
+  scanRows(screen, test, (_, run) => {
+    best = Math.max(best, run);
+    return false;
+  });
   return best;
 }
 
 // The first row holding a run of at least `length` pixels that `test` accepts; -1 when none.
-export function firstRow({ width, height, data }, test, length) {
-  for (let y = 0; y < height; y++) {
-    let run = 0;
-    for (let x = 0; x < width; x++) {
-      const i = (y * width + x) * 3;
-      run = test(data[i], data[i + 1], data[i + 2]) ? run + 1 : 0;
-      if (run >= length) return y;
-    }
-  }
-  return -1;
+export function firstRow(screen, test, length) {
+  let found = -1;
+  scanRows(screen, test, (y, run) => {
+    if (run >= length) found = y;
+    return found >= 0;
+  });
+  return found;
 }

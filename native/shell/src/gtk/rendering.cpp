@@ -6,6 +6,8 @@
 
 namespace korvel::shell {
 
+namespace {
+
 bool has_gpu_render_node() {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
@@ -13,6 +15,8 @@ bool has_gpu_render_node() {
     }
     return false;
 }
+
+}  // namespace
 
 void choose_rendering_for_this_machine() {
     if (std::getenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING")) return;

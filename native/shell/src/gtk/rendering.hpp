@@ -10,7 +10,4 @@ namespace korvel::shell {
 // the engine's helper processes inherit.
 void choose_rendering_for_this_machine();
 
-// Whether this machine offers a GPU render node.
-bool has_gpu_render_node();
-
 }  // namespace korvel::shell
