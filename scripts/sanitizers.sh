@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the native code with the sanitizers and runs it, reusing the front end of build/:
-#   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: every native test, then a short
-#                run of the host under load in a window (a private Xvfb when no display is set).
+#   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: every native test, then the host
+#                in a window (a private Xvfb when no display is set): a short run under load and
+#                the end-to-end tests of start-up, terminals and recovery.
 #   build-tsan/  ThreadSanitizer: every native test.
 # Run scripts/build.sh first. Each stage prints how long it took.
 set -euo pipefail
@@ -43,6 +44,10 @@ stage_done "asan tests"
 
 stage "the host built with AddressSanitizer and UndefinedBehaviorSanitizer, under load"
 KORVEL_BIN=$repo/build-asan/korvel bash scripts/with-display.sh node tests/e2e/sanitized_host.mjs 20
+# Start-up, hand-over to the running copy, terminals, and the page's process ending: a report
+# ends the host, which fails the test.
+KORVEL_BIN=$repo/build-asan/korvel bash scripts/with-display.sh \
+  bash -c 'cd tests/e2e && npm test --silent -- launch.test.mjs terminal.test.mjs recovery.test.mjs'
 stage_done "asan host"
 
 # ThreadSanitizer needs the program's memory where its shadow expects it; on kernels that
