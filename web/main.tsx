@@ -2,7 +2,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/fonts";
 import "./styles/index.css";
-import { DEFAULT_THEME_NAME, applyTheme, themeOrDefault } from "./shell/theme";
+import { DEFAULT_THEME_NAME, applyTheme, themeOrDefault } from "./theme";
 import { frameParts } from "./shell/seams";
 import { ErrorBoundary } from "./shell/panes/ErrorBoundary";
 import { AppRoot } from "./shell/frame/AppRoot";

@@ -4,7 +4,7 @@ import { errorMessage, invoke } from "../bridge";
 import { useWorkspaceStore } from "../workspace/store";
 import { folderLabel } from "../workspace/tabs";
 import { layoutById } from "../workspace/layouts";
-import { ParticleField } from "../shell/frame/ParticleField";
+import { ParticleField } from "../art/ParticleField";
 import { frameParts } from "../shell/seams";
 
 async function pickFolder(): Promise<string | null> {

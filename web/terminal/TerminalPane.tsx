@@ -4,7 +4,7 @@
 import { useEffect, useRef, type DragEvent } from "react";
 
 import { saveUnderKorvel } from "../agents/saveUnderKorvel";
-import { themeOrDefault } from "../shell/theme";
+import { themeOrDefault } from "../theme";
 import { useWorkspaceStore } from "../workspace/store";
 import type { AgentConfig } from "../workspace/types";
 import type { BlockSnapshot } from "./blockTypes";

@@ -5,7 +5,7 @@ import { useWorkspaceStore } from "../../workspace/store";
 import { PersistenceWarningBanner, PersistenceWarningStrip } from "../../workspace/PersistenceWarningBanner";
 import { useEditorStore } from "../../editor/editorStore";
 import { HomeView } from "../../home/HomeView";
-import { applyTheme } from "../theme";
+import { applyTheme } from "../../theme";
 import { askConfirm } from "../askConfirm";
 import { confirmUnsavedBeforeClose, dirtyTabNames, type CloseState } from "../confirmations";
 import { frameParts } from "../seams";

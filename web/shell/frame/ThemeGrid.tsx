@@ -1,5 +1,5 @@
-import { THEMES } from "../theme";
-import { themesByName } from "../theme";
+import { THEMES } from "../../theme";
+import { themesByName } from "../../theme";
 import { useWorkspaceStore } from "../../workspace/store";
 
 // One swatch per theme, each drawn in that theme's own colours whatever theme is active.

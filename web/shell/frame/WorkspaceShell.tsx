@@ -15,8 +15,8 @@ import { ResizeHandle } from "../panes/ResizeHandle";
 import { RightRail } from "../panes/RightRail";
 import { setRailPanel } from "../panes/railStore";
 import { assistantContextOf } from "../panes/gridLogic";
-import sovereignUrl from "../art/sovereign.svg";
-import { ParticleField } from "./ParticleField";
+import sovereignUrl from "../../art/sovereign.svg";
+import { ParticleField } from "../../art/ParticleField";
 import { ViewButton } from "./ViewButton";
 import { ViewRouter, VIEW_LABELS, type FullView } from "./ViewRouter";
 

@@ -4,7 +4,7 @@ import type { CommandBlock } from "../../terminal/blockTypes";
 import { localDataKeys } from "../panes/ErrorBoundary";
 import { pendingPanelEffect } from "./WorkspaceShell";
 import { pruneToTabs } from "./WorkspaceTabsHost";
-import { PARTICLE_VARIANTS, layoutParticles, particleCount, stepParticles } from "./particles";
+import { PARTICLE_VARIANTS, layoutParticles, particleCount, stepParticles } from "../../art/particles";
 
 const tab = (id: string, paneIds: string[]): Tab => ({
   id,

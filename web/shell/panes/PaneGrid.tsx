@@ -3,7 +3,7 @@ import { useWorkspaceStore } from "../../workspace/store";
 import { gridStyle, layoutById } from "../../workspace/layouts";
 import type { CommandBlock } from "../../terminal/blockTypes";
 import type { AssistantContext } from "../seams";
-import oculusUrl from "../art/oculus.svg";
+import oculusUrl from "../../art/oculus.svg";
 import { PaneChrome } from "./PaneChrome";
 import { isLargestLayout, mountDelayMs } from "./gridLogic";
 

@@ -5,7 +5,7 @@ import { useEditorStore } from "../../editor/editorStore";
 import { openPreview, usePreviewStore } from "../../preview/previewStore";
 import { CommandBlocksPanel } from "../../terminal/CommandBlocksPanel";
 import { frameParts, type AssistantContext } from "../seams";
-import { ParticleField } from "../frame/ParticleField";
+import { ParticleField } from "../../art/ParticleField";
 import { EmptyState } from "./EmptyState";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { followOpen, setRailPanel, useRailStore, type RailPanel } from "./railStore";
