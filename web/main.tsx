@@ -3,7 +3,7 @@ import { createRoot } from "react-dom/client";
 import "./styles/fonts";
 import "./styles/index.css";
 import { DEFAULT_THEME_NAME, applyTheme, themeOrDefault } from "./theme";
-import { frameParts } from "./shell/seams";
+import { frameParts } from "./seams";
 import { ErrorBoundary } from "./shell/panes/ErrorBoundary";
 import { AppRoot } from "./shell/frame/AppRoot";
 import "./shell/persistenceProbe";

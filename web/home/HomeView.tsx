@@ -5,7 +5,7 @@ import { useWorkspaceStore } from "../workspace/store";
 import { folderLabel } from "../workspace/tabs";
 import { layoutById } from "../workspace/layouts";
 import { ParticleField } from "../art/ParticleField";
-import { frameParts } from "../shell/seams";
+import { frameParts } from "../seams";
 
 async function pickFolder(): Promise<string | null> {
   const picked = await invoke<string | string[] | null>("plugin:dialog|open", { directory: true, title: "Open a folder" });

@@ -1,5 +1,5 @@
 // Which window-wide key press does what. Plain logic: the frame's key listeners ask it and act.
-import type { WorkspaceView } from "../workspace/types";
+import type { WorkspaceView } from "../records/workspace";
 
 // Where the tab and pane shortcuts do nothing. The terminal's hidden input is left out on
 // purpose, so the shortcuts work while a terminal has the focus.

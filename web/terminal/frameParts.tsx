@@ -1,7 +1,7 @@
 // The terminal feature's parts of the frame: the pane's terminal, its focus registry and the
 // input diagnostics. Imported once before the root renders.
 
-import { provideFrameParts, type TerminalPaneProps as FrameTerminalProps } from "../shell/seams";
+import { provideFrameParts, type TerminalPaneProps as FrameTerminalProps } from "../seams";
 import { recordInputEvent } from "./inputForensics";
 import { focusPaneTerminal, sendPaneInput } from "./paneRegistries";
 import { TerminalPane } from "./TerminalPane";

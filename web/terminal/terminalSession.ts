@@ -3,7 +3,7 @@
 // for a dead terminal and cleans everything up at teardown. It knows the terminal emulator only
 // through `TerminalView`, so it runs (and is tested) without a screen.
 
-import type { AgentConfig } from "../workspace/types";
+import type { AgentConfig } from "../records/workspace";
 import {
   FIRST_MESSAGE_AFTER_EXIT,
   FIRST_MESSAGE_DELAY_MS,
@@ -17,7 +17,7 @@ import {
   type AgentLaunch,
 } from "./agentLaunch";
 import { BlockTracker } from "./blockTracker";
-import type { BlockSnapshot } from "./blockTypes";
+import type { BlockSnapshot } from "../records/commandBlock";
 import { DEAD_PTY_MS, healthVerdict } from "./health";
 import { dropPaneCounters, paneCounters, type PaneCounters } from "./inputForensics";
 import { installShellIntegration, type IntegrationInstallation, type IntegrationInstallerOptions } from "./integrationInstaller";

@@ -23,7 +23,7 @@ import type {
   WorkspaceSettings,
   WorkspaceView,
   WorktreeRef,
-} from "./types";
+} from "../records/workspace";
 
 export const SETTINGS_KEY = storageKey("settings");
 

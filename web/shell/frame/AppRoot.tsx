@@ -8,7 +8,7 @@ import { HomeView } from "../../home/HomeView";
 import { applyTheme } from "../../theme";
 import { askConfirm } from "../askConfirm";
 import { confirmUnsavedBeforeClose, dirtyTabNames, type CloseState } from "../confirmations";
-import { frameParts } from "../seams";
+import { frameParts } from "../../seams";
 import { routeShortcut, shortcutGroup, startsInEditable, swallow } from "../shortcuts";
 import { applyZoom, readZoom, stepZoom, writeZoom } from "../zoom";
 import { EmptyState } from "../panes/EmptyState";

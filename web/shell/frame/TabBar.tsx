@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import { Plus, X } from "lucide-react";
 import { useWorkspaceStore } from "../../workspace/store";
-import type { Tab } from "../../workspace/types";
-import type { CommandBlock } from "../../terminal/blockTypes";
+import type { Tab } from "../../records/workspace";
+import type { CommandBlock } from "../../records/commandBlock";
 import { isPaneWorking } from "../../terminal/summarizeBlocks";
 import { useEditorStore } from "../../editor/editorStore";
 import { askConfirm } from "../askConfirm";

@@ -1,6 +1,6 @@
 import { GitFork, Mail, Network } from "lucide-react";
-import type { CommandBlock } from "../../terminal/blockTypes";
-import { frameParts } from "../seams";
+import type { CommandBlock } from "../../records/commandBlock";
+import { frameParts } from "../../seams";
 import { EmptyState } from "../panes/EmptyState";
 import { ErrorBoundary } from "../panes/ErrorBoundary";
 

@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { FolderTree, GitFork, House, Mail, Network, PanelLeft, PanelRight, SquareTerminal } from "lucide-react";
 import { useWorkspaceStore } from "../../workspace/store";
-import type { Tab } from "../../workspace/types";
+import type { Tab } from "../../records/workspace";
 import { folderLabel } from "../../workspace/tabs";
-import type { CommandBlock } from "../../terminal/blockTypes";
+import type { CommandBlock } from "../../records/commandBlock";
 import { useEditorStore } from "../../editor/editorStore";
 import { usePreviewStore } from "../../preview/previewStore";
-import { frameParts } from "../seams";
+import { frameParts } from "../../seams";
 import { usePersistedWidth } from "../hooks";
 import { FILES_WIDTH, RAIL_WIDTH } from "../persistedWidth";
 import { LayoutPicker } from "../panes/LayoutPicker";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { Tab } from "../../workspace/types";
-import type { CommandBlock } from "../../terminal/blockTypes";
+import type { Tab } from "../../records/workspace";
+import type { CommandBlock } from "../../records/commandBlock";
 import { localDataKeys } from "../panes/ErrorBoundary";
 import { pendingPanelEffect } from "./WorkspaceShell";
 import { pruneToTabs } from "./WorkspaceTabsHost";

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { LayoutGrid } from "lucide-react";
 import { useWorkspaceStore } from "../../workspace/store";
 import { LAYOUTS, layoutById } from "../../workspace/layouts";
-import type { Layout } from "../../workspace/types";
+import type { Layout } from "../../records/workspace";
 import { askConfirm } from "../askConfirm";
 import { layoutChangeQuestion } from "../confirmations";
 import { useEscape, usePopoverPosition } from "../hooks";

@@ -2,11 +2,11 @@ import { useCallback, useRef, useState, type MouseEvent, type ReactNode } from "
 import { Columns2, Ellipsis, GitBranch, Globe, Mail, MessagesSquare, Sparkles, SquareTerminal, X } from "lucide-react";
 import { useWorkspaceStore } from "../../workspace/store";
 import { folderLabel } from "../../workspace/tabs";
-import type { Pane, PaneKind } from "../../workspace/types";
-import type { CommandBlock } from "../../terminal/blockTypes";
+import type { Pane, PaneKind } from "../../records/workspace";
+import type { CommandBlock } from "../../records/commandBlock";
 import { summarizeBlocks, type BlocksSummary } from "../../terminal/summarizeBlocks";
 import { openPreview } from "../../preview/previewStore";
-import { frameParts, type AssistantContext } from "../seams";
+import { frameParts, type AssistantContext } from "../../seams";
 import { waitingMailTitle } from "../confirmations";
 import { EmptyState } from "./EmptyState";
 import { PaneMenu } from "./PaneMenu";

@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useWorkspaceStore } from "../../workspace/store";
 import { gridStyle, layoutById } from "../../workspace/layouts";
-import type { CommandBlock } from "../../terminal/blockTypes";
-import type { AssistantContext } from "../seams";
+import type { CommandBlock } from "../../records/commandBlock";
+import type { AssistantContext } from "../../seams";
 import oculusUrl from "../../art/oculus.svg";
 import { PaneChrome } from "./PaneChrome";
 import { isLargestLayout, mountDelayMs } from "./gridLogic";

@@ -1,8 +1,8 @@
 import { useState } from "react";
 import { ArrowRightLeft, Send } from "lucide-react";
-import type { Pane } from "../../workspace/types";
-import type { CommandBlock } from "../../terminal/blockTypes";
-import { frameParts } from "../seams";
+import type { Pane } from "../../records/workspace";
+import type { CommandBlock } from "../../records/commandBlock";
+import { frameParts } from "../../seams";
 import { useEscape } from "../hooks";
 import { menuPlacement } from "../geometry";
 

@@ -1,10 +1,10 @@
 import { useEffect, type ComponentType, type ReactNode } from "react";
 import { BookText, Bot, Brain, ChevronsRight, Code2, Globe, Layers, Sparkles } from "lucide-react";
-import type { CommandBlock } from "../../terminal/blockTypes";
+import type { CommandBlock } from "../../records/commandBlock";
 import { useEditorStore } from "../../editor/editorStore";
 import { openPreview, usePreviewStore } from "../../preview/previewStore";
 import { CommandBlocksPanel } from "../../terminal/CommandBlocksPanel";
-import { frameParts, type AssistantContext } from "../seams";
+import { frameParts, type AssistantContext } from "../../seams";
 import { ParticleField } from "../../art/ParticleField";
 import { EmptyState } from "./EmptyState";
 import { ErrorBoundary } from "./ErrorBoundary";

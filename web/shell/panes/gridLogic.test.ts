@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { CommandBlock } from "../../terminal/blockTypes";
+import type { CommandBlock } from "../../records/commandBlock";
 import { isPaneWorking } from "../../terminal/summarizeBlocks";
-import type { Pane } from "../../workspace/types";
+import type { Pane } from "../../records/workspace";
 import { agentsDroppedBy, assistantContextOf, isLargestLayout, mountDelayMs, paneTitle, statusText, tabDot, workingAgentCount } from "./gridLogic";
 import { followOpen, useRailStore } from "./railStore";
 

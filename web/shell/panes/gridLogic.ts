@@ -1,7 +1,7 @@
 // Plain rules of the pane grid, the layout picker and the pane chrome.
 import { LAYOUTS, layoutById } from "../../workspace/layouts";
-import type { Pane, Tab } from "../../workspace/types";
-import type { CommandBlock } from "../../terminal/blockTypes";
+import type { Pane, Tab } from "../../records/workspace";
+import type { CommandBlock } from "../../records/commandBlock";
 import type { BlocksSummary } from "../../terminal/summarizeBlocks";
 
 export const MOUNT_STEP_MS = 180;

@@ -3,8 +3,8 @@
 // panels and views. Each feature fills its part with `provideFrameParts` when its module loads
 // (before the root renders); until then the frame shows an empty state or does nothing.
 import type { ComponentType, ReactNode } from "react";
-import type { CommandBlock } from "../terminal/blockTypes";
-import type { AgentConfig, Pane } from "../workspace/types";
+import type { CommandBlock } from "../records/commandBlock";
+import type { AgentConfig, Pane } from "../records/workspace";
 
 export interface TerminalPaneProps {
   paneId: string;
