@@ -4,10 +4,10 @@ import "./styles/fonts";
 import "./styles/index.css";
 import { DEFAULT_THEME_NAME, applyTheme, themeOrDefault } from "./theme";
 import { frameParts } from "./seams";
-import { ErrorBoundary } from "./shell/panes/ErrorBoundary";
-import { AppRoot } from "./shell/frame/AppRoot";
-import "./shell/persistenceProbe";
-import "./shell/testHooks";
+import { ErrorBoundary } from "./frame/panes/ErrorBoundary";
+import { AppRoot } from "./frame/AppRoot";
+import "./automation/persistenceProbe";
+import "./automation/testHooks";
 import "./terminal/frameParts";
 
 window.addEventListener("error", (event) => {

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
-import type { Tab } from "../../records/workspace";
-import type { CommandBlock } from "../../records/commandBlock";
-import { localDataKeys } from "../panes/ErrorBoundary";
+import type { Tab } from "../records/workspace";
+import type { CommandBlock } from "../records/commandBlock";
+import { localDataKeys } from "./panes/ErrorBoundary";
 import { pendingPanelEffect } from "./WorkspaceShell";
 import { pruneToTabs } from "./WorkspaceTabsHost";
-import { PARTICLE_VARIANTS, layoutParticles, particleCount, stepParticles } from "../../art/particles";
+import { PARTICLE_VARIANTS, layoutParticles, particleCount, stepParticles } from "../art/particles";
 
 const tab = (id: string, paneIds: string[]): Tab => ({
   id,

@@ -1,8 +1,8 @@
 import { useEffect, useState, type MouseEvent } from "react";
 import { Minus, Palette, Settings, Square, X } from "lucide-react";
-import { isHostAvailable } from "../../bridge";
-import { frameParts } from "../../seams";
-import { useEscape, usePopoverPosition } from "../hooks";
+import { isHostAvailable } from "../bridge";
+import { frameParts } from "../seams";
+import { useEscape, usePopoverPosition } from "./hooks";
 import { ThemeGrid } from "./ThemeGrid";
 import { closeWindow, minimizeWindow, startDragging, toggleMaximizeWindow } from "./windowControls";
 

@@ -1,5 +1,5 @@
 import { X } from "lucide-react";
-import { useEscape } from "../hooks";
+import { useEscape } from "./hooks";
 import { ThemeGrid } from "./ThemeGrid";
 
 // Until the full settings dialog is mounted in its place: the theme choice.

@@ -1,12 +1,12 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { useWorkspaceStore } from "../../workspace/store";
-import type { Tab } from "../../records/workspace";
-import type { CommandBlock } from "../../records/commandBlock";
-import { isPaneWorking } from "../../terminal/summarizeBlocks";
-import { askConfirm } from "../askConfirm";
-import { goingHomeQuestion } from "../confirmations";
-import { frameParts } from "../../seams";
-import { workingAgentCount } from "../panes/gridLogic";
+import { useWorkspaceStore } from "../workspace/store";
+import type { Tab } from "../records/workspace";
+import type { CommandBlock } from "../records/commandBlock";
+import { isPaneWorking } from "../terminal/summarizeBlocks";
+import { askConfirm } from "./askConfirm";
+import { goingHomeQuestion } from "./confirmations";
+import { frameParts } from "../seams";
+import { workingAgentCount } from "./panes/gridLogic";
 import { TabBar, type BlocksByTab } from "./TabBar";
 import { WorkspaceShell } from "./WorkspaceShell";
 

@@ -1,5 +1,5 @@
 // The window commands of the custom title bar. Outside the host window they do nothing.
-import { invoke, isHostAvailable } from "../../bridge";
+import { invoke, isHostAvailable } from "../bridge";
 
 function windowCommand(name: string): Promise<void> {
   if (!isHostAvailable()) return Promise.resolve();

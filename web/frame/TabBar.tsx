@@ -1,15 +1,15 @@
 import { useEffect, useRef, useState } from "react";
 import { Plus, X } from "lucide-react";
-import { useWorkspaceStore } from "../../workspace/store";
-import type { Tab } from "../../records/workspace";
-import type { CommandBlock } from "../../records/commandBlock";
-import { isPaneWorking } from "../../terminal/summarizeBlocks";
-import { useEditorStore } from "../../editor/editorStore";
-import { askConfirm } from "../askConfirm";
-import { CLOSING_WORKING_PANE_QUESTION, closingTabQuestion } from "../confirmations";
-import { cyclePaneId, routeShortcut, shortcutGroup, startsInEditable, swallow } from "../shortcuts";
-import { TAB_COLOR_CSS } from "../panes/tabColors";
-import { tabDot, workingAgentCount } from "../panes/gridLogic";
+import { useWorkspaceStore } from "../workspace/store";
+import type { Tab } from "../records/workspace";
+import type { CommandBlock } from "../records/commandBlock";
+import { isPaneWorking } from "../terminal/summarizeBlocks";
+import { useEditorStore } from "../editor/editorStore";
+import { askConfirm } from "./askConfirm";
+import { CLOSING_WORKING_PANE_QUESTION, closingTabQuestion } from "./confirmations";
+import { cyclePaneId, routeShortcut, shortcutGroup, startsInEditable, swallow } from "./shortcuts";
+import { TAB_COLOR_CSS } from "./panes/tabColors";
+import { tabDot, workingAgentCount } from "./panes/gridLogic";
 
 export type BlocksByTab = ReadonlyMap<string, ReadonlyMap<string, CommandBlock[]>>;
 

@@ -1,6 +1,6 @@
-import { THEMES } from "../../theme";
-import { themesByName } from "../../theme";
-import { useWorkspaceStore } from "../../workspace/store";
+import { THEMES } from "../theme";
+import { themesByName } from "../theme";
+import { useWorkspaceStore } from "../workspace/store";
 
 // One swatch per theme, each drawn in that theme's own colours whatever theme is active.
 export function ThemeGrid({ onPick }: { onPick?: () => void }) {
