@@ -3,7 +3,7 @@ import { Plus, X } from "lucide-react";
 import { useWorkspaceStore } from "../workspace/store";
 import type { Tab } from "../records/workspace";
 import type { CommandBlock } from "../records/commandBlock";
-import { isPaneWorking } from "../terminal/summarizeBlocks";
+import { isPaneWorking } from "../terminal/blocks/summarizeBlocks";
 import { useEditorStore } from "../editor/editorStore";
 import { askConfirm } from "./askConfirm";
 import { CLOSING_WORKING_PANE_QUESTION, closingTabQuestion } from "./confirmations";

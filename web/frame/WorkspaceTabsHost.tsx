@@ -2,7 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { useWorkspaceStore } from "../workspace/store";
 import type { Tab } from "../records/workspace";
 import type { CommandBlock } from "../records/commandBlock";
-import { isPaneWorking } from "../terminal/summarizeBlocks";
+import { isPaneWorking } from "../terminal/blocks/summarizeBlocks";
 import { askConfirm } from "./askConfirm";
 import { goingHomeQuestion } from "./confirmations";
 import { frameParts } from "../seams";

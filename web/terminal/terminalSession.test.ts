@@ -1,15 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { AgentConfig } from "../records/workspace";
-import { ListenerList, type Disposable } from "./listeners";
-import { LaunchRecords, LAUNCH_LOG_PREFIX, ONE_SHOT_PREFIX, type RecordStorage } from "./launchRecords";
+import { ListenerList, type Disposable } from "./pty/listeners";
+import { LaunchRecords, LAUNCH_LOG_PREFIX, ONE_SHOT_PREFIX, type RecordStorage } from "./launch/launchRecords";
 import { dumpInputForensics } from "./inputForensics";
 import { sendPaneInput, focusPaneTerminal } from "./paneRegistries";
-import type { PtyExit, PtyOptions } from "./ptyHandle";
-import { killAllPtys, livePtyCount } from "./ptyRegistry";
+import type { PtyExit, PtyOptions } from "./pty/ptyHandle";
+import { killAllPtys, livePtyCount } from "./pty/ptyRegistry";
 import { EXITED_NOTICE, QUICK_EXIT_ADVICE, QUICK_EXIT_HINT, STREAM_DIED, TerminalSession, WEDGED, type SessionPty, type SessionTimers, type TerminalView } from "./terminalSession";
 import type { BlockSnapshot } from "../records/commandBlock";
-import { BASH_HOOK } from "./shellIntegration";
+import { BASH_HOOK } from "./integration/shellIntegration";
 
 class FakeView implements TerminalView {
   screen = "";

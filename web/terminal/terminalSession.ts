@@ -15,22 +15,22 @@ import {
   buildAgentLaunch,
   firstMessageVerdict,
   type AgentLaunch,
-} from "./agentLaunch";
-import { BlockTracker } from "./blockTracker";
+} from "./launch/agentLaunch";
+import { BlockTracker } from "./blocks/blockTracker";
 import type { BlockSnapshot } from "../records/commandBlock";
 import { DEAD_PTY_MS, healthVerdict } from "./health";
 import { dropPaneCounters, paneCounters, type PaneCounters } from "./inputForensics";
-import { installShellIntegration, type IntegrationInstallation, type IntegrationInstallerOptions } from "./integrationInstaller";
-import { LaunchRecords } from "./launchRecords";
-import type { Disposable } from "./listeners";
-import { OutputHold } from "./outputHold";
+import { installShellIntegration, type IntegrationInstallation, type IntegrationInstallerOptions } from "./integration/integrationInstaller";
+import { LaunchRecords } from "./launch/launchRecords";
+import type { Disposable } from "./pty/listeners";
+import { OutputHold } from "./integration/outputHold";
 import { flattenLineBreaks, registerPaneFocus, registerPaneInput } from "./paneRegistries";
-import type { PtyExit, PtyOptions } from "./ptyHandle";
-import { registerPty } from "./ptyRegistry";
-import { shellHasIntegration, shellProgram } from "./shellProgram";
-import { MARKER_NONCE_VARIABLE } from "./shellIntegration";
-import { newMarkerNonce } from "./shellMarkers";
-import { TypedLineFollower } from "./typedLineFollower";
+import type { PtyExit, PtyOptions } from "./pty/ptyHandle";
+import { registerPty } from "./pty/ptyRegistry";
+import { shellHasIntegration, shellProgram } from "./integration/shellProgram";
+import { MARKER_NONCE_VARIABLE } from "./integration/shellIntegration";
+import { newMarkerNonce } from "./blocks/shellMarkers";
+import { TypedLineFollower } from "./launch/typedLineFollower";
 import { dropInputText, routeDroppedText } from "./dropRouting";
 
 export const MIN_TERMINAL_COLS = 2;

@@ -4,7 +4,7 @@ import { useWorkspaceStore } from "../../workspace/store";
 import { folderLabel } from "../../workspace/tabs";
 import type { Pane, PaneKind } from "../../records/workspace";
 import type { CommandBlock } from "../../records/commandBlock";
-import { summarizeBlocks, type BlocksSummary } from "../../terminal/summarizeBlocks";
+import { summarizeBlocks, type BlocksSummary } from "../../terminal/blocks/summarizeBlocks";
 import { openPreview } from "../../preview/previewStore";
 import { frameParts, type AssistantContext } from "../../seams";
 import { waitingMailTitle } from "../confirmations";

@@ -3,7 +3,7 @@ import { BookText, Bot, Brain, ChevronsRight, Code2, Globe, Layers, Sparkles } f
 import type { CommandBlock } from "../../records/commandBlock";
 import { useEditorStore } from "../../editor/editorStore";
 import { openPreview, usePreviewStore } from "../../preview/previewStore";
-import { CommandBlocksPanel } from "../../terminal/CommandBlocksPanel";
+import { CommandBlocksPanel } from "../../terminal/blocks/CommandBlocksPanel";
 import { frameParts, type AssistantContext } from "../../seams";
 import { ParticleField } from "../../art/ParticleField";
 import { EmptyState } from "./EmptyState";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { CommandBlock } from "../../records/commandBlock";
-import { isPaneWorking } from "../../terminal/summarizeBlocks";
+import { isPaneWorking } from "../../terminal/blocks/summarizeBlocks";
 import type { Pane } from "../../records/workspace";
 import { agentsDroppedBy, assistantContextOf, isLargestLayout, mountDelayMs, paneTitle, statusText, tabDot, workingAgentCount } from "./gridLogic";
 import { followOpen, useRailStore } from "./railStore";

@@ -2,7 +2,7 @@
 import { LAYOUTS, layoutById } from "../../workspace/layouts";
 import type { Pane, Tab } from "../../records/workspace";
 import type { CommandBlock } from "../../records/commandBlock";
-import type { BlocksSummary } from "../../terminal/summarizeBlocks";
+import type { BlocksSummary } from "../../terminal/blocks/summarizeBlocks";
 
 export const MOUNT_STEP_MS = 180;
 export const MOUNT_MAX_MS = 2600;

@@ -6,7 +6,7 @@ import {
   MAX_BLOCK_OUTPUT_CHARS,
   MAX_BLOCKS_PER_PANE,
   type CommandBlock,
-} from "../records/commandBlock";
+} from "../../records/commandBlock";
 import { cleanCommand, isIntegrationCommand } from "./commandText";
 import { PreviewUrlScanner } from "./previewUrl";
 import { stripAnsi } from "./stripAnsi";

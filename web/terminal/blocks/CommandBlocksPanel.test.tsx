@@ -1,6 +1,6 @@
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
-import type { CommandBlock } from "../records/commandBlock";
+import type { CommandBlock } from "../../records/commandBlock";
 import { blockStatus, foldLabel, startsFolded, telemetryView } from "./blockCardModel";
 import { CommandBlocksPanel } from "./CommandBlocksPanel";
 

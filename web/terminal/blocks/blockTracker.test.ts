@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { BlockTracker, type BlockTrackerOptions } from "./blockTracker";
-import type { BlockSnapshot, CommandBlock } from "../records/commandBlock";
+import type { BlockSnapshot, CommandBlock } from "../../records/commandBlock";
 import { summarizeBlocks } from "./summarizeBlocks";
 
 const ESC = "\x1b";

@@ -1,7 +1,7 @@
 // Starts a program on a host pseudo terminal; the handle is returned at once and spawns in the
 // background. The caller must pass `cols` and `rows`: the host rejects a spawn without them.
 
-import { invoke } from "../bridge/index";
+import { invoke } from "../../bridge/index";
 import { PtyHandle, type PtyOptions } from "./ptyHandle";
 
 export { PtyHandle, type PtyExit, type PtyOptions } from "./ptyHandle";

@@ -1,6 +1,6 @@
 // What a command-block card shows, worked out without React.
 
-import { BLOCK_FOLD_LINES, type BlockTelemetry, type CommandBlock } from "../records/commandBlock";
+import { BLOCK_FOLD_LINES, type BlockTelemetry, type CommandBlock } from "../../records/commandBlock";
 import { formatDuration } from "./formatDuration";
 
 export type BlockStatus = "running" | "succeeded" | "unknown" | "failed";

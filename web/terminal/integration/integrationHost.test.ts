@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 
 const calls = vi.hoisted(() => [] as { cmd: string; args: unknown }[]);
-vi.mock("../bridge", () => ({
+vi.mock("../../bridge", () => ({
   invoke: async (cmd: string, args?: unknown) => {
     calls.push({ cmd, args });
     return cmd === "plugin:path|resolve_directory" ? "/home/u/.local/share/io.korvel.space/tmp" : null;

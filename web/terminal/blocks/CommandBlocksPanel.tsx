@@ -2,7 +2,7 @@
 
 import { Check, Copy } from "lucide-react";
 import { useEffect, useRef, useState, type MouseEvent } from "react";
-import type { CommandBlock } from "../records/commandBlock";
+import type { CommandBlock } from "../../records/commandBlock";
 import "./commandBlocks.css";
 import {
   blockDuration,

@@ -1,7 +1,7 @@
 // What an agent's output says about its progress, and whether it is asking the user something.
 // The patterns match the status lines that common coding-agent tools print.
 
-import type { BlockTelemetry, TelemetryStep } from "../records/commandBlock";
+import type { BlockTelemetry, TelemetryStep } from "../../records/commandBlock";
 
 export const TELEMETRY_TAIL_CHARS = 16_000;
 export const TELEMETRY_STEP_LIMIT = 40;

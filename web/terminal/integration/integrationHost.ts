@@ -1,8 +1,8 @@
 // The host side of the integration installer: the private temporary folder and the script file.
 
-import { invoke } from "../bridge";
-import { tempFolder } from "../bridge/folders";
-import { removeFile } from "../files/fileFunctions";
+import { invoke } from "../../bridge";
+import { tempFolder } from "../../bridge/folders";
+import { removeFile } from "../../files/fileFunctions";
 import type { IntegrationInstallerOptions } from "./integrationInstaller";
 
 /** Exclusive creation: a file or link already at the path makes the write fail. */

@@ -10,11 +10,11 @@ import * as nodePath from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, describe, expect, it } from "vitest";
 import { BlockTracker } from "./blockTracker";
-import { BASH_HOOK, MARKER_NONCE_VARIABLE, ZSH_HOOK } from "./shellIntegration";
+import { BASH_HOOK, MARKER_NONCE_VARIABLE, ZSH_HOOK } from "../integration/shellIntegration";
 import { newMarkerNonce } from "./shellMarkers";
 
 const here = nodePath.dirname(fileURLToPath(import.meta.url));
-const tool = process.env.KORVEL_SHELL_SESSION_TOOL ?? nodePath.resolve(here, "../../build/tools/korvel_shell_session");
+const tool = process.env.KORVEL_SHELL_SESSION_TOOL ?? nodePath.resolve(here, "../../../build/tools/korvel_shell_session");
 const toolBuilt = fs.existsSync(tool);
 const missing = `skipped: ${tool} is not built (cmake -S . -B build && cmake --build build --target korvel_shell_session)`;
 

@@ -1,7 +1,7 @@
 // One per terminal pane: cuts the decoded output into command blocks and reports every change.
 
 import { BlockBook } from "./blockBook";
-import type { BlockSnapshot } from "../records/commandBlock";
+import type { BlockSnapshot } from "../../records/commandBlock";
 import { CmdPromptCutter } from "./cmdPromptCutter";
 import { MarkerCutter, posixDialect, powershellDialect, type BlockCutter } from "./markerCutter";
 

@@ -1,6 +1,6 @@
 // A pane's blocks condensed into what the chrome, notifications and confirmations act on.
 
-import type { BlockSnapshot, CommandBlock } from "../records/commandBlock";
+import type { BlockSnapshot, CommandBlock } from "../../records/commandBlock";
 
 export interface BlocksSummary {
   working: boolean;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { CommandBlock } from "../records/commandBlock";
+import type { CommandBlock } from "../../records/commandBlock";
 import { isPaneWorking, summarizeBlocks } from "./summarizeBlocks";
 
 const block = (over: Partial<CommandBlock>): CommandBlock => ({
