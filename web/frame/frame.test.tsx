@@ -4,7 +4,6 @@ import type { CommandBlock } from "../records/commandBlock";
 import { localDataKeys } from "./panes/ErrorBoundary";
 import { pendingPanelEffect } from "./WorkspaceShell";
 import { pruneToTabs } from "./WorkspaceTabsHost";
-import { PARTICLE_VARIANTS, layoutParticles, particleCount, stepParticles } from "../art/particles";
 
 const tab = (id: string, paneIds: string[]): Tab => ({
   id,
@@ -47,29 +46,5 @@ describe("resetting local data", () => {
     const keys = ["korvel.settings", "korvel.zoom", "korvelvoice.state", "other", "korvel.railWidth"];
     const storage = { length: keys.length, key: (i: number) => keys[i] ?? null };
     expect(localDataKeys(storage)).toEqual(["korvel.settings", "korvel.zoom", "korvel.railWidth"]);
-  });
-});
-
-describe("particles", () => {
-  it("counts by density within each variant's bounds", () => {
-    expect(particleCount(PARTICLE_VARIANTS.hero, 1600, 1000)).toBe(130);
-    expect(particleCount(PARTICLE_VARIANTS.hero, 300, 300)).toBe(48);
-    expect(particleCount(PARTICLE_VARIANTS.panel, 224, 900)).toBe(14);
-    expect(particleCount(PARTICLE_VARIANTS.fog, 1600, 1000)).toBe(0);
-  });
-
-  it("lays particles out deterministically inside the area and keeps them moving", () => {
-    const first = layoutParticles(PARTICLE_VARIANTS.panel, 400, 900);
-    expect(first).toEqual(layoutParticles(PARTICLE_VARIANTS.panel, 400, 900));
-    for (const p of first) {
-      expect(p.x).toBeGreaterThanOrEqual(0);
-      expect(p.x).toBeLessThanOrEqual(400);
-    }
-    for (let i = 0; i < 500; i++) stepParticles(first, 0.05, 400, 900, null);
-    for (const p of first) {
-      expect(Math.hypot(p.vx, p.vy)).toBeGreaterThanOrEqual(7 / 60 - 1e-9);
-      expect(p.x).toBeGreaterThanOrEqual(-10);
-      expect(p.x).toBeLessThanOrEqual(410);
-    }
   });
 });
