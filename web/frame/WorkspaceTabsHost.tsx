@@ -8,7 +8,7 @@ import { goingHomeQuestion } from "./confirmations";
 import { frameParts } from "../seams";
 import { workingAgentCount } from "./panes/gridLogic";
 import { TabBar, type BlocksByTab } from "./TabBar";
-import { WorkspaceShell } from "./WorkspaceShell";
+import { WorkspaceFrame } from "./WorkspaceFrame";
 
 type BlockBook = Map<string, Map<string, CommandBlock[]>>;
 
@@ -72,7 +72,7 @@ export function WorkspaceTabsHost() {
   return (
     <div className="flex h-full min-h-0 flex-col">
       <TabBar blocksByTab={blocksByTab} />
-      <WorkspaceShell
+      <WorkspaceFrame
         tabs={tabs}
         activeTabId={activeTabId}
         visitedTabIds={visited}

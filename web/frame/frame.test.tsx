@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Tab } from "../records/workspace";
 import type { CommandBlock } from "../records/commandBlock";
 import { localDataKeys } from "./panes/ErrorBoundary";
-import { pendingPanelEffect } from "./WorkspaceShell";
+import { pendingPanelEffect } from "./WorkspaceFrame";
 import { pruneToTabs } from "./WorkspaceTabsHost";
 
 const tab = (id: string, paneIds: string[]): Tab => ({

@@ -20,7 +20,7 @@ import { ParticleField } from "../art/ParticleField";
 import { ViewButton } from "./ViewButton";
 import { ViewRouter, VIEW_LABELS, type FullView } from "./ViewRouter";
 
-export interface WorkspaceShellProps {
+export interface WorkspaceFrameProps {
   tabs: Tab[];
   activeTabId: string;
   visitedTabIds: string[];
@@ -76,7 +76,7 @@ function FileBrowser({ width, folder }: { width: number; folder: string | undefi
   );
 }
 
-export function WorkspaceShell({ tabs, activeTabId, visitedTabIds, activeBlocksByPane, allBlocksByPane, onBlocksChange, onHome }: WorkspaceShellProps) {
+export function WorkspaceFrame({ tabs, activeTabId, visitedTabIds, activeBlocksByPane, allBlocksByPane, onBlocksChange, onHome }: WorkspaceFrameProps) {
   const parts = frameParts();
   parts.useMailService();
   const activeTab = tabs.find((tab) => tab.id === activeTabId) ?? tabs[0];
