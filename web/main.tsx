@@ -6,8 +6,6 @@ import { DEFAULT_THEME_NAME, applyTheme, themeOrDefault } from "./theme";
 import { frameParts } from "./seams";
 import { ErrorBoundary } from "./frame/panes/ErrorBoundary";
 import { AppRoot } from "./frame/AppRoot";
-import "./automation/persistenceProbe";
-import "./automation/testHooks";
 import "./terminal/frameParts";
 
 window.addEventListener("error", (event) => {
