@@ -4,24 +4,13 @@
 // through `TerminalView`, so it runs (and is tested) without a screen.
 
 import type { AgentConfig } from "../records/workspace";
-import {
-  FIRST_MESSAGE_AFTER_EXIT,
-  FIRST_MESSAGE_DELAY_MS,
-  FIRST_MESSAGE_NOT_TYPED,
-  FIRST_MESSAGE_SUBMIT_MS,
-  LAUNCH_FIRST_STEP_MS,
-  LAUNCH_STEP_MS,
-  agentLaunchStep,
-  buildAgentLaunch,
-  firstMessageVerdict,
-  type AgentLaunch,
-} from "./launch/agentLaunch";
 import { BlockTracker } from "./blocks/blockTracker";
 import type { BlockSnapshot } from "../records/commandBlock";
 import { DEAD_PTY_MS, healthVerdict } from "./health";
 import { dropPaneCounters, paneCounters, type PaneCounters } from "./inputForensics";
 import { installShellIntegration, type IntegrationInstallation, type IntegrationInstallerOptions } from "./integration/integrationInstaller";
 import { LaunchRecords } from "./launch/launchRecords";
+import { armLaunch, launchWillArm, type LaunchPane } from "./launch/launchSteps";
 import type { Disposable } from "./pty/listeners";
 import { OutputHold } from "./integration/outputHold";
 import { flattenLineBreaks, registerPaneFocus, registerPaneInput } from "./paneRegistries";
@@ -209,7 +198,7 @@ export class TerminalSession {
     // never runs the hook, and the agent and all it starts would inherit the variable.
     const integrated = shellHasIntegration(shell);
     const markerNonce = integrated ? newMarkerNonce() : undefined;
-    if (markerNonce !== undefined && !this.launchWillArm()) {
+    if (markerNonce !== undefined && !launchWillArm(this.options.agentConfig, this.records, this.counters.bytesReceived)) {
       spawnOptions.env = { ...spawnOptions.env, [MARKER_NONCE_VARIABLE]: markerNonce };
     }
     let pty: SessionPty;
@@ -275,7 +264,7 @@ export class TerminalSession {
         });
       }
     }
-    this.armLaunch();
+    this.launchArmed = armLaunch(this.options.agentConfig, program.kind, this.launchPane());
 
     this.unregister.push(
       registerPaneInput(paneId, (text) => {
@@ -435,74 +424,19 @@ export class TerminalSession {
     }
   }
 
-  /** The pane's agent launch will be armed at set-up, which stops the integration hook. */
-  private launchWillArm(): boolean {
-    const config = this.options.agentConfig;
-    if (!config?.cliCommand) return false;
-    const first = agentLaunchStep({
-      hasCommand: true,
-      oneShot: Boolean(config.oneShot),
-      ledgerHasKey: this.records.oneShotTyped(),
-      bytesReceived: this.counters.bytesReceived,
-      waitedMs: 0,
-    });
-    return first.action !== "skip";
-  }
-
-  private armLaunch(): void {
-    const config = this.options.agentConfig;
-    if (!config?.cliCommand || !this.launchWillArm()) return;
-    const oneShot = Boolean(config.oneShot);
-    this.launchArmed = true;
-    this.records.log("armed");
-    const launch = buildAgentLaunch(config.cliCommand, config.systemPrompt, config.initialPrompt, shellProgram(this.options.shell).kind);
-    const step = (waited: number) => {
-      if (this.exited || this.spawnFailed) {
-        this.records.log("skipped", { waited });
-        return;
-      }
-      const next = agentLaunchStep({
-        hasCommand: true,
-        oneShot,
-        ledgerHasKey: this.records.oneShotTyped(),
-        bytesReceived: this.counters.bytesReceived,
-        waitedMs: waited,
-      });
-      if (next.action === "skip") {
-        this.records.log("skipped", { waited });
-      } else if (next.action === "wait") {
-        this.records.log("waiting", { waited, bytes: this.counters.bytesReceived });
-        this.after(LAUNCH_STEP_MS, () => step(waited + LAUNCH_STEP_MS));
-      } else {
-        this.typeLaunch(launch, waited, next.markOneShot);
-      }
+  private launchPane(): LaunchPane {
+    return {
+      paneId: this.paneId,
+      records: this.records,
+      bytesReceived: () => this.counters.bytesReceived,
+      exited: () => this.exited,
+      ended: () => this.exited || this.spawnFailed,
+      write: (text) => this.pty?.write(text),
+      cursorLine: () => this.safeCursorLine(),
+      beginSessionBlock: (command) => this.tracker?.beginSessionBlock(command),
+      note: (text) => this.note(text),
+      after: (ms, run) => void this.after(ms, run),
     };
-    this.after(LAUNCH_FIRST_STEP_MS, () => step(LAUNCH_FIRST_STEP_MS));
-  }
-
-  private typeLaunch(launch: AgentLaunch, waited: number, markOneShot: boolean): void {
-    const bytes = this.counters.bytesReceived;
-    console.info(`[agent-launch] pane ${this.paneId} typed after ${waited} ms, ${bytes} bytes received`);
-    this.records.log("wrote", { waited, bytes, cmd: launch.command });
-    if (markOneShot) this.records.markOneShotTyped();
-    this.tracker?.beginSessionBlock(launch.command);
-    const promptLine = this.safeCursorLine();
-    this.pty?.write(`${launch.command}\r`);
-    const message = launch.initialPrompt;
-    if (!message) return;
-    let typed = false;
-    this.after(FIRST_MESSAGE_DELAY_MS, () => {
-      const verdict = firstMessageVerdict({ exited: this.exited, promptLine, cursorLine: this.safeCursorLine() });
-      if (verdict === "type") {
-        typed = true;
-        this.pty?.write(message);
-      } else {
-        this.note(verdict === "exited" ? FIRST_MESSAGE_AFTER_EXIT : FIRST_MESSAGE_NOT_TYPED);
-      }
-    });
-    this.after(FIRST_MESSAGE_SUBMIT_MS, () => {
-      if (typed && !this.exited) this.pty?.write("\r");
-    });
   }
 
   private safeCursorLine(): string {
