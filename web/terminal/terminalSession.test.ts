@@ -47,7 +47,7 @@ class FakePty implements SessionPty {
   written: string[] = [];
   resizes: [number, number][] = [];
   killed = 0;
-  readEnded!: () => void;
+  readEnd = new ListenerList<void>();
   data = new ListenerList<number[]>();
   exit = new ListenerList<PtyExit>();
   spawnError = new ListenerList<unknown>();
@@ -81,8 +81,11 @@ class FakePty implements SessionPty {
     this.killed += 1;
     return Promise.resolve();
   }
-  readData() {
-    return new Promise<void>((resolve) => (this.readEnded = resolve));
+  onReadEnd(listener: () => void) {
+    return this.readEnd.add(listener);
+  }
+  readEnded() {
+    this.readEnd.fire();
   }
   print(text: string) {
     this.data.fire([...new TextEncoder().encode(text)]);
@@ -149,8 +152,6 @@ function setUp(options: Setup = {}) {
       if (options.spawnThrows) throw new Error("no pty");
       const pty = new FakePty(file, args, spawnOptions);
       ptys.push(pty);
-      // Called by the session as the handle would once its spawn resolves.
-      queueMicrotask(() => void pty.readData());
       return pty;
     },
     respawnPane: (id) => respawned.push(id),

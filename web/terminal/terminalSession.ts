@@ -67,10 +67,10 @@ export interface SessionPty {
   onData(listener: (chunk: number[]) => void): Disposable;
   onExit(listener: (exit: PtyExit) => void): Disposable;
   onSpawnError(listener: (error: unknown) => void): Disposable;
+  onReadEnd(listener: () => void): Disposable;
   write(data: string): void;
   resize(cols: number, rows: number): void;
   kill(): Promise<unknown>;
-  readData(): Promise<void>;
 }
 
 export interface SessionTimers {
@@ -213,16 +213,14 @@ export class TerminalSession {
     this.unregister.push(registerPty(pty));
     this.counters = paneCounters(paneId);
 
-    const readData = pty.readData.bind(pty);
-    pty.readData = async () => {
-      try {
-        await readData();
-      } finally {
+    // Output that ends without an exit soon after means the pane can receive no more.
+    this.subscriptions.push(
+      pty.onReadEnd(() =>
         this.after(STREAM_CHECK_MS, () => {
           if (!this.exited && !pty._aborted) this.writeLine(`${RED}${STREAM_DIED}${RESET}`);
-        });
-      }
-    };
+        }),
+      ),
+    );
 
     this.after(DEAD_PTY_MS, () => this.checkHealth());
 

@@ -179,17 +179,44 @@ describe("read loop", () => {
     expect(errors.mock.calls).toEqual([["Reading error: ", "Reading from the terminal failed: Bad file descriptor (os error 9)"]]);
   });
 
-  it("uses a readData the owner wrapped before the spawn resolved, and settles when the loop ends", async () => {
+  it("tells a listener that subscribed before the spawn resolved when the loop ends", async () => {
     const handle = new PtyHandle(host.invoke, "bash", [], { cols: 80, rows: 24 });
-    const original = handle.readData.bind(handle);
     let ended = false;
-    handle.readData = () => original().then(() => void (ended = true));
+    handle.onReadEnd(() => void (ended = true));
     host.spawn.resolve(1);
     await settle();
     expect(ended).toBe(false);
     host.lastRead().reject("EOF");
     await settle();
     expect(ended).toBe(true);
+  });
+
+  it.each([
+    ["the end of the output", (host: FakeHost) => host.lastRead().reject("EOF")],
+    ["a read error", (host: FakeHost) => host.lastRead().reject("Reading from the terminal failed: Bad file descriptor (os error 9)")],
+  ])("ends the loop once at %s", async (_what, stop) => {
+    const handle = await running();
+    let ends = 0;
+    handle.onReadEnd(() => ends++);
+    host.lastRead().resolve([104]);
+    await settle();
+    expect(ends).toBe(0);
+    stop(host);
+    await settle();
+    expect(ends).toBe(1);
+    expect(host.named("read")).toHaveLength(2);
+  });
+
+  it("ends the loop once after kill, when the pending read answers", async () => {
+    const handle = await running();
+    let ends = 0;
+    handle.onReadEnd(() => ends++);
+    void handle.kill();
+    expect(ends).toBe(0);
+    host.lastRead().resolve([1, 2, 3]);
+    await settle();
+    expect(ends).toBe(1);
+    expect(host.named("read")).toHaveLength(1);
   });
 });
 

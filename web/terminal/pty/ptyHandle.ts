@@ -38,6 +38,7 @@ export class PtyHandle {
   private readonly dataListeners = new ListenerList<number[]>();
   private readonly exitListeners = new ListenerList<PtyExit>();
   private readonly spawnErrorListeners = new ListenerList<unknown>();
+  private readonly readEndListeners = new ListenerList<void>();
   private spawnFailure: { error: unknown } | undefined;
   // True once the session exists; false when the spawn was rejected, in which case the calls
   // that wait for it are never made.
@@ -67,8 +68,7 @@ export class PtyHandle {
     }).then(
       (pid) => {
         this.pid = pid;
-        // Looked up now, not at construction, so an owner may wrap readData before the spawn resolves.
-        void this.readData();
+        void this.readLoop();
         this.waitForExit();
         return true;
       },
@@ -88,6 +88,15 @@ export class PtyHandle {
 
   onExit(listener: (exit: PtyExit) => void): Disposable {
     return this.exitListeners.add(listener);
+  }
+
+  /**
+   * Subscribes to the end of the read loop: at the end of the output, on a read error, or after
+   * `kill`. The program's exit is reported apart, by `onExit`; a loop that ends without it means
+   * the pane receives no more output.
+   */
+  onReadEnd(listener: () => void): Disposable {
+    return this.readEndListeners.add(listener);
   }
 
   /**
@@ -120,19 +129,23 @@ export class PtyHandle {
     return this.whenSpawned(() => this.invoke<void>("plugin:pty|kill", { pid: this.pid }));
   }
 
-  async readData(): Promise<void> {
-    for (;;) {
-      if (this._aborted) return;
-      let chunk: number[];
-      try {
-        chunk = await this.invoke<number[]>("plugin:pty|read", { pid: this.pid });
-      } catch (error) {
-        if (isEndOfOutput(error) || this._aborted) return;
-        console.error("Reading error: ", error);
-        return;
+  private async readLoop(): Promise<void> {
+    try {
+      for (;;) {
+        if (this._aborted) return;
+        let chunk: number[];
+        try {
+          chunk = await this.invoke<number[]>("plugin:pty|read", { pid: this.pid });
+        } catch (error) {
+          if (isEndOfOutput(error) || this._aborted) return;
+          console.error("Reading error: ", error);
+          return;
+        }
+        if (this._aborted) return;
+        this.dataListeners.fire(chunk);
       }
-      if (this._aborted) return;
-      this.dataListeners.fire(chunk);
+    } finally {
+      this.readEndListeners.fire();
     }
   }
 
