@@ -4,8 +4,8 @@
 //
 // usage: (cd web && npx vite-node ../bench/block_tracker.ts)
 
-import { BlockTracker } from "../web/terminal/blockTracker";
-import { findPreviewUrl, PreviewUrlScanner } from "../web/terminal/previewUrl";
+import { BlockTracker } from "../web/terminal/blocks/blockTracker";
+import { findPreviewUrl, PreviewUrlScanner } from "../web/terminal/blocks/previewUrl";
 
 const CHUNK = 4_096;
 const TOTAL = Number(process.env.BENCH_CHARS ?? 32 * 1024 * 1024);

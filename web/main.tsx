@@ -2,12 +2,10 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/fonts";
 import "./styles/index.css";
-import { DEFAULT_THEME_NAME, applyTheme, themeOrDefault } from "./shell/theme";
-import { frameParts } from "./shell/seams";
-import { ErrorBoundary } from "./shell/panes/ErrorBoundary";
-import { AppRoot } from "./shell/frame/AppRoot";
-import "./shell/persistenceProbe";
-import "./shell/testHooks";
+import { DEFAULT_THEME_NAME, applyTheme, themeOrDefault } from "./theme";
+import { frameParts } from "./seams";
+import { ErrorBoundary } from "./frame/panes/ErrorBoundary";
+import { AppRoot } from "./frame/AppRoot";
 import "./terminal/frameParts";
 
 window.addEventListener("error", (event) => {

@@ -170,6 +170,7 @@ export async function launch({ profile = makeProfile(), args = [], env = {} } = 
       "starting the application under WebDriver",
     );
     await waitForBridge(driver);
+    await installTestHooks(driver);
   } catch (error) {
     const apps = descendantPids(driverProcess.pid);
     driverProcess.kill("SIGKILL");
@@ -214,6 +215,23 @@ export async function waitForBridge(driver, ms = 20000) {
     ms,
     "the application's page did not load with its bridge",
   );
+}
+
+// The page's test hooks (window.__korvelTest: the workspace and editor stores;
+// window.__korvelTerminalTest: typing into a pane) are a build entry of their own that the page
+// never loads, so the product carries no test code. `launch` imports them; a test that reloads
+// the page imports them again.
+const TEST_HOOKS_ENTRY = "assets/automation.js";
+
+export async function installTestHooks(driver) {
+  const failure = await driver.executeAsyncScript(
+    `const [entry, done] = arguments;
+     import(new URL(entry, document.baseURI).href).then(
+       () => done(window.__korvelTest && window.__korvelTerminalTest ? null : "the entry set no hooks"),
+       (error) => done(String(error)));`,
+    TEST_HOOKS_ENTRY,
+  );
+  if (failure) throw new Error(`the page's test hooks could not be loaded: ${failure}`);
 }
 
 // Calls a command from the application's page and returns { ok, value } or { ok: false, error }.

@@ -9,7 +9,7 @@ describe("a damaged stored value", () => {
 
   it("is backed up and reported in the banner after a restart", async () => {
     let app = await launch({ profile });
-    await app.driver.executeScript("localStorage.setItem('korvel.e2e.probe', '{broken')");
+    await app.driver.executeScript("localStorage.setItem('korvel.settings', '{broken')");
     await app.stop();
 
     app = await launch({ profile });
@@ -21,10 +21,10 @@ describe("a damaged stored value", () => {
       assert.equal(await banner.getAttribute("role"), "status");
       assert.match(
         await banner.getText(),
-        /Corrupt local data for "korvel\.e2e\.probe" was reset \(backed up to korvel\.e2e\.probe\.corrupt\)\./,
+        /Corrupt local data for "korvel\.settings" was reset \(backed up to korvel\.settings\.corrupt\)\./,
       );
       const stored = await app.driver.executeScript(
-        "return [localStorage.getItem('korvel.e2e.probe'), localStorage.getItem('korvel.e2e.probe.corrupt')]",
+        "return [localStorage.getItem('korvel.settings'), localStorage.getItem('korvel.settings.corrupt')]",
       );
       assert.deepEqual(stored, ["{broken", "{broken"]);
 

@@ -3,7 +3,7 @@ import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { ARTIFACTS, invoke, launch, makeProfile, screenshot, sleep } from "./harness.mjs";
+import { ARTIFACTS, installTestHooks, invoke, launch, makeProfile, screenshot, sleep, waitForBridge } from "./harness.mjs";
 
 const state = (driver, expression) =>
   driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
@@ -151,6 +151,8 @@ describe("terminal panes in the real window", () => {
     await waitFor(app.driver, `process ${pid} to end`, async () => !processLeft(pid), 10000);
     // The restored workspace starts a fresh shell.
     await waitFor(app.driver, "a pane", async () => (await app.driver.findElements(By.css("[data-pane-id] .xterm"))).length > 0);
+    await waitForBridge(app.driver);
+    await installTestHooks(app.driver);
     paneId = await activePaneId(app.driver);
     await waitForScreen(app.driver, paneId, "the prompt", (t) => /project[^\n]*[$#]/.test(t));
   });

@@ -4,8 +4,8 @@ import { errorMessage, invoke } from "../bridge";
 import { useWorkspaceStore } from "../workspace/store";
 import { folderLabel } from "../workspace/tabs";
 import { layoutById } from "../workspace/layouts";
-import { ParticleField } from "../shell/frame/ParticleField";
-import { frameParts } from "../shell/seams";
+import { ParticleField } from "../art/ParticleField";
+import { frameParts } from "../seams";
 
 async function pickFolder(): Promise<string | null> {
   const picked = await invoke<string | string[] | null>("plugin:dialog|open", { directory: true, title: "Open a folder" });

@@ -1,6 +1,6 @@
 import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
-import { DEFAULT_THEME_NAME, themesByName } from "../shell/theme";
+import { DEFAULT_THEME_NAME, themesByName } from "../theme";
 
 const css = readFileSync(new URL("./index.css", import.meta.url), "utf8");
 

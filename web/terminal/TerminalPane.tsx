@@ -4,16 +4,16 @@
 import { useEffect, useRef, type DragEvent } from "react";
 
 import { saveUnderKorvel } from "../agents/saveUnderKorvel";
-import { themeOrDefault } from "../shell/theme";
+import { themeOrDefault } from "../theme";
 import { useWorkspaceStore } from "../workspace/store";
-import type { AgentConfig } from "../workspace/types";
-import type { BlockSnapshot } from "./blockTypes";
+import type { AgentConfig } from "../records/workspace";
+import type { BlockSnapshot } from "../records/commandBlock";
 import { droppedText } from "./dropRouting";
 import { installInputForensics } from "./inputForensics";
-import { hostIntegrationFiles } from "./integrationHost";
+import { hostIntegrationFiles } from "./integration/integrationHost";
 import { sendPaneInput } from "./paneRegistries";
 import { pasteImage } from "./pasteImage";
-import { spawnPty } from "./pty";
+import { spawnPty } from "./pty/pty";
 import { terminalTheme } from "./terminalOptions";
 import { TerminalSession } from "./terminalSession";
 import { XtermView, type XtermLook } from "./xtermView";

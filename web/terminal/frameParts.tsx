@@ -1,9 +1,9 @@
 // The terminal feature's parts of the frame: the pane's terminal, its focus registry and the
 // input diagnostics. Imported once before the root renders.
 
-import { provideFrameParts, type TerminalPaneProps as FrameTerminalProps } from "../shell/seams";
+import { provideFrameParts, type TerminalPaneProps as FrameTerminalProps } from "../seams";
 import { recordInputEvent } from "./inputForensics";
-import { focusPaneTerminal, sendPaneInput } from "./paneRegistries";
+import { focusPaneTerminal } from "./paneRegistries";
 import { TerminalPane } from "./TerminalPane";
 
 function FrameTerminalPane({ onFocus, onBlocksChange, ...props }: FrameTerminalProps) {
@@ -15,14 +15,3 @@ provideFrameParts({
   focusPaneTerminal: (paneId) => void focusPaneTerminal(paneId),
   recordInputEvent: (kind) => recordInputEvent({ type: kind }),
 });
-
-declare global {
-  interface Window {
-    __korvelTerminalTest?: { sendPaneInput: typeof sendPaneInput };
-  }
-}
-
-// Under WebDriver only: end-to-end tests and benchmarks type into panes as other features do.
-if (typeof navigator !== "undefined" && navigator.webdriver === true) {
-  window.__korvelTerminalTest = { sendPaneInput };
-}

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import { droppedText, dropInputText, routeDroppedText } from "./dropRouting";
 import { PASTE_IMAGE_MAX_BYTES, pasteImage, type PasteEventLike, type PasteImageOptions } from "./pasteImage";
-import { killAllPtys, livePtyCount, registerPty } from "./ptyRegistry";
+import { killAllPtys, livePtyCount, registerPty } from "./pty/ptyRegistry";
 import { focusPaneTerminal, registerPaneFocus, registerPaneInput, sendPaneInput } from "./paneRegistries";
 
 function pasteOf(items: { kind: string; type: string; file?: Blob }[]) {

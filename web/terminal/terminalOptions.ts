@@ -1,7 +1,7 @@
 // The terminal emulator's colours for a pane: the theme's palette, the pane's own cursor colour,
 // and a see-through background so the pane's background art shows through.
 
-import type { TerminalPalette } from "../shell/theme";
+import type { TerminalPalette } from "../theme";
 
 export const TERMINAL_SCROLLBACK = 10_000;
 

@@ -1,15 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { AgentConfig } from "../workspace/types";
-import { ListenerList, type Disposable } from "./listeners";
-import { LaunchRecords, LAUNCH_LOG_PREFIX, ONE_SHOT_PREFIX, type RecordStorage } from "./launchRecords";
+import type { AgentConfig } from "../records/workspace";
+import { ListenerList, type Disposable } from "./pty/listeners";
+import { LaunchRecords, LAUNCH_LOG_PREFIX, ONE_SHOT_PREFIX, type RecordStorage } from "./launch/launchRecords";
 import { dumpInputForensics } from "./inputForensics";
 import { sendPaneInput, focusPaneTerminal } from "./paneRegistries";
-import type { PtyExit, PtyOptions } from "./ptyHandle";
-import { killAllPtys, livePtyCount } from "./ptyRegistry";
+import type { PtyExit, PtyOptions } from "./pty/ptyHandle";
+import { killAllPtys, livePtyCount } from "./pty/ptyRegistry";
 import { EXITED_NOTICE, QUICK_EXIT_ADVICE, QUICK_EXIT_HINT, STREAM_DIED, TerminalSession, WEDGED, type SessionPty, type SessionTimers, type TerminalView } from "./terminalSession";
-import type { BlockSnapshot } from "./blockTypes";
-import { BASH_HOOK } from "./shellIntegration";
+import type { BlockSnapshot } from "../records/commandBlock";
+import { BASH_HOOK } from "./integration/shellIntegration";
 
 class FakeView implements TerminalView {
   screen = "";
@@ -47,7 +47,7 @@ class FakePty implements SessionPty {
   written: string[] = [];
   resizes: [number, number][] = [];
   killed = 0;
-  readEnded!: () => void;
+  readEnd = new ListenerList<void>();
   data = new ListenerList<number[]>();
   exit = new ListenerList<PtyExit>();
   spawnError = new ListenerList<unknown>();
@@ -81,8 +81,11 @@ class FakePty implements SessionPty {
     this.killed += 1;
     return Promise.resolve();
   }
-  readData() {
-    return new Promise<void>((resolve) => (this.readEnded = resolve));
+  onReadEnd(listener: () => void) {
+    return this.readEnd.add(listener);
+  }
+  readEnded() {
+    this.readEnd.fire();
   }
   print(text: string) {
     this.data.fire([...new TextEncoder().encode(text)]);
@@ -149,8 +152,6 @@ function setUp(options: Setup = {}) {
       if (options.spawnThrows) throw new Error("no pty");
       const pty = new FakePty(file, args, spawnOptions);
       ptys.push(pty);
-      // Called by the session as the handle would once its spawn resolves.
-      queueMicrotask(() => void pty.readData());
       return pty;
     },
     respawnPane: (id) => respawned.push(id),

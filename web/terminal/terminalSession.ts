@@ -3,34 +3,23 @@
 // for a dead terminal and cleans everything up at teardown. It knows the terminal emulator only
 // through `TerminalView`, so it runs (and is tested) without a screen.
 
-import type { AgentConfig } from "../workspace/types";
-import {
-  FIRST_MESSAGE_AFTER_EXIT,
-  FIRST_MESSAGE_DELAY_MS,
-  FIRST_MESSAGE_NOT_TYPED,
-  FIRST_MESSAGE_SUBMIT_MS,
-  LAUNCH_FIRST_STEP_MS,
-  LAUNCH_STEP_MS,
-  agentLaunchStep,
-  buildAgentLaunch,
-  firstMessageVerdict,
-  type AgentLaunch,
-} from "./agentLaunch";
-import { BlockTracker } from "./blockTracker";
-import type { BlockSnapshot } from "./blockTypes";
+import type { AgentConfig } from "../records/workspace";
+import { BlockTracker } from "./blocks/blockTracker";
+import type { BlockSnapshot } from "../records/commandBlock";
 import { DEAD_PTY_MS, healthVerdict } from "./health";
 import { dropPaneCounters, paneCounters, type PaneCounters } from "./inputForensics";
-import { installShellIntegration, type IntegrationInstallation, type IntegrationInstallerOptions } from "./integrationInstaller";
-import { LaunchRecords } from "./launchRecords";
-import type { Disposable } from "./listeners";
-import { OutputHold } from "./outputHold";
+import { installShellIntegration, type IntegrationInstallation, type IntegrationInstallerOptions } from "./integration/integrationInstaller";
+import { LaunchRecords } from "./launch/launchRecords";
+import { armLaunch, launchWillArm, type LaunchPane } from "./launch/launchSteps";
+import type { Disposable } from "./pty/listeners";
+import { OutputHold } from "./integration/outputHold";
 import { flattenLineBreaks, registerPaneFocus, registerPaneInput } from "./paneRegistries";
-import type { PtyExit, PtyOptions } from "./ptyHandle";
-import { registerPty } from "./ptyRegistry";
-import { shellHasIntegration, shellProgram } from "./shellProgram";
-import { MARKER_NONCE_VARIABLE } from "./shellIntegration";
-import { newMarkerNonce } from "./shellMarkers";
-import { TypedLineFollower } from "./typedLineFollower";
+import type { PtyExit, PtyOptions } from "./pty/ptyHandle";
+import { registerPty } from "./pty/ptyRegistry";
+import { shellHasIntegration, shellProgram } from "./integration/shellProgram";
+import { MARKER_NONCE_VARIABLE } from "./integration/shellIntegration";
+import { newMarkerNonce } from "./blocks/shellMarkers";
+import { TypedLineFollower } from "./launch/typedLineFollower";
 import { dropInputText, routeDroppedText } from "./dropRouting";
 
 export const MIN_TERMINAL_COLS = 2;
@@ -78,10 +67,10 @@ export interface SessionPty {
   onData(listener: (chunk: number[]) => void): Disposable;
   onExit(listener: (exit: PtyExit) => void): Disposable;
   onSpawnError(listener: (error: unknown) => void): Disposable;
+  onReadEnd(listener: () => void): Disposable;
   write(data: string): void;
   resize(cols: number, rows: number): void;
   kill(): Promise<unknown>;
-  readData(): Promise<void>;
 }
 
 export interface SessionTimers {
@@ -209,7 +198,7 @@ export class TerminalSession {
     // never runs the hook, and the agent and all it starts would inherit the variable.
     const integrated = shellHasIntegration(shell);
     const markerNonce = integrated ? newMarkerNonce() : undefined;
-    if (markerNonce !== undefined && !this.launchWillArm()) {
+    if (markerNonce !== undefined && !launchWillArm(this.options.agentConfig, this.records, this.counters.bytesReceived)) {
       spawnOptions.env = { ...spawnOptions.env, [MARKER_NONCE_VARIABLE]: markerNonce };
     }
     let pty: SessionPty;
@@ -224,16 +213,14 @@ export class TerminalSession {
     this.unregister.push(registerPty(pty));
     this.counters = paneCounters(paneId);
 
-    const readData = pty.readData.bind(pty);
-    pty.readData = async () => {
-      try {
-        await readData();
-      } finally {
+    // Output that ends without an exit soon after means the pane can receive no more.
+    this.subscriptions.push(
+      pty.onReadEnd(() =>
         this.after(STREAM_CHECK_MS, () => {
           if (!this.exited && !pty._aborted) this.writeLine(`${RED}${STREAM_DIED}${RESET}`);
-        });
-      }
-    };
+        }),
+      ),
+    );
 
     this.after(DEAD_PTY_MS, () => this.checkHealth());
 
@@ -275,7 +262,7 @@ export class TerminalSession {
         });
       }
     }
-    this.armLaunch();
+    this.launchArmed = armLaunch(this.options.agentConfig, program.kind, this.launchPane());
 
     this.unregister.push(
       registerPaneInput(paneId, (text) => {
@@ -435,74 +422,19 @@ export class TerminalSession {
     }
   }
 
-  /** The pane's agent launch will be armed at set-up, which stops the integration hook. */
-  private launchWillArm(): boolean {
-    const config = this.options.agentConfig;
-    if (!config?.cliCommand) return false;
-    const first = agentLaunchStep({
-      hasCommand: true,
-      oneShot: Boolean(config.oneShot),
-      ledgerHasKey: this.records.oneShotTyped(),
-      bytesReceived: this.counters.bytesReceived,
-      waitedMs: 0,
-    });
-    return first.action !== "skip";
-  }
-
-  private armLaunch(): void {
-    const config = this.options.agentConfig;
-    if (!config?.cliCommand || !this.launchWillArm()) return;
-    const oneShot = Boolean(config.oneShot);
-    this.launchArmed = true;
-    this.records.log("armed");
-    const launch = buildAgentLaunch(config.cliCommand, config.systemPrompt, config.initialPrompt, shellProgram(this.options.shell).kind);
-    const step = (waited: number) => {
-      if (this.exited || this.spawnFailed) {
-        this.records.log("skipped", { waited });
-        return;
-      }
-      const next = agentLaunchStep({
-        hasCommand: true,
-        oneShot,
-        ledgerHasKey: this.records.oneShotTyped(),
-        bytesReceived: this.counters.bytesReceived,
-        waitedMs: waited,
-      });
-      if (next.action === "skip") {
-        this.records.log("skipped", { waited });
-      } else if (next.action === "wait") {
-        this.records.log("waiting", { waited, bytes: this.counters.bytesReceived });
-        this.after(LAUNCH_STEP_MS, () => step(waited + LAUNCH_STEP_MS));
-      } else {
-        this.typeLaunch(launch, waited, next.markOneShot);
-      }
+  private launchPane(): LaunchPane {
+    return {
+      paneId: this.paneId,
+      records: this.records,
+      bytesReceived: () => this.counters.bytesReceived,
+      exited: () => this.exited,
+      ended: () => this.exited || this.spawnFailed,
+      write: (text) => this.pty?.write(text),
+      cursorLine: () => this.safeCursorLine(),
+      beginSessionBlock: (command) => this.tracker?.beginSessionBlock(command),
+      note: (text) => this.note(text),
+      after: (ms, run) => void this.after(ms, run),
     };
-    this.after(LAUNCH_FIRST_STEP_MS, () => step(LAUNCH_FIRST_STEP_MS));
-  }
-
-  private typeLaunch(launch: AgentLaunch, waited: number, markOneShot: boolean): void {
-    const bytes = this.counters.bytesReceived;
-    console.info(`[agent-launch] pane ${this.paneId} typed after ${waited} ms, ${bytes} bytes received`);
-    this.records.log("wrote", { waited, bytes, cmd: launch.command });
-    if (markOneShot) this.records.markOneShotTyped();
-    this.tracker?.beginSessionBlock(launch.command);
-    const promptLine = this.safeCursorLine();
-    this.pty?.write(`${launch.command}\r`);
-    const message = launch.initialPrompt;
-    if (!message) return;
-    let typed = false;
-    this.after(FIRST_MESSAGE_DELAY_MS, () => {
-      const verdict = firstMessageVerdict({ exited: this.exited, promptLine, cursorLine: this.safeCursorLine() });
-      if (verdict === "type") {
-        typed = true;
-        this.pty?.write(message);
-      } else {
-        this.note(verdict === "exited" ? FIRST_MESSAGE_AFTER_EXIT : FIRST_MESSAGE_NOT_TYPED);
-      }
-    });
-    this.after(FIRST_MESSAGE_SUBMIT_MS, () => {
-      if (typed && !this.exited) this.pty?.write("\r");
-    });
   }
 
   private safeCursorLine(): string {

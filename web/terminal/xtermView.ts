@@ -8,7 +8,7 @@ import { Terminal, type ITheme } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 
 import { invoke } from "../bridge";
-import type { Disposable } from "./listeners";
+import type { Disposable } from "./pty/listeners";
 import type { TerminalView } from "./terminalSession";
 import { TERMINAL_SCROLLBACK } from "./terminalOptions";
 

@@ -1,5 +1,5 @@
 import type { CSSProperties } from "react";
-import type { Layout } from "./types";
+import type { Layout } from "../records/workspace";
 
 // The nine grids, in the order of the layout picker.
 export const LAYOUTS: readonly Layout[] = [

@@ -3,7 +3,7 @@
 import { newPaneId } from "./ids";
 import { nextLargerLayout, smallestLayoutFor } from "./layouts";
 import { firstFreePaneIndex, fitPanes, newPane } from "./tabs";
-import type { Layout, Pane, Tab } from "./types";
+import type { Layout, Pane, Tab } from "../records/workspace";
 
 export const NO_FREE_PANE =
   "No free pane to launch the agent in. Close a pane or open a new tab, then try again.";

@@ -1,4 +1,4 @@
-import type { RecentWorkspace } from "./types";
+import type { RecentWorkspace } from "../records/workspace";
 
 // How many folder entries the recents keep; entries of a cloud project are never pruned.
 export const MAX_FOLDER_RECENTS = 8;

@@ -5,7 +5,7 @@ import { isLayoutId, layoutById } from "./layouts";
 import { asArray, isRecord } from "./persistence";
 import { restoreSettings, type Platform } from "./settings";
 import { makeTab, newPane, optional, panesForLayout } from "./tabs";
-import type { AgentConfig, Pane, PaneKind, Preset, RecentWorkspace, Settings, Tab, TabMode } from "./types";
+import type { AgentConfig, Pane, PaneKind, Preset, RecentWorkspace, Settings, Tab, TabMode } from "../records/workspace";
 
 const PANE_KINDS: readonly PaneKind[] = ["terminal", "browser", "thread"];
 

@@ -1,7 +1,7 @@
 // The user's settings: defaults, ranges and the checks that both the setters and the restore
 // at start apply, so a damaged saved value never reaches the terminal or the editor.
-import { DEFAULT_THEME_NAME, isThemeName } from "../shell/theme";
-import type { Settings } from "./types";
+import { DEFAULT_THEME_NAME, isThemeName } from "../theme";
+import type { Settings } from "../records/workspace";
 
 export type Platform = "windows" | "mac" | "linux";
 

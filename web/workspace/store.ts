@@ -1,6 +1,6 @@
 // The workspace store: settings, tabs and panes, the views, and placing agents in panes.
 import { create } from "zustand";
-import { applyTheme, isThemeName, themeOrDefault, type Theme } from "../shell/theme";
+import { applyTheme, isThemeName, themeOrDefault, type Theme } from "../theme";
 import { newPaneId, newPresetId } from "./ids";
 import { isLayoutId, layoutById } from "./layouts";
 import { bindProjectStores, clearTaskProject, loadWorktreeGit, notifyPaneRenamed } from "./links";
@@ -23,7 +23,7 @@ import type {
   WorkspaceSettings,
   WorkspaceView,
   WorktreeRef,
-} from "./types";
+} from "../records/workspace";
 
 export const SETTINGS_KEY = storageKey("settings");
 

@@ -1,7 +1,7 @@
 // Building tabs and panes, and describing a tab for the saved session.
 import { newPaneId, newTabId } from "./ids";
 import { DEFAULT_LAYOUT_ID, layoutById } from "./layouts";
-import type { AgentConfig, Layout, Pane, SessionPane, SessionTab, Tab, TabColor } from "./types";
+import type { AgentConfig, Layout, Pane, SessionPane, SessionTab, Tab, TabColor } from "../records/workspace";
 
 export const TAB_COLORS: readonly TabColor[] = ["orange", "red", "green", "blue", "purple", "gray"];
 

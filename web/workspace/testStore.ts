@@ -1,7 +1,7 @@
 // Test support: a workspace store over an in-memory local storage holding a given record.
 import { createWorkspaceStore, SETTINGS_KEY, type WorkspaceStore } from "./store";
 import type { Platform } from "./settings";
-import type { AgentConfig, Pane, Tab } from "./types";
+import type { AgentConfig, Pane, Tab } from "../records/workspace";
 
 class MemoryStorage {
   readonly values = new Map<string, string>();

@@ -1,0 +1,19 @@
+// The stores and pane input, reachable from the page for end-to-end tests and benchmarks, so
+// that they can set up state that no finished screen makes yet (for example unsaved editor
+// text) and type into panes as other features do. A build entry of its own that the page
+// never loads: the end-to-end harness imports it under WebDriver (see tests/e2e/harness.mjs).
+import { useEditorStore } from "../editor/editorStore";
+import { sendPaneInput } from "../terminal/paneRegistries";
+import { useWorkspaceStore } from "../workspace/store";
+
+declare global {
+  interface Window {
+    __korvelTest?: { editor: typeof useEditorStore; workspace: typeof useWorkspaceStore };
+    __korvelTerminalTest?: { sendPaneInput: typeof sendPaneInput };
+  }
+}
+
+if (typeof navigator !== "undefined" && navigator.webdriver === true) {
+  window.__korvelTest = { editor: useEditorStore, workspace: useWorkspaceStore };
+  window.__korvelTerminalTest = { sendPaneInput };
+}

@@ -1,0 +1,253 @@
+import { useCallback, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { Columns2, Ellipsis, GitBranch, Globe, Mail, MessagesSquare, Sparkles, SquareTerminal, X } from "lucide-react";
+import { useWorkspaceStore } from "../../workspace/store";
+import { folderLabel } from "../../workspace/tabs";
+import type { Pane, PaneKind } from "../../records/workspace";
+import type { CommandBlock } from "../../records/commandBlock";
+import { summarizeBlocks, type BlocksSummary } from "../../terminal/blocks/summarizeBlocks";
+import { openPreview } from "../../preview/previewStore";
+import { frameParts, type AssistantContext } from "../../seams";
+import { waitingMailTitle } from "../confirmations";
+import { EmptyState } from "./EmptyState";
+import { PaneMenu } from "./PaneMenu";
+import { paneTitle, statusText } from "./gridLogic";
+
+export interface PaneChromeProps {
+  tabId: string;
+  pane: Pane;
+  active: boolean;
+  foreground: boolean;
+  largest: boolean;
+  onFocus(): void;
+  onBlocksChange?(paneId: string, blocks: CommandBlock[]): void;
+  getAssistantContext?: () => AssistantContext;
+}
+
+const IDLE: BlocksSummary = { working: false, autoMode: false, needsInput: false };
+
+const KINDS: { kind: PaneKind; label: string; tooltip: string; Icon: typeof SquareTerminal }[] = [
+  { kind: "terminal", label: "Terminal", tooltip: "Terminal", Icon: SquareTerminal },
+  { kind: "browser", label: "Preview", tooltip: "Browser preview", Icon: Globe },
+  { kind: "thread", label: "Thread", tooltip: "Thread", Icon: MessagesSquare },
+];
+
+// Controls of the header act on their own: a press on them does not reach the pane's handler.
+const keepPress = (event: MouseEvent) => event.stopPropagation();
+
+function HeaderButton({ label, tooltip, onClick, disabled, highlighted, children }: {
+  label: string;
+  tooltip: string;
+  onClick(event: MouseEvent<HTMLButtonElement>): void;
+  disabled?: boolean;
+  highlighted?: boolean;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      title={tooltip}
+      disabled={disabled}
+      aria-pressed={highlighted}
+      onMouseDown={keepPress}
+      onClick={onClick}
+      className={`qx-iconbtn flex h-6 w-6 items-center justify-center rounded-md ${
+        highlighted ? "bg-raised text-accent-orange" : "text-text-secondary hover:bg-raised hover:text-text-primary"
+      } disabled:cursor-not-allowed disabled:opacity-35 disabled:hover:bg-transparent`}
+    >
+      {children}
+    </button>
+  );
+}
+
+export function PaneChrome({ tabId, pane, active, foreground, largest, onFocus, onBlocksChange, getAssistantContext }: PaneChromeProps) {
+  const parts = frameParts();
+  const roster = parts.useMailRoster();
+  const [summary, setSummary] = useState<BlocksSummary>(IDLE);
+  const lastBlocks = useRef<CommandBlock[]>([]);
+  const [menu, setMenu] = useState<{ left: number; bottom: number } | null>(null);
+  const kind = pane.kind ?? "terminal";
+  const title = paneTitle(pane);
+  const handle = roster.handleOf(pane.id);
+  const waiting = handle ? roster.waitingFor(handle) : 0;
+
+  const makeActive = () => useWorkspaceStore.getState().setActivePaneIn(tabId, pane.id);
+
+  const blocksChanged = useCallback(
+    (blocks: CommandBlock[]) => {
+      lastBlocks.current = blocks;
+      setSummary(summarizeBlocks({ blocks }));
+      if (pane.worktree) parts.maybeSnapshot(pane.id, pane.worktree.path, blocks);
+      onBlocksChange?.(pane.id, blocks);
+    },
+    [pane.id, pane.worktree, onBlocksChange, parts],
+  );
+
+  const border = active
+    ? "var(--qx-border-active)"
+    : summary.working
+      ? "color-mix(in srgb, var(--qx-success) 55%, var(--qx-border))"
+      : "var(--qx-border)";
+
+  const Terminal = parts.TerminalPane;
+  const Browser = parts.BrowserPreview;
+  const Thread = parts.AssistantPanel;
+
+  return (
+    <section
+      data-pane-chrome={pane.id}
+      data-active={active ? "true" : "false"}
+      aria-label={`${title} pane`}
+      className="flex h-full min-h-0 flex-col overflow-hidden rounded-lg border"
+      style={{
+        borderColor: border,
+        boxShadow: active ? "var(--qx-shadow-active)" : "none",
+        background: "color-mix(in srgb, var(--qx-surface) 60%, transparent)",
+        transition: "border-color 150ms var(--ease-out), box-shadow 150ms var(--ease-out)",
+      }}
+    >
+      <header className="flex h-8 shrink-0 items-center gap-2 border-b border-border px-2 text-xs">
+        <span className="flex min-w-0 items-center gap-1.5 rounded-full bg-raised px-2 py-0.5 text-text-primary">
+          {pane.agentConfig ? <Sparkles size={12} className="shrink-0 text-accent-orange" /> : <SquareTerminal size={12} className="shrink-0 text-text-secondary" />}
+          <span className="truncate font-medium">{title}</span>
+        </span>
+        {handle && (
+          <span title="This agent's mail handle" className="truncate font-mono text-[11px] text-text-secondary">
+            {handle}
+          </span>
+        )}
+        {handle && waiting > 0 && (
+          <span title={waitingMailTitle(waiting)} aria-label={`${waiting} notes waiting`} className="flex items-center gap-1 rounded-full bg-accent-orange/15 px-1.5 text-[10px] text-accent-orange">
+            <Mail size={10} />
+            {waiting}
+          </span>
+        )}
+        <span className="min-w-0 truncate text-text-dim">· {pane.cwd ? folderLabel(pane.cwd) : "~"}</span>
+        <span className="ml-auto flex shrink-0 items-center gap-0.5">
+          {KINDS.map(({ kind: option, label, tooltip, Icon }) => (
+            <HeaderButton
+              key={option}
+              label={label}
+              tooltip={tooltip}
+              highlighted={kind === option}
+              onClick={() => {
+                makeActive();
+                useWorkspaceStore.getState().setPaneKindIn(tabId, pane.id, option);
+              }}
+            >
+              <Icon size={13} />
+            </HeaderButton>
+          ))}
+          <span className="mx-1 h-3.5 w-px bg-border" />
+          <HeaderButton
+            label="Split"
+            tooltip={largest ? "This layout is already at its maximum panes" : "Split this pane"}
+            disabled={largest}
+            onClick={() => {
+              makeActive();
+              useWorkspaceStore.getState().splitPaneIn(tabId, pane.cwd);
+            }}
+          >
+            <Columns2 size={13} />
+          </HeaderButton>
+          <HeaderButton
+            label="Pane menu"
+            tooltip="More actions"
+            highlighted={menu !== null}
+            onClick={(event) => {
+              makeActive();
+              const box = event.currentTarget.getBoundingClientRect();
+              setMenu(menu ? null : { left: box.left, bottom: box.bottom });
+            }}
+          >
+            <Ellipsis size={13} />
+          </HeaderButton>
+          <HeaderButton label="Close pane" tooltip="Close pane" onClick={() => useWorkspaceStore.getState().closePaneIn(tabId, pane.id)}>
+            <X size={13} />
+          </HeaderButton>
+        </span>
+      </header>
+
+      <div className="relative min-h-0 flex-1">
+        <div className="absolute inset-0" style={{ visibility: kind === "terminal" ? "inherit" : "hidden" }}>
+          {Terminal ? (
+            <Terminal
+              paneId={pane.id}
+              {...(pane.cwd !== undefined ? { cwd: pane.cwd } : {})}
+              {...(pane.agentConfig !== undefined ? { agentConfig: pane.agentConfig } : {})}
+              respawns={pane.respawns ?? 0}
+              active={active && kind === "terminal"}
+              foreground={foreground && kind === "terminal"}
+              onFocus={onFocus}
+              onBlocksChange={blocksChanged}
+            />
+          ) : (
+            <EmptyState icon={SquareTerminal} title={pane.cwd ? folderLabel(pane.cwd) : "Home folder"} hint="The shell of this pane starts here." />
+          )}
+        </div>
+        {kind === "browser" && (
+          <div className="absolute inset-0">{Browser ? <Browser /> : <EmptyState icon={Globe} title="Browser preview" hint="Pages you open in the preview show here." />}</div>
+        )}
+        {kind === "thread" && (
+          <div className="absolute inset-0">
+            {Thread ? (
+              <Thread {...(getAssistantContext ? { getAssistantContext } : {})} />
+            ) : (
+              <EmptyState icon={MessagesSquare} title="Thread" hint="A conversation with the assistant shows here." />
+            )}
+          </div>
+        )}
+      </div>
+
+      <footer className="flex h-6 shrink-0 items-center gap-1.5 border-t border-border px-2 text-[11px] text-text-secondary">
+        <span
+          aria-hidden="true"
+          className={`h-1.5 w-1.5 shrink-0 rounded-full ${summary.needsInput || summary.working ? "animate-pulse" : ""}`}
+          style={{
+            background: summary.needsInput ? "var(--qx-accent-orange)" : summary.working ? "var(--qx-success)" : "var(--qx-text-dim)",
+          }}
+        />
+        <span className={`truncate ${pane.agentConfig ? "text-accent-orange" : ""}`}>{pane.cwd ? folderLabel(pane.cwd) : "~"}</span>
+        {pane.worktree && (
+          <span className="flex min-w-0 items-center gap-1 text-text-dim">
+            <GitBranch size={10} className="shrink-0" />
+            <span className="truncate">{pane.worktree.branch}</span>
+          </span>
+        )}
+        <span className="text-text-dim">·</span>
+        <span
+          data-pane-status
+          {...(summary.needsInput ? { title: "The output looks like a prompt waiting on you (heuristic)" } : {})}
+          className={summary.needsInput ? "text-accent-orange" : summary.working ? "text-success" : ""}
+        >
+          {statusText(summary)}
+        </span>
+        {summary.previewUrl && (
+          <button
+            type="button"
+            title={`Open ${summary.previewUrl} in the embedded browser`}
+            onMouseDown={keepPress}
+            onClick={() => openPreview(summary.previewUrl as string)}
+            className="flex items-center gap-1 rounded px-1 text-accent-orange hover:bg-raised"
+          >
+            <Globe size={10} /> preview
+          </button>
+        )}
+        {pane.agentConfig && <span className="ml-auto min-w-0 truncate font-mono text-text-dim">{pane.agentConfig.cliCommand}</span>}
+      </footer>
+
+      {menu && (
+        <PaneMenu
+          tabId={tabId}
+          pane={pane}
+          title={title}
+          anchor={menu}
+          blocks={lastBlocks.current}
+          working={summary.working}
+          hasOtherAgents={roster.hasOtherAgents(pane.id)}
+          onClose={() => setMenu(null)}
+        />
+      )}
+    </section>
+  );
+}

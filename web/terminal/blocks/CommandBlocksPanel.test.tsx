@@ -1,0 +1,71 @@
+import { renderToStaticMarkup } from "react-dom/server";
+import { describe, expect, it } from "vitest";
+import type { CommandBlock } from "../../records/commandBlock";
+import { blockStatus, foldLabel, startsFolded, telemetryView } from "./blockCardModel";
+import { CommandBlocksPanel } from "./CommandBlocksPanel";
+
+const block = (over: Partial<CommandBlock> = {}): CommandBlock => ({
+  id: "blk-1-1",
+  command: "npm run dev",
+  output: "ready\n",
+  rawOutput: "ready\r\n",
+  state: "done",
+  exitCode: 0,
+  startedAt: 0,
+  endedAt: 1_500,
+  telemetry: null,
+  ...over,
+});
+
+describe("block cards", () => {
+  it.each([
+    [{ state: "running" as const, exitCode: null }, "running"],
+    [{ exitCode: 0 }, "succeeded"],
+    [{ exitCode: null }, "unknown"],
+    [{ exitCode: 2 }, "failed"],
+  ])("%j shows %s", (over, status) => {
+    expect(blockStatus(block(over))).toBe(status);
+  });
+
+  it("folds output of more than 20 lines", () => {
+    const lines = (n: number) => Array.from({ length: n }, (_, i) => `l${i}`).join("\n") + "\n\n";
+    expect(startsFolded(lines(20))).toBe(false);
+    expect(startsFolded(lines(21))).toBe(true);
+    expect(foldLabel(true, lines(21))).toBe("Show output (21 lines)");
+    expect(foldLabel(false, lines(3))).toBe("Hide output");
+  });
+
+  it("words the telemetry strip", () => {
+    expect(
+      telemetryView({ shellCommands: 1, steps: [{ label: "Explore", toolUses: 3, tokens: "1.2k" }], autoMode: true, background: 2, working: true }),
+    ).toEqual({
+      shellCommands: "Ran 1 shell command",
+      working: true,
+      steps: [{ label: "Explore", toolUses: "· 3 tool uses", tokens: "· 1.2k tokens" }],
+      autoMode: "auto mode on (shift+tab to cycle)",
+      background: "2 background",
+    });
+    expect(telemetryView({ shellCommands: 4, steps: [], working: false }).shellCommands).toBe("Ran 4 shell commands");
+  });
+});
+
+describe("CommandBlocksPanel", () => {
+  it("shows the empty state without blocks", () => {
+    const html = renderToStaticMarkup(<CommandBlocksPanel blocks={[]} />);
+    expect(html).toContain("No command blocks yet");
+    expect(html).toContain("Run a command in the terminal and it&#x27;ll appear here as a scannable block");
+  });
+
+  it("renders a card with its command, duration, preview button and output", () => {
+    const html = renderToStaticMarkup(
+      <CommandBlocksPanel blocks={[block({ previewUrl: "http://localhost:5173/" }), block({ id: "b2", command: "", exitCode: null })]} />,
+    );
+    expect(html).toContain("npm run dev");
+    expect(html).toContain("1.5s");
+    expect(html).toContain('aria-label="Open preview" title="Open http://localhost:5173/ in the embedded browser"');
+    expect(html).toContain("Hide output");
+    expect(html).toContain("(no command captured)");
+    expect(html).toContain('title="No command was captured for this block" disabled=""');
+    expect(html).toContain('aria-label="finished, exit status unknown"');
+  });
+});

@@ -1,0 +1,74 @@
+// One per terminal pane: cuts the decoded output into command blocks and reports every change.
+
+import { BlockBook } from "./blockBook";
+import type { BlockSnapshot } from "../../records/commandBlock";
+import { CmdPromptCutter } from "./cmdPromptCutter";
+import { MarkerCutter, posixDialect, powershellDialect, type BlockCutter } from "./markerCutter";
+
+export interface BlockTrackerOptions {
+  /** The pane's shell has an integration hook, so blocks are cut at its markers. */
+  hasIntegration: boolean;
+  /** The shell echoes the command line after C (PowerShell). Default true. */
+  echoAfterC?: boolean;
+  /**
+   * The session's marker nonce, which the pane's hook puts on its C, D and E markers: those
+   * without it are a program's output and make no block. Without a nonce every marker counts.
+   */
+  markerNonce?: string;
+  /** The page's monotonic clock in milliseconds. */
+  now?: () => number;
+  onChange?: (snapshot: BlockSnapshot) => void;
+}
+
+export class BlockTracker {
+  private readonly book: BlockBook;
+  private readonly cutter: BlockCutter;
+  private readonly onChange: (snapshot: BlockSnapshot) => void;
+  private carry = "";
+
+  constructor(options: BlockTrackerOptions) {
+    this.book = new BlockBook(options.now ?? (() => performance.now()));
+    const echoAfterC = options.echoAfterC ?? true;
+    this.cutter = options.hasIntegration
+      ? new MarkerCutter(this.book, echoAfterC ? powershellDialect : posixDialect, options.markerNonce)
+      : new CmdPromptCutter(this.book);
+    this.onChange = options.onChange ?? (() => {});
+  }
+
+  /** A decoded chunk of output; a chunk may end inside an escape sequence or a prompt. */
+  push(text: string): void {
+    const input = this.carry + text;
+    this.carry = "";
+    this.carry = this.cutter.cut(input);
+    this.emit();
+  }
+
+  /** The line the user typed and entered. */
+  setTypedCommand(text: string): void {
+    if (this.book.typedCommand(text)) this.emit();
+  }
+
+  /** The shell ended; running blocks end with its code. */
+  processExited(exitCode?: number | null): void {
+    if (this.book.processExited(exitCode ?? null)) this.emit();
+  }
+
+  /** Opens a block for an agent session at once. */
+  beginSessionBlock(command: string): void {
+    this.book.pendingCommand = command;
+    this.book.openBlock();
+    this.emit();
+  }
+
+  snapshot(): BlockSnapshot {
+    return { blocks: [...this.book.blocks] };
+  }
+
+  hasSeenMarkers(): boolean {
+    return this.cutter.seenMarker;
+  }
+
+  private emit(): void {
+    this.onChange(this.snapshot());
+  }
+}

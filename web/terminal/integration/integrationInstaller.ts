@@ -1,0 +1,125 @@
+// Types the integration hook into a freshly started shell, retrying a few times, until the
+// shell answers with its first marker. Timers and host calls are passed in.
+
+import { joinPath } from "../../files/fileFunctions";
+import {
+  dotSourceCommand,
+  integrationOneLiner,
+  integrationScriptFileName,
+  integrationScriptFor,
+} from "./shellIntegration";
+
+export const FIRST_ATTEMPT_MS = 300;
+export const CHECK_INTERVAL_MS = 300;
+/** Checks at which the hook is typed again (1,800 ms and 4,500 ms after set-up). */
+export const RETRY_CHECKS: readonly number[] = [6, 15];
+export const MAX_ATTEMPTS = 3;
+export const MAX_CHECKS = 20;
+
+export interface InstallerTimers {
+  setTimeout(run: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+  setInterval(run: () => void, ms: number): unknown;
+  clearInterval(handle: unknown): void;
+}
+
+export interface IntegrationInstallerOptions {
+  shell: string;
+  paneId: string;
+  /** Writes to the pane's shell; a failure is ignored (the next attempt may succeed). */
+  write(text: string): unknown;
+  hasSeenMarkers(): boolean;
+  launchArmed(): boolean;
+  /** The host's private temporary folder. */
+  tempFolder(): Promise<string>;
+  /** Creates a new file; fails when the path already exists. */
+  createNewTextFile(path: string, text: string): Promise<void>;
+  removeFile(path: string): Promise<void>;
+  timers?: InstallerTimers;
+}
+
+export interface IntegrationInstallation {
+  readonly attempts: number;
+  /** The PowerShell script file, once written. */
+  readonly scriptPath: string | null;
+  /** Stops the timers and deletes the script file. */
+  dispose(): void;
+}
+
+const globalTimers: InstallerTimers = {
+  setTimeout: (run, ms) => globalThis.setTimeout(run, ms),
+  clearTimeout: (handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>),
+  setInterval: (run, ms) => globalThis.setInterval(run, ms),
+  clearInterval: (handle) => globalThis.clearInterval(handle as ReturnType<typeof setInterval>),
+};
+
+export function installShellIntegration(options: IntegrationInstallerOptions): IntegrationInstallation {
+  const script = integrationScriptFor(options.shell);
+  const timers = options.timers ?? globalTimers;
+  let attempts = 0;
+  let scriptPath: string | null = null;
+  let disposed = false;
+  if (script === null) {
+    return { attempts: 0, scriptPath: null, dispose() {} };
+  }
+
+  const powershell = options.shell === "powershell.exe";
+  let line = powershell ? integrationOneLiner(script, options.shell) : script;
+  let ready = !powershell;
+  if (powershell) {
+    void (async () => {
+      try {
+        const path = joinPath(await options.tempFolder(), integrationScriptFileName(options.paneId));
+        await options.createNewTextFile(path, script);
+        if (disposed) {
+          void options.removeFile(path);
+          return;
+        }
+        scriptPath = path;
+        line = dotSourceCommand(path);
+      } catch {
+        // The base64 loader is typed instead.
+      } finally {
+        ready = true;
+      }
+    })();
+  }
+
+  const done = () => options.hasSeenMarkers() || options.launchArmed() || attempts >= MAX_ATTEMPTS;
+  const attempt = () => {
+    if (disposed || done() || !ready) return;
+    attempts += 1;
+    try {
+      void Promise.resolve(options.write(`${line}\r`)).catch(() => {});
+    } catch {
+      // A failed write is ignored; the next attempt may get through.
+    }
+  };
+
+  const first = timers.setTimeout(attempt, FIRST_ATTEMPT_MS);
+  let checks = 0;
+  let interval: unknown = timers.setInterval(() => {
+    checks += 1;
+    if (RETRY_CHECKS.includes(checks)) attempt();
+    if (done() || checks >= MAX_CHECKS) {
+      timers.clearInterval(interval);
+      interval = null;
+    }
+  }, CHECK_INTERVAL_MS);
+
+  return {
+    get attempts() {
+      return attempts;
+    },
+    get scriptPath() {
+      return scriptPath;
+    },
+    dispose() {
+      if (disposed) return;
+      disposed = true;
+      timers.clearTimeout(first);
+      if (interval !== null) timers.clearInterval(interval);
+      if (scriptPath !== null) void options.removeFile(scriptPath);
+    },
+  };
+}

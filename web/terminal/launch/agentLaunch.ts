@@ -1,0 +1,114 @@
+// How an agent is started in a pane: the command line typed into the shell (with the system
+// prompt on the command line where the tool takes it), the first message, and the decision,
+// step by step, of when to type.
+
+import type { ShellKind } from "../integration/shellProgram";
+import { blankControlCharacters } from "./typedText";
+
+export const LAUNCH_FAIL_OPEN_MS = 15_000;
+export const LAUNCH_FIRST_STEP_MS = 500;
+export const LAUNCH_STEP_MS = 250;
+export const FIRST_MESSAGE_DELAY_MS = 2_500;
+export const FIRST_MESSAGE_SUBMIT_MS = 3_100;
+export const SYSTEM_INSTRUCTIONS_HEADING = "[System instructions]";
+
+export type LaunchMode = "none" | "native-flag" | "prompt-preamble";
+
+export interface AgentLaunch {
+  command: string;
+  mode: LaunchMode;
+  initialPrompt?: string;
+}
+
+const NATIVE_SYSTEM_PROMPT_FLAGS: Record<string, string> = {
+  claude: "--append-system-prompt",
+};
+
+/**
+ * One argument for the shell. Every control character (line breaks, tab, ^C, ^U, escape, DEL
+ * and the C1 range) becomes a blank first: typed into a shell, any of them acts as a keystroke
+ * and could cut, submit or rewrite the command line before the quote closes.
+ */
+export function quoteForShell(text: string, kind: ShellKind): string {
+  const flat = blankControlCharacters(text);
+  switch (kind) {
+    case "cmd":
+      return `"${flat.replaceAll('"', "")}"`;
+    case "posix":
+      return `'${flat.replaceAll("'", "'\\''")}'`;
+    case "powershell":
+      return `"${flat.replace(/["`$]/g, (c) => "`" + c)}"`;
+  }
+}
+
+export function buildAgentLaunch(
+  command: string,
+  systemPrompt?: string,
+  initialPrompt?: string,
+  kind: ShellKind = "powershell",
+): AgentLaunch {
+  const system = systemPrompt?.trim() ?? "";
+  if (!system) return { command, mode: "none", initialPrompt };
+  const words = command.trim().split(/\s+/).filter(Boolean);
+  const flag = words.length > 0 ? NATIVE_SYSTEM_PROMPT_FLAGS[words[0]!.toLowerCase()] : undefined;
+  if (flag && kind !== "cmd") {
+    const rest = words.slice(1);
+    const parts = [words[0]!, flag, quoteForShell(system, kind), ...(rest.length ? [rest.join(" ")] : [])];
+    return { command: parts.join(" "), mode: "native-flag", initialPrompt };
+  }
+  const preamble = `${SYSTEM_INSTRUCTIONS_HEADING}\n${system}`;
+  return {
+    command,
+    mode: "prompt-preamble",
+    initialPrompt: initialPrompt ? `${preamble}\n\n${initialPrompt}` : preamble,
+  };
+}
+
+export interface LaunchStepInput {
+  hasCommand: boolean;
+  oneShot: boolean;
+  ledgerHasKey: boolean;
+  bytesReceived: number;
+  waitedMs: number;
+  failOpenMs?: number;
+}
+
+export interface LaunchStep {
+  action: "skip" | "wait" | "type";
+  markOneShot: boolean;
+}
+
+export function agentLaunchStep(input: LaunchStepInput): LaunchStep {
+  if (!input.hasCommand) return { action: "skip", markOneShot: false };
+  if (input.oneShot && input.ledgerHasKey) return { action: "skip", markOneShot: false };
+  if (input.bytesReceived === 0 && input.waitedMs < (input.failOpenMs ?? LAUNCH_FAIL_OPEN_MS)) {
+    return { action: "wait", markOneShot: false };
+  }
+  return { action: "type", markOneShot: input.oneShot };
+}
+
+export interface FirstMessageInput {
+  /** The shell has exited. */
+  exited: boolean;
+  /** The terminal's cursor line when the launch command was typed: the shell's prompt. */
+  promptLine: string;
+  /** The terminal's cursor line now. */
+  cursorLine: string;
+}
+
+/**
+ * The first message may only be typed while the agent holds the terminal. When the cursor sits
+ * on the very prompt the command was typed at (the program is missing or has already ended),
+ * the shell would run the message line by line, so nothing is typed.
+ */
+export function firstMessageVerdict(input: FirstMessageInput): "type" | "shell-prompt" | "exited" {
+  if (input.exited) return "exited";
+  const prompt = input.promptLine.trimEnd();
+  if (prompt !== "" && input.cursorLine.trimEnd() === prompt) return "shell-prompt";
+  return "type";
+}
+
+export const FIRST_MESSAGE_NOT_TYPED =
+  "The agent's first message was not typed: the shell is back at its prompt, so the agent did not start or has already ended. Start the agent and paste the message yourself.";
+export const FIRST_MESSAGE_AFTER_EXIT =
+  "The agent's first message was not typed: the shell has exited.";

@@ -1,0 +1,181 @@
+// A terminal session on the host's "pty" plugin: spawned in the background, output pulled by a
+// read loop one chunk per call, and one wait for the program's exit code.
+// The host call is passed in, so this file runs without the bridge.
+
+import { type Disposable, ListenerList } from "./listeners";
+
+export type PtyInvoke = <T>(cmd: string, args: Record<string, unknown>) => Promise<T>;
+
+export interface PtyOptions {
+  name?: string;
+  cols?: number;
+  rows?: number;
+  cwd?: string;
+  env?: Record<string, string>;
+  encoding?: string;
+  handleFlowControl?: boolean;
+  flowControlPause?: string;
+  flowControlResume?: string;
+}
+
+export interface PtyExit {
+  exitCode: number;
+}
+
+export const NOT_IMPLEMENTED = "Method not implemented.";
+
+function isEndOfOutput(error: unknown): boolean {
+  return typeof error === "string" && error.includes("EOF");
+}
+
+export class PtyHandle {
+  pid: number | undefined;
+  cols: number | undefined;
+  rows: number | undefined;
+  _aborted = false;
+  _exitted = false;
+
+  private readonly dataListeners = new ListenerList<number[]>();
+  private readonly exitListeners = new ListenerList<PtyExit>();
+  private readonly spawnErrorListeners = new ListenerList<unknown>();
+  private readonly readEndListeners = new ListenerList<void>();
+  private spawnFailure: { error: unknown } | undefined;
+  // True once the session exists; false when the spawn was rejected, in which case the calls
+  // that wait for it are never made.
+  private readonly spawned: Promise<boolean>;
+
+  constructor(
+    private readonly invoke: PtyInvoke,
+    file: string,
+    args: string | string[] | undefined,
+    options: PtyOptions,
+  ) {
+    this.cols = options.cols;
+    this.rows = options.rows;
+    const argv = typeof args === "string" ? [args] : (args ?? []);
+    this.spawned = invoke<number>("plugin:pty|spawn", {
+      file,
+      args: argv,
+      termName: options.name ?? "Terminal",
+      cols: options.cols ?? null,
+      rows: options.rows ?? null,
+      cwd: options.cwd ?? null,
+      env: options.env ?? {},
+      encoding: options.encoding ?? null,
+      handleFlowControl: options.handleFlowControl ?? null,
+      flowControlPause: options.flowControlPause ?? null,
+      flowControlResume: options.flowControlResume ?? null,
+    }).then(
+      (pid) => {
+        this.pid = pid;
+        void this.readLoop();
+        this.waitForExit();
+        return true;
+      },
+      (error: unknown) => {
+        // Without this line a terminal that never started would only show as silence.
+        console.error("Spawn error: ", error);
+        this.spawnFailure = { error };
+        this.spawnErrorListeners.fire(error);
+        return false;
+      },
+    );
+  }
+
+  onData(listener: (chunk: number[]) => void): Disposable {
+    return this.dataListeners.add(listener);
+  }
+
+  onExit(listener: (exit: PtyExit) => void): Disposable {
+    return this.exitListeners.add(listener);
+  }
+
+  /**
+   * Subscribes to the end of the read loop: at the end of the output, on a read error, or after
+   * `kill`. The program's exit is reported apart, by `onExit`; a loop that ends without it means
+   * the pane receives no more output.
+   */
+  onReadEnd(listener: () => void): Disposable {
+    return this.readEndListeners.add(listener);
+  }
+
+  /**
+   * Subscribes to the spawn's rejection (the program or its folder could not be started); a
+   * listener that subscribes after the rejection hears of it at once.
+   */
+  onSpawnError(listener: (error: unknown) => void): Disposable {
+    if (this.spawnFailure) listener(this.spawnFailure.error);
+    return this.spawnErrorListeners.add(listener);
+  }
+
+  write(data: string): void {
+    this.whenSpawned(() => this.invoke("plugin:pty|write", { pid: this.pid, data })).catch((error: unknown) =>
+      console.error("Writing error: ", error),
+    );
+  }
+
+  resize(cols: number, rows: number): void {
+    this.cols = cols;
+    this.rows = rows;
+    this.whenSpawned(() => this.invoke("plugin:pty|resize", { pid: this.pid, cols, rows })).catch((error: unknown) =>
+      console.error("Resize error: ", error),
+    );
+  }
+
+  // The kill call's own promise, so its failure reaches the caller. A handle whose spawn was
+  // rejected has nothing to kill: its promise resolves rather than staying pending forever.
+  kill(): Promise<void> {
+    this._aborted = true;
+    return this.whenSpawned(() => this.invoke<void>("plugin:pty|kill", { pid: this.pid }));
+  }
+
+  private async readLoop(): Promise<void> {
+    try {
+      for (;;) {
+        if (this._aborted) return;
+        let chunk: number[];
+        try {
+          chunk = await this.invoke<number[]>("plugin:pty|read", { pid: this.pid });
+        } catch (error) {
+          if (isEndOfOutput(error) || this._aborted) return;
+          console.error("Reading error: ", error);
+          return;
+        }
+        if (this._aborted) return;
+        this.dataListeners.fire(chunk);
+      }
+    } finally {
+      this.readEndListeners.fire();
+    }
+  }
+
+  dispose(): void {
+    throw new Error(NOT_IMPLEMENTED);
+  }
+
+  pause(): void {
+    throw new Error(NOT_IMPLEMENTED);
+  }
+
+  resume(): void {
+    throw new Error(NOT_IMPLEMENTED);
+  }
+
+  clear(): void {
+    console.warn("clear is un implemented!");
+  }
+
+  private whenSpawned<T>(call: () => Promise<T>): Promise<T | undefined> {
+    return this.spawned.then((ok) => (ok ? call() : undefined));
+  }
+
+  private waitForExit(): void {
+    this.invoke<number>("plugin:pty|exitstatus", { pid: this.pid }).then(
+      (exitCode) => {
+        this._exitted = true;
+        this.exitListeners.fire({ exitCode });
+      },
+      (error: unknown) => console.error(error),
+    );
+  }
+}
