@@ -100,12 +100,11 @@ void write(shell::Invoke& call, App& app) {
     (*session)->write(app.runtime(), std::move(*data), std::move(call.responder));
 }
 
-Result<Json> read(const ArgReader& args, App& app) {
+// The page receives the chunk as a list of numbers; it travels as the bytes themselves.
+Result<std::vector<std::uint8_t>> read(const ArgReader& args, App& app) {
     auto session = session_for(args, app);
     if (!session) return session.error();
-    auto chunk = (*session)->read();
-    if (!chunk) return chunk.error();
-    return Json(std::move(*chunk));
+    return (*session)->read();
 }
 
 Result<Json> resize(const ArgReader& args, App& app) {
@@ -141,7 +140,7 @@ Result<Json> exitstatus(const ArgReader& args, App& app) {
 PtyPlugin::PtyPlugin() {
     command("spawn", Route::Task, spawn);
     raw_command("write", write);
-    command("read", Route::Blocking, read);
+    bytes_command("read", Route::Blocking, read);
     command("resize", Route::Task, resize);
     command("kill", Route::Task, kill);
     command("exitstatus", Route::Blocking, exitstatus);

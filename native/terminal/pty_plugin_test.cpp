@@ -41,7 +41,9 @@ protected:
             if (error) *error = reply.body;
             return std::nullopt;
         }
-        auto chunk = Json::parse(reply.body);
+        // The chunk travels as bytes, which the page receives as a list of numbers.
+        EXPECT_TRUE(reply.bytes);
+        auto chunk = korvel::testkit::reply_value(reply);
         EXPECT_TRUE(chunk.is_array());
         EXPECT_GE(chunk.size(), 1u);
         EXPECT_LE(chunk.size(), 4096u);
