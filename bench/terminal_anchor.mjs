@@ -54,7 +54,7 @@ const sgrBackground = (hex) => `\\e[48;2;${parseInt(hex.slice(0, 2), 16)};${pars
 
 async function probe(...args) {
   const { stdout } = await run(path.join(BIN, "screen_probe"), args.map(String), { maxBuffer: 1 << 20 });
-  return JSON.parse(stdout);
+  return stdout.trim() === "" ? null : JSON.parse(stdout);
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -424,11 +424,13 @@ try {
          const changes = [];
          const observer = new MutationObserver(() => changes.push(performance.now()));
          observer.observe(rows, { childList: true, subtree: true, characterData: true });
+         // The longest stretch without a change that overlaps [from, to]: a screen frozen for
+         // the whole window counts from the change before it to the change after it.
          const largestGap = (from, to) => {
-           const inside = changes.filter((t) => t >= from && t <= to);
            let gap = 0;
-           for (let i = 1; i < inside.length; i++) gap = Math.max(gap, inside[i] - inside[i - 1]);
-           return { gap, changes: inside.length };
+           for (let i = 1; i < changes.length; i++)
+             if (changes[i] >= from && changes[i - 1] <= to) gap = Math.max(gap, changes[i] - changes[i - 1]);
+           return { gap, changes: changes.filter((t) => t >= from && t <= to).length };
          };
          (async () => {
            await new Promise((r) => setTimeout(r, 2000));
@@ -456,6 +458,17 @@ try {
   // ---- memory ----
   if (parts.has("memory")) {
     const LISTING = "ls -lR /usr/lib 2>/dev/null | head -200000";
+    // The listing has ended once no shell runs a command any more: its output has reached
+    // the terminal. Returns the seconds that took, from now.
+    const listingsDone = async (shells) => {
+      const start = Date.now();
+      await sleep(2000);
+      if (!(await eventually(() => shells().every((pid) => descendantPids(pid).length === 0), 1_800_000, 1000)))
+        throw new Error("the listings did not end within 30 minutes");
+      return (Date.now() - start) / 1000;
+    };
+    let appListingSeconds = 0;
+    let bareListingSeconds = 0;
     const app = await startApp(profile, scratch);
     let onePane = 0;
     let fourPanes = 0;
@@ -470,7 +483,7 @@ try {
         await typeLine(LISTING);
         panes = app.shells().length;
       }
-      await settle(() => String(app.shells().flatMap((pid) => descendantPids(pid)).length));
+      appListingSeconds = await listingsDone(() => app.shells());
       await sleep(5000);
       fourPanes = totalPssMb(engineProcesses(app.pid));
       console.log(`(the application had ${app.shells().length} panes for the four-pane figure)`);
@@ -485,7 +498,7 @@ try {
     let bareFour = 0;
     try {
       for (let i = 0; i < 4; i++) bare.send(i, `${LISTING}\r`);
-      await settle(() => String(bare.shells().flatMap((pid) => descendantPids(pid)).length));
+      bareListingSeconds = await listingsDone(() => bare.shells());
       await sleep(5000);
       bareFour = totalPssMb(engineProcesses(bare.pid));
     } finally {
@@ -494,7 +507,8 @@ try {
     console.log(`memory (PSS of the window's process and its web engine processes): one idle pane ${onePane.toFixed(0)} MB, ` +
       `the built page in a bare window ${barePage.toFixed(0)} MB, ratio ${(onePane / barePage).toFixed(2)}`);
     console.log(`memory, four terminals after ${LISTING} each: application ${fourPanes.toFixed(0)} MB, ` +
-      `bare page ${bareFour.toFixed(0)} MB, ratio ${(fourPanes / bareFour).toFixed(2)}`);
+      `bare page ${bareFour.toFixed(0)} MB, ratio ${(fourPanes / bareFour).toFixed(2)} ` +
+      `(the listings took ${appListingSeconds.toFixed(0)} s to finish in the application, ${bareListingSeconds.toFixed(0)} s in the bare page)`);
   }
 } finally {
   profile.remove();
