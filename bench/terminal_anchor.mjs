@@ -59,7 +59,7 @@ async function probe(...args) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
-const mb = (bytes) => (bytes / 1e6).toFixed(1);
+const mb = (bytes) => (bytes / 1e6).toPrecision(3);
 
 // ---- the processes of each side, seen from outside ----------------------------------------
 
@@ -485,6 +485,8 @@ try {
       }
       appListingSeconds = await listingsDone(() => app.shells());
       await sleep(5000);
+      if (!app.alive() || app.webProcesses().length === 0)
+        throw new Error(`the application or its page ended during the listings\n${app.stderr().slice(-2000)}`);
       fourPanes = totalPssMb(engineProcesses(app.pid));
       console.log(`(the application had ${app.shells().length} panes for the four-pane figure)`);
     } finally {
