@@ -1,10 +1,13 @@
 // The real host with one extra plugin, "bench", whose commands exist only to measure the
-// bridge: a tiny answer and an answer of 4,096 numbers, the size of one terminal read.
+// bridge: a tiny answer, and one terminal read's worth (4,096 bytes) answered as a JSON list of
+// numbers and as bytes, the form a terminal read travels in.
 
 #include "korvel/shell/app.hpp"
 #include "run.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -19,6 +22,11 @@ public:
             for (int i = 0; i < 4096; ++i) numbers.push_back(97 + i % 26);
             return numbers;
         });
+        bytes_command("bytes", Route::Blocking, [](const ArgReader&, App&) -> Result<std::vector<std::uint8_t>> {
+            std::vector<std::uint8_t> bytes(4096);
+            for (int i = 0; i < 4096; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(97 + i % 26);
+            return bytes;
+        });
     }
     std::string name() const override { return "bench"; }
 };
@@ -28,6 +36,7 @@ Context bench_context() {
     for (auto& cap : ctx.capabilities) {
         cap.allowed.insert("bench|tiny");
         cap.allowed.insert("bench|numbers");
+        cap.allowed.insert("bench|bytes");
     }
     return ctx;
 }

@@ -1,7 +1,10 @@
-// Terminal output through the bridge into the page, against the bridge's own ceiling for
-// 4,096-number answers measured in the same run, and the round trip of one keystroke.
+// Terminal output through the bridge into the page, against the bridge's own ceiling for one
+// read's worth of answer (4,096 bytes, as a JSON list of numbers and as bytes) measured in the
+// same run, the page's own cost of turning each form into the list a caller gets, and the round
+// trip of one keystroke.
 //
 // usage: node bench/pty_page.mjs   (needs a display and a built build/bench/korvel_bench_host)
+//        BENCH_MB (default 50)
 
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -13,22 +16,45 @@ const { launch } = await import("../tests/e2e/harness.mjs");
 const megabytes = Number(process.env.BENCH_MB ?? 50);
 const app = await launch();
 try {
+  await app.driver.manage().setTimeouts({ script: 900_000 });
   const figures = await app.driver.executeAsyncScript(
     `const [megabytes, done] = arguments;
      const ipc = window.__KORVEL_IPC__;
      (async () => {
-       // The bridge's ceiling: answers of 4,096 numbers, as fast as the page can ask.
-       let calls = 0;
-       let start = performance.now();
-       while (performance.now() - start < 2000) { await ipc.invoke("plugin:bench|numbers", {}); calls++; }
-       const ceiling = (calls * 4096) / ((performance.now() - start) / 1000);
+       // The bridge's ceiling: one read's worth per answer, as fast as the page can ask.
+       const ceiling = async (command) => {
+         let calls = 0;
+         const start = performance.now();
+         while (performance.now() - start < 2000) { await ipc.invoke(command, {}); calls++; }
+         return (calls * 4096) / ((performance.now() - start) / 1000);
+       };
+       const numbers = await ceiling("plugin:bench|numbers");
+       const bytesCeiling = await ceiling("plugin:bench|bytes");
+
+       // The page's part alone, per answer: parsing the JSON text, and decoding the base64 text
+       // into the same list, as the bridge does.
+       const list = Array.from({ length: 4096 }, (_, i) => 97 + (i % 26));
+       const json = JSON.stringify(list);
+       const base64 = btoa(String.fromCharCode(...list));
+       const perCall = (run) => {
+         for (let i = 0; i < 200; i++) run();
+         const n = 2000, start = performance.now();
+         for (let i = 0; i < n; i++) run();
+         return ((performance.now() - start) * 1000) / n;
+       };
+       const parseUs = perCall(() => JSON.parse(json));
+       const decodeUs = perCall(() => {
+         const binary = atob(base64), out = new Array(binary.length);
+         for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
+         return out;
+       });
 
        // A real shell pipeline through the pty plugin, read the way a terminal pane reads.
        const id = await ipc.invoke("plugin:pty|spawn", {
          file: "/bin/sh", args: ["-c", "head -c " + megabytes * 1000000 + " /dev/zero | tr '\\\\0' a"],
          cols: 200, rows: 50, cwd: "/", env: {} });
        let bytes = 0;
-       start = performance.now();
+       let start = performance.now();
        for (;;) {
          try { bytes += (await ipc.invoke("plugin:pty|read", { pid: id })).length; }
          catch (e) { if (String(e) === "EOF") break; throw e; }
@@ -48,13 +74,16 @@ try {
        }
        await ipc.invoke("plugin:pty|kill", { pid: cat }).catch(() => {});
        trips.sort((a, b) => a - b);
-       return { bytes, ceiling, pty, median: trips[100], p99: trips[197] };
+       return { bytes, numbers, bytesCeiling, parseUs, decodeUs, pty, median: trips[100], p99: trips[197] };
      })().then(done, (e) => done({ error: String(e) }));`,
     megabytes,
   );
   if (figures.error) throw new Error(figures.error);
-  console.log(`bridge ceiling, 4,096-number answers: ${(figures.ceiling / 1e6).toFixed(2)} MB/s`);
-  console.log(`pty to page: ${(figures.pty / 1e6).toFixed(2)} MB/s over ${(figures.bytes / 1e6).toFixed(0)} MB (${((100 * figures.pty) / figures.ceiling).toFixed(0)}% of the ceiling)`);
+  const mbs = (n) => `${(n / 1e6).toFixed(2)} MB/s`;
+  console.log(`bridge ceiling, 4,096 bytes as a JSON list of numbers: ${mbs(figures.numbers)}`);
+  console.log(`bridge ceiling, 4,096 bytes as bytes (base64): ${mbs(figures.bytesCeiling)} (${(figures.bytesCeiling / figures.numbers).toFixed(2)}x the list)`);
+  console.log(`in the page, per answer: JSON.parse of the list ${figures.parseUs.toFixed(1)} µs, base64 to the same list ${figures.decodeUs.toFixed(1)} µs`);
+  console.log(`pty to page: ${mbs(figures.pty)} over ${(figures.bytes / 1e6).toFixed(0)} MB (${((100 * figures.pty) / figures.bytesCeiling).toFixed(0)}% of the bytes ceiling)`);
   console.log(`keystroke round trip: median ${figures.median.toFixed(2)} ms, p99 ${figures.p99.toFixed(2)} ms`);
 } finally {
   await app.stop();

@@ -5,12 +5,16 @@
 //
 // Prints figures only; nothing here is a pass or fail.
 
+#include "korvel/shell/gobject_ptr.hpp"
 #include "pty_test_support.hpp"
+
+#include <glib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,13 +42,12 @@ void throughput(korvel::shell::App& app, int megabytes) {
         auto reply = pty_call(app, "read", {{"pid", pid}});
         if (!reply.ok) break;
         ++calls;
-        text += reply.body.size();
-        // Count the numbers in the answer as the page would after parsing it.
-        bytes += static_cast<std::size_t>(std::count(reply.body.begin(), reply.body.end(), ',')) + 1;
+        bytes += reply.body.size();
+        text += 4 * ((reply.body.size() + 2) / 3) + 1;  // the reply's base64 text as the page gets it
     }
     double s = seconds_since(start);
     (void)pty_call(app, "kill", {{"pid", pid}});
-    std::printf("pty read path: %zu bytes in %.3f s = %.1f MB/s, %zu reads (%.0f/s), %.0f bytes/read, %.1f MB of JSON text\n",
+    std::printf("pty read path: %zu bytes in %.3f s = %.1f MB/s, %zu reads (%.0f/s), %.0f bytes/read, %.1f MB of reply text\n",
                 bytes, s, bytes / s / 1e6, calls, calls / s, calls ? double(bytes) / calls : 0.0, text / 1e6);
 }
 
@@ -58,6 +61,16 @@ void encoding_ceiling() {
     double s = seconds_since(start);
     std::printf("JSON encoding of a 4,096-number answer: %.0f answers/s = %.1f MB/s (%zu chars each)\n", n / s,
                 n * 4096.0 / s / 1e6, sink / n);
+    // What the read answer costs now: the bytes themselves, as base64 text.
+    sink = 0;
+    start = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        korvel::shell::GCharPtr text(g_base64_encode(chunk.data(), chunk.size()));
+        sink += std::strlen(text.get());
+    }
+    s = seconds_since(start);
+    std::printf("base64 encoding of a 4,096-byte answer: %.0f answers/s = %.1f MB/s (%zu chars each)\n", n / s,
+                n * 4096.0 / s / 1e6, sink / n);
 }
 
 void keystrokes(korvel::shell::App& app, int count) {
@@ -66,7 +79,7 @@ void keystrokes(korvel::shell::App& app, int count) {
     while (seen.find("ready") == std::string::npos) {
         auto reply = pty_call(app, "read", {{"pid", pid}});
         if (!reply.ok) return;
-        for (auto& b : Json::parse(reply.body)) seen.push_back(static_cast<char>(b.get<int>()));
+        seen += reply.body;
     }
     std::vector<double> micros;
     micros.reserve(static_cast<std::size_t>(count));

@@ -151,7 +151,11 @@ bool host_command_handler(shell::Invoke& call, shell::App& app) {
         {"run_git", run_git}, {"link_dir", link_dir}, {"unlink_dir", unlink_dir}, {"run_schtasks", run_schtasks}};
     auto it = kCommands.find(call.command);
     if (it == kCommands.end()) return false;
-    shell::run_routed_json_text(shell::Route::Inline, std::move(call), app, it->second);
+    // Each of them waits on a program or the file system; on the main thread a slow git (a
+    // push, a hook, a fetch over a bad link) would freeze every terminal and every other call
+    // for its duration. The page awaits each answer before it depends on it, so the order of
+    // its awaited calls is the same as before.
+    shell::run_routed_json_text(kHostCommandRoute, std::move(call), app, it->second);
     return true;
 }
 

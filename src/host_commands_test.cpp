@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 using namespace korvel;
@@ -346,4 +348,49 @@ TEST(RunSchtasks, ReportsThatItCouldNotStartWhereThereIsNone) {
     EXPECT_EQ(o.code, -1);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "schtasks failed to start: No such file or directory");
+}
+
+// A git that takes its time answers in its own time: the dispatch returns at once, and calls
+// made after it (each of the four commands) are answered while it still runs. The slow git
+// waits on a pipe that the test opens only after the others answered, so the order is forced
+// rather than timed; were it run in the dispatch, the test would wait on itself until the
+// git's own time limit and the slow answer would come first.
+TEST(HostCommands, ASlowCommandHoldsUpNoOtherCall) {
+    TempHome home;
+    const fs::path work = home.home() / "work";
+    fs::path repo = make_repo(work);
+    const fs::path gate = work / "gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    auto app = host_app();
+
+    const std::string wait_on_gate =
+        "!timeout 20 sh -c 'IFS= read -r line < \"$1\" && echo \"got $line\"' gate '" + gate.string() + "'";
+    auto [responder, slow] = testkit::recording_responder("run_git");
+    app->dispatch(shell::Invoke{"run_git", Json{{"cwd", repo.string()}, {"args", {"-c", "alias.gate=" + wait_on_gate, "gate"}}},
+                                std::move(responder), shell::CallOrigin{"main", ""}});
+    EXPECT_NE(slow.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the slow git answered in the dispatch";
+
+    const fs::path link = work / "link";
+    const struct {
+        const char* command;
+        Json args;
+    } others[] = {
+        {"run_git", {{"cwd", repo.string()}, {"args", {"rev-parse", "--is-inside-work-tree"}}}},
+        {"link_dir", {{"link", link.string()}, {"target", repo.string()}}},
+        {"unlink_dir", {{"link", link.string()}}},
+        {"run_schtasks", {{"args", {"/Query"}}}},
+    };
+    for (const auto& other : others) {
+        auto reply = testkit::call(*app, other.command, other.args);
+        EXPECT_TRUE(reply.ok) << other.command << ": " << reply.body;
+        EXPECT_NE(slow.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+            << "the slow git answered before " << other.command;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+
+    std::ofstream(gate) << "open\n";
+    ASSERT_EQ(slow.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto answer = slow.get();
+    ASSERT_TRUE(answer.ok) << answer.body;
+    EXPECT_EQ(Json::parse(answer.body)["stdout"], "got open\n");
 }

@@ -85,7 +85,7 @@ const std::map<std::string, Command, std::less<>>& voice_commands() {
 
 std::optional<Route> host_command_route(std::string_view name) {
     for (auto host : {"run_git", "link_dir", "unlink_dir", "run_schtasks"})
-        if (name == host) return Route::Inline;
+        if (name == host) return kHostCommandRoute;
     const auto& table = voice_commands();
     auto it = table.find(name);
     if (it == table.end()) return std::nullopt;

@@ -13,7 +13,8 @@ namespace korvel::host {
 // shell to answer "Command {} not found".
 bool invoke_handler(shell::Invoke& call, shell::App& app);
 
-// Where each of the twelve runs: inside the dispatch, or as a task on the runtime.
+// Where each of the twelve runs: inside the dispatch, as a task on the runtime, or on its pool
+// for blocking work.
 std::optional<shell::Route> host_command_route(std::string_view name);
 
 inline constexpr std::array<std::string_view, 12> kHostCommandNames{

@@ -30,8 +30,8 @@ bool command_output(const shell::Reply& reply) { return reply.ok && reply.body.s
 
 TEST(InvokeHandler, TwelveNamesAndTheirRoutes) {
     const std::pair<const char*, Route> routes[] = {
-        {"run_git", Route::Inline},        {"link_dir", Route::Inline},         {"unlink_dir", Route::Inline},
-        {"run_schtasks", Route::Inline},   {"model_path", Route::Inline},       {"list_local_models", Route::Inline},
+        {"run_git", Route::Blocking},      {"link_dir", Route::Blocking},       {"unlink_dir", Route::Blocking},
+        {"run_schtasks", Route::Blocking},   {"model_path", Route::Inline},       {"list_local_models", Route::Inline},
         {"current_level", Route::Inline},  {"start_recording", Route::Inline},  {"stop_recording", Route::Inline},
         {"download_model", Route::Task},   {"inject_text", Route::Task},        {"transcribe_samples", Route::Task},
     };

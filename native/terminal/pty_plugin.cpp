@@ -100,12 +100,23 @@ void write(shell::Invoke& call, App& app) {
     (*session)->write(app.runtime(), std::move(*data), std::move(call.responder));
 }
 
-Result<Json> read(const ArgReader& args, App& app) {
+// The page receives the chunk as a list of numbers; it travels as the bytes themselves.
+void answer_read(shell::Responder& responder, const Result<std::vector<std::uint8_t>>& chunk) {
+    if (chunk) responder.resolve_bytes(*chunk);
+    else responder.reject(chunk.error().message);
+}
+
+// Output that is already waiting is read in the dispatch: a read that cannot block costs no
+// more than the lookup, and it spares the round trip through the blocking pool and back to the
+// main thread, which under load is most of a read's time and so sets a terminal's pace. A read
+// that has to wait for output waits on the pool.
+void read(shell::Invoke& call, App& app) {
+    ArgReader args(call);
     auto session = session_for(args, app);
-    if (!session) return session.error();
-    auto chunk = (*session)->read();
-    if (!chunk) return chunk.error();
-    return Json(std::move(*chunk));
+    if (!session) return call.responder.reject(session.error().message);
+    if (auto chunk = (*session)->try_read()) return answer_read(call.responder, *chunk);
+    auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
+    app.runtime().spawn_blocking([session = *session, responder] { answer_read(*responder, session->read()); });
 }
 
 Result<Json> resize(const ArgReader& args, App& app) {
@@ -141,7 +152,7 @@ Result<Json> exitstatus(const ArgReader& args, App& app) {
 PtyPlugin::PtyPlugin() {
     command("spawn", Route::Task, spawn);
     raw_command("write", write);
-    command("read", Route::Blocking, read);
+    raw_command("read", read);
     command("resize", Route::Task, resize);
     command("kill", Route::Task, kill);
     command("exitstatus", Route::Blocking, exitstatus);

@@ -41,7 +41,9 @@ protected:
             if (error) *error = reply.body;
             return std::nullopt;
         }
-        auto chunk = Json::parse(reply.body);
+        // The chunk travels as bytes, which the page receives as a list of numbers.
+        EXPECT_TRUE(reply.bytes);
+        auto chunk = korvel::testkit::reply_value(reply);
         EXPECT_TRUE(chunk.is_array());
         EXPECT_GE(chunk.size(), 1u);
         EXPECT_LE(chunk.size(), 4096u);
@@ -389,4 +391,40 @@ TEST_F(Pty, AReloadEndsTheOldPagesShellsQuietly) {
     EXPECT_TRUE(korvel::testkit::delivered_on_listen(*app, korvel::shell::kPageRecoveredEvent).empty());
     std::string error;
     EXPECT_FALSE(read_chunk(id, &error));
+}
+
+// Output already waiting is answered within the dispatch, with no trip through the pool; a read
+// with nothing to read waits on the pool and answers when output comes, in the same order.
+TEST_F(Pty, WaitingOutputIsAnsweredInTheDispatchAndAnEmptyReadWaits) {
+    korvel::testkit::TempDir dir;
+    const auto written = dir.path / "written";
+    // A raw terminal: 3,000 bytes untouched, then a file that says the write has returned (so
+    // the bytes wait in the terminal), then whatever the test types comes back unchanged.
+    auto pid = spawn(bash_args("stty raw -echo; head -c 3000 /dev/zero | tr '\\0' w; touch '" + written.string() +
+                               "'; exec cat"));
+    for (int i = 0; i < 200 && !std::filesystem::exists(written); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(std::filesystem::exists(written));
+
+    std::string got;
+    while (got.size() < 3000) {
+        auto read = pty_call_async(*app, "read", {{"pid", pid}});
+        ASSERT_EQ(read.wait_for(0ms), std::future_status::ready) << "after " << got.size() << " bytes";
+        auto reply = read.get();
+        ASSERT_TRUE(reply.ok) << reply.body;
+        got += reply.body;
+    }
+    EXPECT_EQ(got, std::string(3000, 'w'));
+
+    auto pending = pty_call_async(*app, "read", {{"pid", pid}});
+    EXPECT_EQ(pending.wait_for(200ms), std::future_status::timeout);
+    EXPECT_TRUE(pty("write", {{"pid", pid}, {"data", "echo"}}).ok);
+    ASSERT_EQ(pending.wait_for(10s), std::future_status::ready);
+    std::string echoed = pending.get().body;
+    while (echoed.size() < 4) {
+        auto more = read_chunk(pid);
+        ASSERT_TRUE(more);
+        echoed += *more;
+    }
+    EXPECT_EQ(echoed, "echo");
+    EXPECT_TRUE(pty("kill", {{"pid", pid}}).ok);
 }

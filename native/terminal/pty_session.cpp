@@ -56,8 +56,7 @@ bool PtySession::wait_ready(int fd, short events) const {
     }
 }
 
-Result<std::vector<std::uint8_t>> PtySession::read() {
-    std::lock_guard lock(reader_mutex_);
+std::optional<Result<std::vector<std::uint8_t>>> PtySession::read_waiting_locked() {
     std::vector<std::uint8_t> buffer(kMaxReadBytes, 0);
     for (;;) {
         if (killed_.load()) return make_error(kEndOfOutput);
@@ -71,8 +70,22 @@ Result<std::vector<std::uint8_t>> PtySession::read() {
         if (errno == EIO) return make_error(kEndOfOutput);
         if (errno == EINTR) continue;
         if (errno != EAGAIN) return make_error("Reading from the terminal failed: " + os_error_text(errno));
+        return std::nullopt;
+    }
+}
+
+Result<std::vector<std::uint8_t>> PtySession::read() {
+    std::lock_guard lock(reader_mutex_);
+    for (;;) {
+        if (auto chunk = read_waiting_locked()) return std::move(*chunk);
         if (!wait_ready(reader_.get(), POLLIN)) return make_error(kEndOfOutput);
     }
+}
+
+std::optional<Result<std::vector<std::uint8_t>>> PtySession::try_read() {
+    std::unique_lock lock(reader_mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    return read_waiting_locked();
 }
 
 void PtySession::write(shell::TaskRuntime& runtime, std::string data, shell::Responder responder) {

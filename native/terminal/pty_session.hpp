@@ -34,6 +34,9 @@ public:
     // One read of 1 to 4,096 bytes; blocks until output arrives. "EOF" when the output has
     // ended (the program and everything that held its terminal are gone) or the session was killed.
     shell::Result<std::vector<std::uint8_t>> read();
+    // The same read when it can answer without waiting (output is waiting, or the output has
+    // ended); nullopt when it would have to wait for output or for another read.
+    std::optional<shell::Result<std::vector<std::uint8_t>>> try_read();
 
     // Queues `data` for the terminal's input and answers `responder` once all of it was written.
     // Inputs reach the program whole and in the order this is called, on the blocking pool.
@@ -60,6 +63,8 @@ private:
 
     PtySession(SpawnedPty spawned, UniqueFd reader, UniqueFd writer, UniqueFd wake);
     void drain_input();
+    // One read with the reader lock held: nullopt when no output is waiting.
+    std::optional<shell::Result<std::vector<std::uint8_t>>> read_waiting_locked();
     shell::Result<void> write_all(const std::string& data);
     // Blocks until `fd` is ready for `events` or the session is killed; false when killed.
     bool wait_ready(int fd, short events) const;

@@ -1,8 +1,11 @@
 // What the page can send the host through the bridge without taking it down.
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { invoke, launch, recordEvents, recordedEvents, sleep } from "./harness.mjs";
+import { invoke, launch, makeProfile, recordEvents, recordedEvents, sleep } from "./harness.mjs";
 
 describe("arguments nested too deeply", () => {
   let app;
@@ -48,5 +51,99 @@ describe("arguments nested too deeply", () => {
     const depthOf = (v) => (Array.isArray(v) ? 1 + depthOf(v[0]) : 0);
     const events = await recordedEvents(app.driver, "e2e-deep");
     assert.deepEqual(events.map(depthOf), [511]);
+  });
+});
+
+describe("a terminal's output through the bridge", () => {
+  let app;
+  const profile = makeProfile();
+  before(async () => {
+    app = await launch({ profile });
+  });
+  after(async () => {
+    await app?.stop();
+    profile.remove();
+  });
+
+  it("reaches the page as lists of numbers holding exactly the bytes the program wrote", async () => {
+    // Every byte value, many times over, so that reads are full chunks and split anywhere.
+    const file = path.join(profile.root, "all-bytes");
+    const pattern = Buffer.from(Array.from({ length: 256 }, (_, i) => i));
+    writeFileSync(file, Buffer.concat(Array.from({ length: 160 }, () => pattern)));
+    const got = await app.driver.executeAsyncScript(
+      `const [file, done] = arguments;
+       const ipc = window.__KORVEL_IPC__;
+       (async () => {
+         // A raw terminal passes the bytes on untouched; "ready" says the mode is set.
+         const id = await ipc.invoke("plugin:pty|spawn", {
+           file: "/bin/sh", args: ["-c", "stty raw -echo; printf ready; cat '" + file + "'"],
+           cols: 80, rows: 24, cwd: "/", env: {} });
+         const bytes = [];
+         const shapes = new Set();
+         let longest = 0;
+         for (;;) {
+           let chunk;
+           try { chunk = await ipc.invoke("plugin:pty|read", { pid: id }); }
+           catch (e) { shapes.add("rejected:" + e); break; }
+           const plain = Array.isArray(chunk) && Object.getPrototypeOf(chunk) === Array.prototype &&
+             chunk.length >= 1 && chunk.every((b) => Number.isInteger(b) && b >= 0 && b <= 255);
+           shapes.add(plain ? "list of numbers" : Object.prototype.toString.call(chunk));
+           longest = Math.max(longest, chunk.length);
+           for (const b of chunk) bytes.push(b);
+         }
+         return { bytes, shapes: [...shapes], longest };
+       })().then(done, (e) => done({ error: String(e) }));`,
+      file,
+    );
+    assert.equal(got.error, undefined);
+    assert.deepEqual(got.shapes, ["list of numbers", "rejected:EOF"]);
+    assert.ok(got.longest <= 4096, `a read answered ${got.longest} bytes`);
+    const expected = Buffer.concat([Buffer.from("ready"), readFileSync(file)]);
+    assert.equal(got.bytes.length, expected.length);
+    assert.ok(Buffer.from(got.bytes).equals(expected), "the bytes differ from the file's");
+  });
+});
+
+describe("host commands answer in their own time", () => {
+  let app;
+  const profile = makeProfile();
+  before(async () => {
+    app = await launch({ profile });
+  });
+  after(async () => {
+    await app?.stop();
+    profile.remove();
+  });
+
+  it("a git that waits holds up no other call, and its answer still comes", async () => {
+    // The slow git waits on a pipe that this test opens only once the other calls answered.
+    const gate = path.join(profile.root, "gate");
+    execFileSync("mkfifo", [gate]);
+    const alias = `alias.gate=!timeout 60 sh -c 'IFS= read -r line < "$1" && echo "got $line"' gate '${gate}'`;
+    await app.driver.executeScript(
+      `const [cwd, alias] = arguments;
+       window.__slowGitDone = false;
+       window.__slowGit = window.__KORVEL_IPC__.invoke("run_git", { cwd, args: ["-c", alias, "gate"] });
+       window.__slowGit.finally(() => { window.__slowGitDone = true; }).catch(() => {});`,
+      profile.root,
+      alias,
+    );
+    const others = [
+      ["plugin:app|version", {}],
+      ["run_git", { cwd: profile.root, args: ["--version"] }],
+      ["link_dir", { link: path.join(profile.home, "link"), target: profile.home }],
+      ["unlink_dir", { link: path.join(profile.home, "link") }],
+    ];
+    for (const [command, args] of others) {
+      const answer = await invoke(app.driver, command, args);
+      assert.equal(answer.ok, true, `${command}: ${answer.error}`);
+      if (answer.value?.success !== undefined) assert.equal(answer.value.success, true, `${command}: ${answer.value.stderr}`);
+      assert.equal(await app.driver.executeScript("return window.__slowGitDone"), false, `the slow git answered before ${command}`);
+    }
+    writeFileSync(gate, "open\n");
+    const slow = await app.driver.executeAsyncScript(
+      `const done = arguments[0]; window.__slowGit.then(done, (e) => done({ error: String(e) }));`,
+    );
+    assert.deepEqual(slow, { stdout: "got open\n", stderr: "", code: 0, success: true });
   });
 });

@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
             auto reply = call("read", {{"pid", pid}});
             if (!reply.ok) break;  // "EOF" once the shell has gone
             std::string chunk;
-            for (const auto& b : Json::parse(reply.body)) chunk.push_back(static_cast<char>(b.get<unsigned>()));
+            for (const auto& b : korvel::testkit::reply_value(reply)) chunk.push_back(static_cast<char>(b.get<unsigned>()));
             transcript.add(std::move(chunk));
         }
         transcript.finish();

@@ -1,5 +1,6 @@
 #include "bridge_message.hpp"
 
+#include "korvel/shell/gobject_ptr.hpp"
 #include "korvel/shell/json_depth.hpp"
 
 #include <glib.h>
@@ -68,6 +69,12 @@ std::string make_bridge_secret() {
     return hex;
 }
 
-std::string encode_reply(const Reply& reply) { return (reply.ok ? "o" : "e") + reply.body; }
+std::string encode_reply(const Reply& reply) {
+    if (reply.ok && reply.bytes) {
+        GCharPtr text(g_base64_encode(reinterpret_cast<const guchar*>(reply.body.data()), reply.body.size()));
+        return "b" + std::string(text.get());
+    }
+    return (reply.ok ? "o" : "e") + reply.body;
+}
 
 }  // namespace korvel::shell

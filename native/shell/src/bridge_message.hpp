@@ -21,7 +21,8 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text, std::string_vi
 // A fresh secret for one start of the application: 32 random bytes as hex.
 std::string make_bridge_secret();
 
-// The page's answer text: "o" and JSON text, or "e" and a message.
+// The page's answer text: "o" and JSON text, "b" and a list of bytes as base64, or "e" and a
+// message.
 std::string encode_reply(const Reply& reply);
 
 }  // namespace korvel::shell

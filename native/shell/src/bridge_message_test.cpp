@@ -57,6 +57,10 @@ TEST(BridgeMessage, SecretsDifferEachStart) {
 TEST(BridgeMessage, RepliesCarryTheirKind) {
     EXPECT_EQ(encode_reply(Reply{true, "[1,2]"}), "o[1,2]");
     EXPECT_EQ(encode_reply(Reply{false, "Command x not found"}), "eCommand x not found");
+    EXPECT_EQ(encode_reply(Reply{true, std::string("\x00\xff" "ab", 4), true}), "bAP9hYg==");
+    EXPECT_EQ(encode_reply(Reply{true, "", true}), "b");
+    // A failure is a message whatever it carried.
+    EXPECT_EQ(encode_reply(Reply{false, "EOF", true}), "eEOF");
 }
 
 TEST(JsonDepth, CountsBracketsOutsideStrings) {

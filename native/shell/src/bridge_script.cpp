@@ -22,6 +22,16 @@ constexpr const char* kScript = R"JS((function () {
     return btoa(out);
   }
 
+  // An answer that is a list of bytes arrives as base64 and is handed on as the very list of
+  // numbers that its JSON text would have given.
+  function bytesFromBase64(text) {
+    var binary = atob(text);
+    var length = binary.length;
+    var bytes = new Array(length);
+    for (var i = 0; i < length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
   function invoke(cmd, args) {
     var body;
     try {
@@ -32,7 +42,9 @@ constexpr const char* kScript = R"JS((function () {
       return Promise.reject("the arguments of " + cmd + " could not be sent: " + e);
     }
     return post(secret + "\n" + String(cmd) + "\n" + body).then(function (text) {
-      if (typeof text === "string" && text.charAt(0) === "o") return JSON.parse(text.slice(1));
+      var kind = typeof text === "string" ? text.charAt(0) : "";
+      if (kind === "o") return JSON.parse(text.slice(1));
+      if (kind === "b") return bytesFromBase64(text.slice(1));
       throw typeof text === "string" ? text.slice(1) : "the host gave no answer to " + cmd;
     }, function (err) {
       throw String(err && err.message ? err.message : err);

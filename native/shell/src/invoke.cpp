@@ -30,6 +30,10 @@ void Responder::resolve(const Json& value) {
 
 void Responder::resolve_json_text(std::string json_text) { send(Reply{true, std::move(json_text)}); }
 
+void Responder::resolve_bytes(const std::vector<std::uint8_t>& bytes) {
+    send(Reply{true, std::string(bytes.begin(), bytes.end()), true});
+}
+
 void Responder::reject(std::string message) { send(Reply{false, std::move(message)}); }
 
 void Responder::send(Reply reply) {

@@ -42,12 +42,21 @@ void run_routed_json_text(Route route, Invoke call, App& app, JsonTextCommandBod
                     [](Responder& r, std::string text) { r.resolve_json_text(std::move(text)); });
 }
 
+void run_routed_bytes(Route route, Invoke call, App& app, BytesCommandBody body) {
+    run_routed_with(route, std::move(call), app, std::move(body),
+                    [](Responder& r, const std::vector<std::uint8_t>& bytes) { r.resolve_bytes(bytes); });
+}
+
 void TablePlugin::command(std::string name, Route route, CommandBody body) {
-    rows_[std::move(name)] = Row{route, std::move(body), nullptr};
+    rows_[std::move(name)] = Row{route, std::move(body), nullptr, nullptr};
+}
+
+void TablePlugin::bytes_command(std::string name, Route route, BytesCommandBody body) {
+    rows_[std::move(name)] = Row{route, nullptr, std::move(body), nullptr};
 }
 
 void TablePlugin::raw_command(std::string name, std::function<void(Invoke&, App&)> body) {
-    rows_[std::move(name)] = Row{Route::Inline, nullptr, std::move(body)};
+    rows_[std::move(name)] = Row{Route::Inline, nullptr, nullptr, std::move(body)};
 }
 
 void TablePlugin::handle(Invoke call, App& app) {
@@ -66,7 +75,8 @@ void TablePlugin::handle(Invoke call, App& app) {
         }
         return;
     }
-    run_routed(it->second.route, std::move(call), app, it->second.body);
+    if (it->second.bytes) run_routed_bytes(it->second.route, std::move(call), app, it->second.bytes);
+    else run_routed(it->second.route, std::move(call), app, it->second.body);
 }
 
 }  // namespace korvel::shell

@@ -14,10 +14,14 @@ namespace korvel::shell {
 
 using Json = nlohmann::json;
 
-// The answer the page receives: JSON text on success, a plain message on failure.
+// The answer the page receives: JSON text on success, a plain message on failure. A list of
+// bytes may instead travel as the bytes themselves (`bytes`, the body holding them): the page's
+// bridge turns it back into the same list of numbers that the JSON text would have given, at a
+// fraction of the cost of writing, carrying and parsing a number per byte.
 struct Reply {
     bool ok = false;
     std::string body;
+    bool bytes = false;
 };
 
 // Raw bytes sent instead of a JSON object of arguments.
@@ -46,6 +50,8 @@ public:
     void resolve(const Json& value);
     // `json_text` must already be valid JSON; used where the value was serialised elsewhere.
     void resolve_json_text(std::string json_text);
+    // The page receives the list of numbers 0 to 255, as if resolved with a JSON array.
+    void resolve_bytes(const std::vector<std::uint8_t>& bytes);
     void reject(std::string message);
 
     bool answered() const { return !sink_; }

@@ -6,6 +6,7 @@
 #include "korvel/shell/invoke.hpp"
 #include "korvel/shell/result.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -60,6 +61,10 @@ void run_routed(Route route, Invoke call, App& app, CommandBody body);
 using JsonTextCommandBody = std::function<Result<std::string>(const ArgReader& args, App& app)>;
 void run_routed_json_text(Route route, Invoke call, App& app, JsonTextCommandBody body);
 
+// The same for a body whose answer is a list of bytes, sent compactly (Responder::resolve_bytes).
+using BytesCommandBody = std::function<Result<std::vector<std::uint8_t>>(const ArgReader& args, App& app)>;
+void run_routed_bytes(Route route, Invoke call, App& app, BytesCommandBody body);
+
 // A plugin whose commands are rows of a table.
 class TablePlugin : public Plugin {
 public:
@@ -67,6 +72,7 @@ public:
 
 protected:
     void command(std::string name, Route route, CommandBody body);
+    void bytes_command(std::string name, Route route, BytesCommandBody body);
     // For a command that answers on its own (for example after a native dialog closes):
     // the body moves the responder out of the call when it answers later.
     void raw_command(std::string name, std::function<void(Invoke&, App&)> body);
@@ -75,6 +81,7 @@ private:
     struct Row {
         Route route = Route::Inline;
         CommandBody body;
+        BytesCommandBody bytes;
         std::function<void(Invoke&, App&)> raw;
     };
     std::map<std::string, Row, std::less<>> rows_;

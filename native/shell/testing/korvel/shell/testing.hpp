@@ -54,6 +54,15 @@ inline Reply call(App& app, const std::string& command, Payload payload = Json::
     return future.get();
 }
 
+// The value the page receives for a successful answer: its JSON, or the list of numbers that a
+// reply of bytes turns into.
+inline Json reply_value(const Reply& reply) {
+    if (!reply.bytes) return Json::parse(reply.body);
+    Json numbers = Json::array();
+    for (unsigned char b : reply.body) numbers.push_back(b);
+    return numbers;
+}
+
 // A fresh folder under /tmp, removed with everything in it when the test ends.
 struct TempDir {
     std::filesystem::path path;

@@ -1,0 +1,518 @@
+// The application's terminal against its anchor: xterm.js (the very package and options the
+// application builds) in a bare WebKitGTK page, fed over a local WebSocket from a pty, measured
+// one after the other in the same run and by the same method from outside the page: keys go
+// in through XTest, and what counts is what the screen shows.
+//
+//   output   the same file `cat` into each, from the press of Return until its last line (one
+//            line of a colour found nowhere else) is on the screen
+//   keys     a key press until its glyph is drawn in the cell after the prompt, idle and
+//            beside a terminal that floods output
+//   idle     processor time of each process over BENCH_IDLE_SECONDS: one idle pane over the
+//            art, the same with the window unfocused, the bare page with no terminal
+//   git      a run_git of a 3 s git alias from the page while a pane prints a counter: the
+//            longest gap between two changes of the pane's screen
+//   memory   proportional set size of the host and all its web engine processes: one idle pane
+//            against the built page in a bare window, and four panes after
+//            `ls -lR /usr/lib | head -200000` each against four such terminals in the bare page
+//
+// The application is started as a user starts it (a folder on the command line, no WebDriver)
+// for every part but "git", which calls run_git from the page and so runs under WebDriver.
+//
+// usage: bash scripts/with-display.sh node bench/terminal_anchor.mjs
+//        BENCH_MB (default 30), BENCH_KEYS (default 40), BENCH_IDLE_SECONDS (default 30),
+//        BENCH_PARTS (default "output,keys,idle,git,memory")
+// Needs build/korvel, build/bench/{bare_webview,screen_probe,pty_relay} and web/node_modules.
+
+import { execFile, execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { promisify } from "node:util";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repo = path.resolve(here, "..");
+const { launch, invoke, makeProfile, freePort, sleep, descendantPids, commandLine } = await import("../tests/e2e/harness.mjs");
+const { startAsUser, eventually } = await import("../tests/e2e/userRun.mjs");
+// The WebSocket server that selenium-webdriver brings along.
+const ws = await import(pathToFileURL(path.join(repo, "tests/e2e/node_modules/ws/index.js")).href);
+const WebSocketServer = ws.WebSocketServer ?? ws.default.Server;
+
+const run = promisify(execFile);
+const megabytes = Number(process.env.BENCH_MB ?? 30);
+const keyCount = Number(process.env.BENCH_KEYS ?? 40);
+const idleSeconds = Number(process.env.BENCH_IDLE_SECONDS ?? 30);
+const parts = new Set((process.env.BENCH_PARTS ?? "output,keys,idle,git,memory").split(","));
+// For looking at one side alone while working on it; the ratios need both.
+const sides = new Set((process.env.BENCH_SIDES ?? "app,bare").split(","));
+const BIN = path.join(repo, "build", "bench");
+
+// Colours that the application's page and theme never draw: the last line of the file, and
+// the block that marks where a terminal's text starts.
+const SENTINEL = "12ed7a";
+const MARKER = "ed12c8";
+const sgrBackground = (hex) => `\\e[48;2;${parseInt(hex.slice(0, 2), 16)};${parseInt(hex.slice(2, 4), 16)};${parseInt(hex.slice(4), 16)}m`;
+
+async function probe(...args) {
+  const { stdout } = await run(path.join(BIN, "screen_probe"), args.map(String), { maxBuffer: 1 << 20 });
+  return stdout.trim() === "" ? null : JSON.parse(stdout);
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
+const mb = (bytes) => (bytes / 1e6).toPrecision(3);
+
+// ---- the processes of each side, seen from outside ----------------------------------------
+
+const CLOCK_TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim());
+
+function cpuTicks(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return Number(fields[11]) + Number(fields[12]);
+  } catch {
+    return 0;
+  }
+}
+
+function pssKb(pid) {
+  try {
+    return Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
+// The window's own process and the web engine's processes it started (not the shells).
+function engineProcesses(rootPid) {
+  const named = descendantPids(rootPid)
+    .map((pid) => ({ pid, name: path.basename(commandLine(pid)[0] ?? "") }))
+    .filter((p) => /^WebKit/.test(p.name));
+  return [{ pid: rootPid, name: path.basename(commandLine(rootPid)[0] ?? "window") }, ...named];
+}
+
+async function cpuOver(processes, seconds) {
+  const before = processes.map((p) => cpuTicks(p.pid));
+  await sleep(seconds * 1000);
+  return processes.map((p, i) => ({ ...p, percent: (100 * (cpuTicks(p.pid) - before[i])) / CLOCK_TICKS / seconds }));
+}
+
+const cpuLine = (rows) => rows.map((r) => `${r.name} ${r.percent.toFixed(1)}%`).join(", ");
+const totalPercent = (rows) => rows.reduce((sum, r) => sum + r.percent, 0);
+const totalPssMb = (processes) => processes.reduce((sum, p) => sum + pssKb(p.pid), 0) / 1024;
+
+function ttyOf(pid) {
+  try {
+    return readlinkSync(`/proc/${pid}/fd/0`);
+  } catch {
+    return "";
+  }
+}
+
+// ---- the two sides, driven alike -------------------------------------------------------------
+
+// The web engine chooses its renderer as the application's host chooses it on this machine.
+function engineEnv() {
+  const gpu = existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+  return gpu ? {} : { WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" };
+}
+
+async function keys(...names) {
+  await run("xdotool", ["key", "--clearmodifiers", ...names]);
+}
+
+async function type(text) {
+  await run("xdotool", ["type", "--delay", "8", "--clearmodifiers", text]);
+}
+
+async function typeLine(text) {
+  await type(text);
+  await keys("Return");
+}
+
+// The application as a user starts it, on `folder`, with its first pane ready for keys.
+async function startApp(profile, folder) {
+  const app = await startAsUser({ profile, folder });
+  if (!(await eventually(() => app.shells().length > 0, 30000))) throw new Error(`no shell started\n${app.stderr()}`);
+  await settle(() => app.shells().join(","));
+  await app.focus();
+  await app.click(390, 340);
+  return app;
+}
+
+// Waits until `snapshot()` has stopped changing for 1.5 s, then a second more.
+async function settle(snapshot) {
+  let last = snapshot();
+  let since = Date.now();
+  const deadline = Date.now() + 20000;
+  while (Date.now() < deadline && Date.now() - since < 1500) {
+    await sleep(100);
+    const now = snapshot();
+    if (now !== last) [last, since] = [now, Date.now()];
+  }
+  await sleep(1000);
+}
+
+// The size of the focused terminal, as its shell sees it.
+async function terminalSize(scratch, name) {
+  const file = path.join(scratch, name);
+  await typeLine(`stty size > ${file}`);
+  if (!(await eventually(() => existsSync(file) && readFileSync(file, "utf8").trim() !== "", 10000))) throw new Error("the shell did not answer stty size");
+  const [rows, cols] = readFileSync(file, "utf8").trim().split(/\s+/).map(Number);
+  return { cols, rows };
+}
+
+// The bare page: `terminals` xterm.js terminals of `size`, each behind its own pty (bash
+// without start-up files), in a bare WebKitGTK window.
+async function startBare({ terminals, size }) {
+  const port = await freePort();
+  const server = new WebSocketServer({ host: "127.0.0.1", port });
+  const relays = [];
+  server.on("connection", (socket) => {
+    const relay = spawn(path.join(BIN, "pty_relay"), [String(size.cols), String(size.rows), "/bin/bash", "--noprofile", "--norc"], {
+      env: { ...process.env, TERM: "xterm-256color" },
+      stdio: ["pipe", "pipe", "inherit"],
+    });
+    relays.push(relay);
+    // Sent but not yet parsed by the terminal: reading the pty pauses above the high mark.
+    let unparsed = 0;
+    relay.stdout.on("data", (chunk) => {
+      socket.send(chunk);
+      unparsed += chunk.length;
+      if (unparsed > 1 << 20) relay.stdout.pause();
+    });
+    socket.on("message", (data) => {
+      const text = data.toString();
+      if (text[0] === "i") relay.stdin.write(text.slice(1));
+      else if (text[0] === "a") {
+        unparsed -= Number(text.slice(1));
+        if (unparsed < 1 << 18) relay.stdout.resume();
+      }
+    });
+    socket.on("close", () => relay.kill("SIGTERM"));
+  });
+  const page = pathToFileURL(path.join(here, "anchor_page.html"));
+  page.search = `?port=${port}&terminals=${terminals}&cols=${size.cols}&rows=${size.rows}`;
+  const window = spawn(path.join(BIN, "bare_webview"), [page.href], { env: { ...process.env, ...engineEnv() }, stdio: "ignore" });
+  const shells = () => relays.flatMap((relay) => descendantPids(relay.pid)).filter((pid) => /bash$/.test(commandLine(pid)[0] ?? ""));
+  if (terminals > 0 && !(await eventually(() => shells().length === terminals, 30000))) throw new Error("the bare page's terminals did not start");
+  await settle(() => shells().join(","));
+  let windowId = "";
+  await eventually(async () => {
+    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(window.pid)]).catch(() => ({ stdout: "" }));
+    windowId = stdout.trim().split("\n").filter(Boolean).pop() ?? "";
+    return windowId !== "";
+  }, 20000);
+  if (windowId) await run("xdotool", ["windowfocus", "--sync", windowId]).catch(() => {});
+  return {
+    pid: window.pid,
+    shells,
+    // Input for terminal `i` as its shell would get it from the page.
+    send: (i, text) => relays[i]?.stdin.write(text),
+    async stop() {
+      window.kill("SIGTERM");
+      for (const relay of relays) relay.kill("SIGTERM");
+      server.close();
+      await sleep(500);
+      for (const pid of [window.pid, ...relays.map((r) => r.pid)]) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {
+          // gone
+        }
+      }
+    },
+  };
+}
+
+// A bare window on the application's own built page, without its host.
+function startBarePageOf(url) {
+  const window = spawn(path.join(BIN, "bare_webview"), [url], { env: { ...process.env, ...engineEnv() }, stdio: "ignore" });
+  return {
+    pid: window.pid,
+    async stop() {
+      window.kill("SIGTERM");
+      await sleep(500);
+      try {
+        process.kill(window.pid, "SIGKILL");
+      } catch {
+        // gone
+      }
+    },
+  };
+}
+
+// ---- the measurements, the same for both sides ------------------------------------------------
+
+function writeAnchorFile(file) {
+  // Lines of ordinary text, 80 columns wide at most, then the line of the sentinel's colour.
+  const words = "the quick brown fox jumps over a lazy dog while terminals print line after line of text 0123456789".split(" ");
+  const lines = [];
+  let size = 0;
+  for (let i = 0; size < megabytes * 1e6; i++) {
+    let line = `${i}:`;
+    for (let w = i; line.length < 60 + (i % 19); w = (w * 7 + 3) % words.length) line += ` ${words[w]}`;
+    lines.push(line);
+    size += line.length + 1;
+  }
+  const sentinel = `${sgrBackground(SENTINEL).replace("\\e", "\x1b")}${" ".repeat(60)}\x1b[0m`;
+  writeFileSync(file, `${lines.join("\n")}\n${sentinel}\n`);
+  return readFileSync(file).length;
+}
+
+// `cat` of the file: from Return until its last line shows.
+async function outputToScreen(file, bytes) {
+  await typeLine("clear");
+  await sleep(1000);
+  await type(`cat ${file}`);
+  await sleep(300);
+  const seen = await probe("wait-color", SENTINEL, 200, 900000, "Return");
+  if (seen.ms === null) throw new Error("the end of the file never showed");
+  await sleep(1000);
+  return bytes / (seen.ms / 1000);
+}
+
+// The cell where the next typed glyph goes: a marker block at the top left gives the cell
+// size and the grid's origin, a trial key press finds the cell.
+async function glyphCell() {
+  await typeLine(`clear; printf '${sgrBackground(MARKER)}%10s\\e[0m' ''`);
+  let box = null;
+  await eventually(async () => (box = await probe("find-color", MARKER)) !== null, 30000, 250);
+  if (!box) {
+    const shot = path.join(repo, "tests", "e2e", "artifacts", "anchor-failure.png");
+    mkdirSync(path.dirname(shot), { recursive: true });
+    await run("import", ["-window", "root", shot]).catch(() => {});
+    throw new Error(`the marker block never showed (the screen: ${shot})`);
+  }
+  const cw = box.w / 10;
+  const ch = box.h;
+  const cell = await probe("locate-glyph", Math.round(box.x), box.y, Math.round(cw), ch, 60, 3, "m");
+  if (!cell) throw new Error("the trial key press drew nothing");
+  await sleep(500);
+  const x = Math.round(box.x + cell.col * cw);
+  return { x: x + 1, y: box.y + cell.row * ch + 1, w: Math.floor(cw) - 2, h: ch - 2 };
+}
+
+async function keyToScreen() {
+  const cell = await glyphCell();
+  const trips = await probe("keys", cell.x, cell.y, cell.w, cell.h, keyCount, "m");
+  const seen = trips.filter((ms) => ms >= 0);
+  return { median: median(seen), p95: p95(seen), missed: trips.length - seen.length };
+}
+
+// Floods the terminal of `tty` from outside the page, as a program in it would.
+function flood(tty) {
+  return spawn("sh", ["-c", `exec yes 'flood flood flood flood flood flood flood flood' > ${tty}`], { stdio: "ignore" });
+}
+
+// Each figure is printed as it is taken, so a run that fails later still tells what it saw.
+const results = new Proxy({}, {
+  set(target, key, value) {
+    target[key] = value;
+    console.log(`  ${String(key)}: ${JSON.stringify(value)}`);
+    return true;
+  },
+});
+const profile = makeProfile();
+const scratch = path.join(profile.home, "anchor");
+mkdirSync(scratch, { recursive: true });
+const file = path.join(scratch, "anchor.txt");
+const fileBytes = parts.has("output") ? writeAnchorFile(file) : 0;
+
+try {
+  // ---- the application, started as a user starts it ----
+  let singleSize = { cols: 120, rows: 40 };
+  let splitSize = singleSize;
+  if ((parts.has("output") || parts.has("keys")) && sides.has("app")) {
+    const app = await startApp(profile, scratch);
+    try {
+      singleSize = await terminalSize(scratch, "size-1");
+      if (parts.has("output")) results.appOutput = await outputToScreen(file, fileBytes);
+      if (parts.has("keys")) {
+        results.appKeysIdle = await keyToScreen();
+        await keys("ctrl+shift+d");
+        await settle(() => app.shells().join(","));
+        await app.click(390, 340);
+        splitSize = await terminalSize(scratch, "size-2");
+        const [, other] = app.shells();
+        const flooding = flood(ttyOf(other));
+        await sleep(1000);
+        results.appKeysBusy = await keyToScreen();
+        flooding.kill("SIGKILL");
+      }
+    } finally {
+      await app.stop();
+    }
+  }
+  if ((parts.has("output") || parts.has("keys")) && sides.has("bare")) {
+    // ---- the bare page, the same way ----
+    const bare = await startBare({ terminals: 1, size: singleSize });
+    try {
+      if (parts.has("output")) results.bareOutput = await outputToScreen(file, fileBytes);
+      if (parts.has("keys")) results.bareKeysIdle = await keyToScreen();
+    } finally {
+      await bare.stop();
+    }
+    if (parts.has("keys")) {
+      const pair = await startBare({ terminals: 2, size: splitSize });
+      try {
+        const [, other] = pair.shells();
+        const flooding = flood(ttyOf(other));
+        await sleep(1000);
+        results.bareKeysBusy = await keyToScreen();
+        flooding.kill("SIGKILL");
+      } finally {
+        await pair.stop();
+      }
+    }
+  }
+
+  if (parts.has("output") && sides.size === 2) {
+    const ratio = results.appOutput / results.bareOutput;
+    console.log(`output to screen, ${mb(fileBytes)} MB cat into a ${singleSize.cols}x${singleSize.rows} terminal: ` +
+      `application ${mb(results.appOutput)} MB/s, bare page ${mb(results.bareOutput)} MB/s, ratio ${ratio.toFixed(2)}`);
+  }
+  if (parts.has("keys") && sides.size === 2) {
+    const line = (label, a, b) =>
+      console.log(`keystroke to screen, ${label}: application median ${a.median.toFixed(1)} ms / p95 ${a.p95.toFixed(1)} ms, ` +
+        `bare page ${b.median.toFixed(1)} / ${b.p95.toFixed(1)} ms, median ratio ${(a.median / b.median).toFixed(2)}` +
+        (a.missed + b.missed ? ` (${a.missed + b.missed} keys never showed)` : ""));
+    line("idle", results.appKeysIdle, results.bareKeysIdle);
+    line("beside a flooding terminal", results.appKeysBusy, results.bareKeysBusy);
+  }
+
+  // ---- idle processor time ----
+  if (parts.has("idle")) {
+    const app = await startApp(profile, scratch);
+    try {
+      await sleep(5000);
+      const shown = await cpuOver(engineProcesses(app.pid), idleSeconds);
+      console.log(`idle CPU over ${idleSeconds} s, one idle pane over the art, focused: ${totalPercent(shown).toFixed(1)}% (${cpuLine(shown)})`);
+      await probe("focus-none");
+      await sleep(5000);
+      const unfocused = await cpuOver(engineProcesses(app.pid), idleSeconds);
+      console.log(`idle CPU over ${idleSeconds} s, the same window unfocused: ${totalPercent(unfocused).toFixed(1)}% (${cpuLine(unfocused)})`);
+    } finally {
+      await app.stop();
+    }
+    const bare = await startBare({ terminals: 0, size: singleSize });
+    try {
+      await sleep(5000);
+      const blank = await cpuOver(engineProcesses(bare.pid), idleSeconds);
+      console.log(`idle CPU over ${idleSeconds} s, the bare page with no terminal: ${totalPercent(blank).toFixed(1)}% (${cpuLine(blank)})`);
+    } finally {
+      await bare.stop();
+    }
+  }
+
+  // ---- a slow run_git while a pane prints a counter (needs the page: under WebDriver) ----
+  if (parts.has("git")) {
+    const app = await launch({ profile });
+    try {
+      const { driver } = app;
+      await driver.manage().setTimeouts({ script: 120000 });
+      await invoke(driver, "plugin:event|emit", { event: "korvel://open-folder", payload: scratch });
+      await driver.wait(() => driver.executeScript("return document.querySelector('[data-pane-id] .xterm-rows') !== null"), 30000);
+      await driver.wait(() => driver.executeScript("return /[$#]/.test(document.querySelector('[data-pane-id] .xterm-rows').textContent)"), 30000);
+      const gaps = await driver.executeAsyncScript(
+        `const [cwd, done] = arguments;
+         const pane = document.querySelector("[data-pane-id]");
+         const rows = pane.querySelector(".xterm-rows");
+         const paneId = pane.getAttribute("data-pane-id");
+         window.__korvelTerminalTest.sendPaneInput(paneId, "i=0; while :; do i=$((i+1)); echo $i; sleep 0.02; done");
+         window.__korvelTerminalTest.sendPaneInput(paneId, "\\r");
+         const changes = [];
+         const observer = new MutationObserver(() => changes.push(performance.now()));
+         observer.observe(rows, { childList: true, subtree: true, characterData: true });
+         // The longest stretch without a change that overlaps [from, to]: a screen frozen for
+         // the whole window counts from the change before it to the change after it.
+         const largestGap = (from, to) => {
+           let gap = 0;
+           for (let i = 1; i < changes.length; i++)
+             if (changes[i] >= from && changes[i - 1] <= to) gap = Math.max(gap, changes[i] - changes[i - 1]);
+           return { gap, changes: changes.filter((t) => t >= from && t <= to).length };
+         };
+         (async () => {
+           await new Promise((r) => setTimeout(r, 2000));
+           const before = performance.now();
+           await new Promise((r) => setTimeout(r, 3000));
+           const start = performance.now();
+           const out = await window.__KORVEL_IPC__.invoke("run_git", { cwd, args: ["-c", "alias.s=!sleep 3", "s"] });
+           const end = performance.now();
+           await new Promise((r) => setTimeout(r, 500));
+           observer.disconnect();
+           window.__korvelTerminalTest.sendPaneInput(paneId, "\\x03");
+           return { idle: largestGap(before, start), during: largestGap(start, end), gitMs: end - start, success: out.success };
+         })().then(done, (e) => done({ error: String(e) }));`,
+        scratch,
+      );
+      if (gaps.error) throw new Error(gaps.error);
+      console.log(`a 3 s run_git while a pane prints a counter every 20 ms: largest gap between two screen changes ` +
+        `${gaps.during.gap.toFixed(0)} ms during the git (${gaps.during.changes} changes in ${(gaps.gitMs / 1000).toFixed(1)} s), ` +
+        `${gaps.idle.gap.toFixed(0)} ms in the 3 s before it`);
+    } finally {
+      await app.stop();
+    }
+  }
+
+  // ---- memory ----
+  if (parts.has("memory")) {
+    const LISTING = "ls -lR /usr/lib 2>/dev/null | head -200000";
+    // The listing has ended once no shell runs a command any more: its output has reached
+    // the terminal. Returns the seconds that took, from now.
+    const listingsDone = async (shells) => {
+      const start = Date.now();
+      await sleep(2000);
+      if (!(await eventually(() => shells().every((pid) => descendantPids(pid).length === 0), 1_800_000, 1000)))
+        throw new Error("the listings did not end within 30 minutes");
+      return (Date.now() - start) / 1000;
+    };
+    let appListingSeconds = 0;
+    let bareListingSeconds = 0;
+    const app = await startApp(profile, scratch);
+    let onePane = 0;
+    let fourPanes = 0;
+    try {
+      await sleep(5000);
+      onePane = totalPssMb(engineProcesses(app.pid));
+      // Each split focuses the pane it made: the listing is typed there.
+      await typeLine(LISTING);
+      for (let panes = 1; panes < 4; ) {
+        await keys("ctrl+shift+d");
+        await settle(() => app.shells().join(","));
+        await typeLine(LISTING);
+        panes = app.shells().length;
+      }
+      appListingSeconds = await listingsDone(() => app.shells());
+      await sleep(5000);
+      if (!app.alive() || app.webProcesses().length === 0)
+        throw new Error(`the application or its page ended during the listings\n${app.stderr().slice(-2000)}`);
+      fourPanes = totalPssMb(engineProcesses(app.pid));
+      console.log(`(the application had ${app.shells().length} panes for the four-pane figure)`);
+    } finally {
+      await app.stop();
+    }
+    const built = startBarePageOf(pathToFileURL(path.join(repo, "build", "web", "dist", "index.html")).href);
+    await sleep(8000);
+    const barePage = totalPssMb(engineProcesses(built.pid));
+    await built.stop();
+    const bare = await startBare({ terminals: 4, size: splitSize });
+    let bareFour = 0;
+    try {
+      for (let i = 0; i < 4; i++) bare.send(i, `${LISTING}\r`);
+      bareListingSeconds = await listingsDone(() => bare.shells());
+      await sleep(5000);
+      bareFour = totalPssMb(engineProcesses(bare.pid));
+    } finally {
+      await bare.stop();
+    }
+    console.log(`memory (PSS of the window's process and its web engine processes): one idle pane ${onePane.toFixed(0)} MB, ` +
+      `the built page in a bare window ${barePage.toFixed(0)} MB, ratio ${(onePane / barePage).toFixed(2)}`);
+    console.log(`memory, four terminals after ${LISTING} each: application ${fourPanes.toFixed(0)} MB, ` +
+      `bare page ${bareFour.toFixed(0)} MB, ratio ${(fourPanes / bareFour).toFixed(2)} ` +
+      `(the listings took ${appListingSeconds.toFixed(0)} s to finish in the application, ${bareListingSeconds.toFixed(0)} s in the bare page)`);
+  }
+} finally {
+  profile.remove();
+}
+
