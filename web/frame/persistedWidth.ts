@@ -1,5 +1,5 @@
 // Side panel widths, each stored under its own key as a number of pixels.
-import { storageKey } from "../workspace/persistence";
+import { storageKey } from "../storage/persistence";
 
 export interface WidthSpec {
   key: string;

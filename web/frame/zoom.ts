@@ -1,5 +1,5 @@
 // The page zoom: a number kept as text under "korvel.zoom", applied as the root's CSS zoom.
-import { storageKey } from "../workspace/persistence";
+import { storageKey } from "../storage/persistence";
 
 export const ZOOM_KEY = storageKey("zoom");
 export const MIN_ZOOM = 0.5;

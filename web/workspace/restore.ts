@@ -2,7 +2,7 @@
 // presets with their entries checked, and the saved tabs rebuilt with new ids.
 import { newPresetId } from "./ids";
 import { isLayoutId, layoutById } from "./layouts";
-import { asArray, isRecord } from "./persistence";
+import { asArray, isRecord } from "../storage/persistence";
 import { restoreSettings, type Platform } from "./settings";
 import { makeTab, newPane, optional, panesForLayout } from "./tabs";
 import type { AgentConfig, Pane, PaneKind, Preset, RecentWorkspace, Settings, Tab, TabMode } from "../records/workspace";

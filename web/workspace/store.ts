@@ -4,7 +4,7 @@ import { applyTheme, isThemeName, themeOrDefault, type Theme } from "../theme";
 import { newPaneId, newPresetId } from "./ids";
 import { isLayoutId, layoutById } from "./layouts";
 import { bindProjectStores, clearTaskProject, loadWorktreeGit, notifyPaneRenamed } from "./links";
-import { readPersisted, storageKey, writePersisted, isRecord } from "./persistence";
+import { readPersisted, storageKey, writePersisted, isRecord } from "../storage/persistence";
 import { NO_FREE_PANE, closePane, placePane, refitTab, replacePane, respawnInTab, splitTab } from "./placement";
 import { addRecent } from "./recents";
 import { restoreWorkspace } from "./restore";

@@ -1,5 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { storageKey } from "../../workspace/persistence";
+import { storageKey } from "../../storage/persistence";
 
 export interface ErrorBoundaryProps {
   variant?: "app" | "panel";
