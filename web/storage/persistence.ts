@@ -3,6 +3,8 @@
 // key with ".corrupt" appended and replaced by the store's default; the first persistence
 // failure of a page load is logged and shown once in the warning banner.
 
+import { readText, writeText } from "./textStorage";
+
 export const STORAGE_PREFIX = "korvel.";
 
 export function storageKey(name: string): string {
@@ -29,19 +31,8 @@ export function corruptMessage(key: string, backedUp: boolean): string {
     : `Corrupt local data for "${key}" was reset (no backup could be made).`;
 }
 
-// Read through globalThis so that a missing storage (or one that throws on access) lands in
-// the same catch as a failing one.
-function storage(): Storage {
-  return globalThis.localStorage;
-}
-
 export function readPersisted<T>(key: string, validate: PersistValidator<T>, fallback: T): T {
-  let text: string | null;
-  try {
-    text = storage().getItem(key);
-  } catch {
-    return fallback;
-  }
+  const text = readText(key);
   if (text === null) return fallback;
   let parsed: unknown;
   try {
@@ -72,21 +63,12 @@ export function writePersisted(key: string, value: unknown): void {
     return;
   }
   if (text === undefined) return;
-  try {
-    storage().setItem(key, text);
-  } catch {
-    raisePersistWarning(STORAGE_UNAVAILABLE);
-  }
+  if (!writeText(key, text)) raisePersistWarning(STORAGE_UNAVAILABLE);
 }
 
 // The backup is written before the warning, so the warning names a backup only when one exists.
 function backUpDamaged(key: string, text: string): void {
-  let backedUp = true;
-  try {
-    storage().setItem(key + ".corrupt", text);
-  } catch {
-    backedUp = false;
-  }
+  const backedUp = writeText(key + ".corrupt", text);
   raisePersistWarning(corruptMessage(key, backedUp));
 }
 
