@@ -16,7 +16,7 @@ import { OutputHold } from "./integration/outputHold";
 import { flattenLineBreaks, registerPaneFocus, registerPaneInput } from "./paneRegistries";
 import type { PtyExit, PtyOptions } from "./pty/ptyHandle";
 import { registerPty } from "./pty/ptyRegistry";
-import { shellHasIntegration, shellProgram } from "./integration/shellProgram";
+import { shellHasIntegration, shellProgram } from "./integration/shellProfile";
 import { MARKER_NONCE_VARIABLE } from "./integration/shellIntegration";
 import { newMarkerNonce } from "./blocks/shellMarkers";
 import { TypedLineFollower } from "./launch/typedLineFollower";

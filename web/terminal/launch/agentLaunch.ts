@@ -2,7 +2,7 @@
 // prompt on the command line where the tool takes it), the first message, and the decision,
 // step by step, of when to type.
 
-import type { ShellKind } from "../integration/shellProgram";
+import type { ShellKind } from "../integration/shellProfile";
 import { blankControlCharacters } from "./typedText";
 
 export const LAUNCH_FAIL_OPEN_MS = 15_000;
