@@ -1,7 +1,7 @@
 // A screenshot pasted into a terminal is saved into the scratch folder and its path typed for
 // the agent to read; a paste without an image is left to the terminal's own text paste.
 
-import { isSafeTypedLine } from "../agents/typedLine";
+import { isSafeTypedLine } from "../agents/typedText";
 
 export const PASTE_IMAGE_MAX_BYTES = 20 * 1024 * 1024;
 
