@@ -1,7 +1,7 @@
 // A screenshot pasted into a terminal is saved into the scratch folder and its path typed for
 // the agent to read; a paste without an image is left to the terminal's own text paste.
 
-import { isSafeTypedLine } from "../agents/typedText";
+import { blankLineBreaks, isSafeTypedLine } from "../agents/typedText";
 
 export const PASTE_IMAGE_MAX_BYTES = 20 * 1024 * 1024;
 
@@ -83,7 +83,7 @@ export async function pasteImage(event: PasteEventLike, options: PasteImageOptio
     options.note(`The screenshot could not be saved: ${errorMessage(error)}`);
     return "failed";
   }
-  const line = `See the screenshot at ${path.replace(/\r\n|\r|\n/g, " ")}`.trim();
+  const line = `See the screenshot at ${blankLineBreaks(path)}`.trim();
   if (!isSafeTypedLine(line)) {
     options.note(`Saved the screenshot to ${path}, but that path cannot be typed safely into the agent. Paste the path yourself.`);
     return "failed";

@@ -3,7 +3,7 @@
 // step by step, of when to type.
 
 import type { ShellKind } from "../integration/shellProfile";
-import { blankControlCharacters } from "./typedText";
+import { blankControlCharacters } from "../../agents/typedText";
 
 export const LAUNCH_FAIL_OPEN_MS = 15_000;
 export const LAUNCH_FIRST_STEP_MS = 500;
