@@ -17,7 +17,7 @@ import { flattenLineBreaks } from "../agents/typedText";
 import { registerPaneFocus, registerPaneInput } from "./paneRegistries";
 import type { PtyExit, PtyOptions } from "./pty/ptyHandle";
 import { registerPty } from "./pty/ptyRegistry";
-import { shellHasIntegration, shellProgram } from "./integration/shellProfile";
+import { shellProfile } from "./integration/shellProfile";
 import { MARKER_NONCE_VARIABLE } from "./integration/shellIntegration";
 import { newMarkerNonce } from "./blocks/shellMarkers";
 import { TypedLineFollower } from "./launch/typedLineFollower";
@@ -190,21 +190,21 @@ export class TerminalSession {
       fitted = null;
     }
     const size = initialSize(fitted);
-    const program = shellProgram(shell);
+    const profile = shellProfile(shell);
     const spawnOptions: PtyOptions = { cols: size.cols, rows: size.rows };
     if (this.options.cwd) spawnOptions.cwd = this.options.cwd;
-    if (program.env) spawnOptions.env = program.env;
+    if (profile.env) spawnOptions.env = { ...profile.env };
     // Only markers that carry this session's nonce cut blocks. The shell learns it from its
     // environment, and only when the hook will be typed to take it out again: an agent's shell
     // never runs the hook, and the agent and all it starts would inherit the variable.
-    const integrated = shellHasIntegration(shell);
+    const integrated = profile.hook !== null;
     const markerNonce = integrated ? newMarkerNonce() : undefined;
     if (markerNonce !== undefined && !launchWillArm(this.options.agentConfig, this.records, this.counters.bytesReceived)) {
       spawnOptions.env = { ...spawnOptions.env, [MARKER_NONCE_VARIABLE]: markerNonce };
     }
     let pty: SessionPty;
     try {
-      pty = this.options.spawn(program.file, program.args, spawnOptions);
+      pty = this.options.spawn(profile.file, [...profile.args], spawnOptions);
     } catch (error) {
       console.error("[TERM] spawn FAILED pane", paneId, error);
       this.showSpawnFailure(error);
@@ -226,8 +226,8 @@ export class TerminalSession {
     this.after(DEAD_PTY_MS, () => this.checkHealth());
 
     this.tracker = new BlockTracker({
-      hasIntegration: integrated,
-      echoAfterC: shell === "powershell.exe",
+      hasIntegration: profile.blocks !== "prompt",
+      echoAfterC: profile.blocks === "powershell",
       markerNonce,
       now: this.now,
       onChange: (snapshot) => this.scheduleSnapshot(snapshot),
@@ -263,7 +263,7 @@ export class TerminalSession {
         });
       }
     }
-    this.launchArmed = armLaunch(this.options.agentConfig, program.kind, this.launchPane());
+    this.launchArmed = armLaunch(this.options.agentConfig, profile.kind, this.launchPane());
 
     this.unregister.push(
       registerPaneInput(paneId, (text) => {
