@@ -45,12 +45,7 @@ export function listen<T>(event: string, handler: (event: HostEvent<T>) => void)
   return bridge.listen(event, handler as (event: HostEvent<unknown>) => void);
 }
 
-// Host errors arrive as strings; anything else thrown on the way is made readable here.
-export function errorMessage(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
+export { errorMessage } from "./errorMessage";
 
 export interface CloseRequestedEvent {
   preventDefault(): void;

@@ -2,6 +2,7 @@
 // the agent to read; a paste without an image is left to the terminal's own text paste.
 
 import { blankLineBreaks, isSafeTypedLine } from "../agents/typedText";
+import { errorMessage } from "../bridge/errorMessage";
 
 export const PASTE_IMAGE_MAX_BYTES = 20 * 1024 * 1024;
 
@@ -41,10 +42,6 @@ export function pasteFileName(seconds: number, extension: string): string {
   }
   const suffix = sameSecondCount === 0 ? "" : `-${sameSecondCount + 1}`;
   return `paste-${seconds}${suffix}.${extension}`;
-}
-
-function errorMessage(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 export async function pasteImage(event: PasteEventLike, options: PasteImageOptions): Promise<PasteOutcome> {

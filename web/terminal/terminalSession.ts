@@ -4,6 +4,7 @@
 // through `TerminalView`, so it runs (and is tested) without a screen.
 
 import type { AgentConfig } from "../records/workspace";
+import { errorMessage } from "../bridge/errorMessage";
 import { BlockTracker } from "./blocks/blockTracker";
 import type { BlockSnapshot } from "../records/commandBlock";
 import { DEAD_PTY_MS, healthVerdict } from "./health";
@@ -109,11 +110,6 @@ const browserTimers: SessionTimers = {
   requestFrame: (run) => globalThis.requestAnimationFrame(() => run()),
   cancelFrame: (handle) => globalThis.cancelAnimationFrame(handle as number),
 };
-
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
 
 /** The size a shell starts at: the fitted size, widened where the pane is too small to read. */
 export function initialSize(fitted: { cols: number; rows: number } | null): { cols: number; rows: number } {
@@ -409,7 +405,7 @@ export class TerminalSession {
   }
 
   private showSpawnFailure(error: unknown): void {
-    this.view.write(`${RED}Failed to start shell process:${RESET} ${errorText(error)}`);
+    this.view.write(`${RED}Failed to start shell process:${RESET} ${errorMessage(error)}`);
   }
 
   private checkHealth(): void {
