@@ -1,5 +1,6 @@
 // Agent worktrees of a repository: making, listing, committing and removing them.
-import { joinPath, pathExists } from "../files/fileFunctions";
+import { pathExists } from "../files/fileFunctions";
+import { joinPath } from "../files/paths";
 import { checkBranch, checkRevision } from "./refs";
 import { comparablePath, defaultWorktreeBase, isInsideBase, sanitizeForPath } from "./paths";
 import {

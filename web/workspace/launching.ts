@@ -1,11 +1,12 @@
 // The launching slice of the workspace store: opening a workspace in the active tab, and
 // placing an agent in a pane (a free one, a grown grid, a new tab, or a new git worktree).
+import { baseName } from "../files/paths";
 import { newPaneId } from "./ids";
 import { isLayoutId, layoutById } from "./layouts";
 import { clearTaskProject, loadWorktreeGit } from "./links";
 import { NO_FREE_PANE, placePane, replacePane } from "./placement";
 import { addRecent } from "./recents";
-import { folderLabel, hasCommand, makeTab, optional, panesForLayout, tabColorAt, tabFolder } from "./tabs";
+import { hasCommand, makeTab, optional, panesForLayout, tabColorAt, tabFolder } from "./tabs";
 import type { AgentConfig, Pane, Tab, TabMode, WorktreeRef } from "../records/workspace";
 import type { SettingsSlice } from "./settingsSlice";
 import type { SliceContext } from "./sliceContext";
@@ -71,7 +72,7 @@ export function createLaunchingSlice(context: SliceContext<LaunchingSlice & Tabs
       const title =
         launch.projectName ||
         active.projectName ||
-        (launchFolder !== undefined ? folderLabel(launchFolder) : "") ||
+        (launchFolder !== undefined ? baseName(launchFolder) : "") ||
         (launch.mode === "swarm" ? "Swarm" : "Workspace");
 
       const { projectId: ownId, projectName: ownName, launchFolder: _own, ...kept } = active;

@@ -59,13 +59,6 @@ export function makeTab(fields: Partial<Omit<Tab, "id">> = {}): Tab {
   };
 }
 
-// The last path segment (either separator splits), or the whole text when that is empty.
-export function folderLabel(path: string): string {
-  const trimmed = path.replace(/[\\/]+$/, "");
-  const segment = trimmed.split(/[\\/]/).pop() ?? "";
-  return segment === "" ? path : segment;
-}
-
 // The folder new panes of a tab start in: its launch folder, else its first pane's folder.
 export function tabFolder(tab: Tab): string | undefined {
   return tab.launchFolder ?? tab.panes.find((pane) => pane.cwd !== undefined)?.cwd;

@@ -1,7 +1,7 @@
 // Types the integration hook into a freshly started shell, retrying a few times, until the
 // shell answers with its first marker. Timers and host calls are passed in.
 
-import { joinPath } from "../../files/fileFunctions";
+import { joinPath } from "../../files/paths";
 import { integrationScriptFileName } from "./shellIntegration";
 import { shellProfile } from "./shellProfile";
 
