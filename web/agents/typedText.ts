@@ -19,7 +19,7 @@ const LINE_BREAKS = /\r\n|\r|\n/g;
 /** A line break that would submit a line sent as keys; a lone CR is left as the Enter key. */
 const LINE_FEEDS = /\r\n|\n/g;
 
-export const MAX_TYPED_LINE_CHARS = 300;
+const MAX_TYPED_LINE_CHARS = 300;
 
 /**
  * A line typed for an agent to read passes this check or is not typed: a line break submits,

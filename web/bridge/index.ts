@@ -52,7 +52,7 @@ export interface CloseRequestedEvent {
   readonly defaultPrevented: boolean;
 }
 
-export const CLOSE_REQUESTED_EVENT = "korvel://close-requested";
+const CLOSE_REQUESTED_EVENT = "korvel://close-requested";
 
 // While a handler is registered the window asks the page before it closes: the window closes
 // once the handler returns without calling preventDefault(). A handler that throws lets the

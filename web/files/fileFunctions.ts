@@ -33,7 +33,7 @@ export const ALWAYS_HIDDEN: ReadonlySet<string> = new Set([
 ]);
 
 /** Folders the file walk does not enter (the tree still shows them). */
-export const WALK_SKIPPED_DIRS: ReadonlySet<string> = new Set([
+const WALK_SKIPPED_DIRS: ReadonlySet<string> = new Set([
   ".venv",
   ".idea",
   ".vscode",
@@ -69,7 +69,7 @@ export async function writeTextFile(path: string, text: string): Promise<void> {
  * The bytes travel as a bytes payload (no number arrays): one line of JSON with the
  * arguments, then the file's bytes, as the plugin's write_file reads them.
  */
-export function encodeWriteFilePayload(path: string, bytes: Uint8Array): Uint8Array {
+function encodeWriteFilePayload(path: string, bytes: Uint8Array): Uint8Array {
   const header = new TextEncoder().encode(JSON.stringify({ path }) + "\n");
   const payload = new Uint8Array(header.length + bytes.length);
   payload.set(header, 0);

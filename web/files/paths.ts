@@ -2,7 +2,7 @@
 // path. Both separators are understood, as paths may come from either platform. Nothing here
 // reaches the host; the file operations are in fileFunctions.ts.
 
-export const LANGUAGE_BY_EXTENSION: Readonly<Record<string, string>> = {
+const LANGUAGE_BY_EXTENSION: Readonly<Record<string, string>> = {
   ts: "typescript",
   tsx: "typescript",
   js: "javascript",

@@ -3,8 +3,8 @@ import { storageKey } from "../storage/persistence";
 import { readText, writeText, type TextStorage } from "../storage/textStorage";
 
 export const ZOOM_KEY = storageKey("zoom");
-export const MIN_ZOOM = 0.5;
-export const MAX_ZOOM = 2;
+const MIN_ZOOM = 0.5;
+const MAX_ZOOM = 2;
 
 const round2 = (value: number) => Math.round(value * 100) / 100;
 

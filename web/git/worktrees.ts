@@ -144,7 +144,7 @@ export async function isWorktreeClean(worktree: string, base?: string): Promise<
   return ahead.success && ahead.stdout.trim() === "0";
 }
 
-export function parseWorktreeList(text: string): WorktreeInfo[] {
+function parseWorktreeList(text: string): WorktreeInfo[] {
   const entries: WorktreeInfo[] = [];
   let current: WorktreeInfo | null = null;
   const close = () => {

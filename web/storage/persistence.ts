@@ -5,7 +5,7 @@
 
 import { readText, writeText } from "./textStorage";
 
-export const STORAGE_PREFIX = "korvel.";
+const STORAGE_PREFIX = "korvel.";
 
 export function storageKey(name: string): string {
   return STORAGE_PREFIX + name;
@@ -22,10 +22,10 @@ export function asArray(value: unknown): unknown[] | null {
 /** Answers the value to use, or null/undefined to reject what was stored. */
 export type PersistValidator<T> = (value: unknown) => T | null | undefined;
 
-export const SERIALIZE_FAILED = "Could not serialize local data to save it.";
-export const STORAGE_UNAVAILABLE = "Local storage is full or unavailable — recent changes may not persist.";
+const SERIALIZE_FAILED = "Could not serialize local data to save it.";
+const STORAGE_UNAVAILABLE = "Local storage is full or unavailable — recent changes may not persist.";
 
-export function corruptMessage(key: string, backedUp: boolean): string {
+function corruptMessage(key: string, backedUp: boolean): string {
   return backedUp
     ? `Corrupt local data for "${key}" was reset (backed up to ${key}.corrupt).`
     : `Corrupt local data for "${key}" was reset (no backup could be made).`;

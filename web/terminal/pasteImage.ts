@@ -34,7 +34,7 @@ export type PasteOutcome = "ignored" | "pasted" | "failed";
 let lastSecond = -1;
 let sameSecondCount = 0;
 
-export function pasteFileName(seconds: number, extension: string): string {
+function pasteFileName(seconds: number, extension: string): string {
   if (seconds === lastSecond) sameSecondCount += 1;
   else {
     lastSecond = seconds;

@@ -24,13 +24,13 @@ import { newMarkerNonce } from "./blocks/shellMarkers";
 import { TypedLineFollower } from "./launch/typedLineFollower";
 import { dropInputText, routeDroppedText } from "./dropRouting";
 
-export const MIN_TERMINAL_COLS = 2;
-export const MIN_TERMINAL_ROWS = 1;
-export const STREAM_CHECK_MS = 1_500;
-export const SNAPSHOT_MS = 250;
-export const QUICK_EXIT_MS = 2_000;
-export const FOCUS_AFTER_MS = 50;
-export const REFIT_AFTER_MS: readonly number[] = [120, 400];
+const MIN_TERMINAL_COLS = 2;
+const MIN_TERMINAL_ROWS = 1;
+const STREAM_CHECK_MS = 1_500;
+const SNAPSHOT_MS = 250;
+const QUICK_EXIT_MS = 2_000;
+const FOCUS_AFTER_MS = 50;
+const REFIT_AFTER_MS: readonly number[] = [120, 400];
 
 const RED = "\x1b[31m";
 const YELLOW = "\x1b[33m";
@@ -112,7 +112,7 @@ const browserTimers: SessionTimers = {
 };
 
 /** The size a shell starts at: the fitted size, widened where the pane is too small to read. */
-export function initialSize(fitted: { cols: number; rows: number } | null): { cols: number; rows: number } {
+function initialSize(fitted: { cols: number; rows: number } | null): { cols: number; rows: number } {
   let cols = fitted ? Math.max(MIN_TERMINAL_COLS, fitted.cols) : MIN_TERMINAL_COLS;
   let rows = fitted ? Math.max(MIN_TERMINAL_ROWS, fitted.rows) : MIN_TERMINAL_ROWS;
   if (cols < 60) cols = 100;
@@ -124,7 +124,7 @@ export function initialSize(fitted: { cols: number; rows: number } | null): { co
  * What identifies a snapshot whose blocks have all ended (they no longer change); null while
  * a block runs, whose output changes with every chunk.
  */
-export function idleSignature(snapshot: BlockSnapshot): string | null {
+function idleSignature(snapshot: BlockSnapshot): string | null {
   const { blocks } = snapshot;
   const last = blocks.at(-1);
   if (!last) return "0";

@@ -79,7 +79,7 @@ function restorePanes(entry: Record<string, unknown>, layoutId: string): Pane[] 
 
 // A saved tab whose layout is unknown is dropped; a restored tab is orange, unbound, and has
 // no launch folder, whatever it had before.
-export function restoreTab(entry: unknown): Tab | null {
+function restoreTab(entry: unknown): Tab | null {
   if (!isRecord(entry) || !isLayoutId(entry.layoutId)) return null;
   return makeTab({
     title: text(entry.title),

@@ -3,7 +3,7 @@ import { newPaneId, newTabId } from "./ids";
 import { DEFAULT_LAYOUT_ID, layoutById } from "./layouts";
 import type { AgentConfig, Layout, Pane, SessionPane, SessionTab, Tab, TabColor } from "../records/workspace";
 
-export const TAB_COLORS: readonly TabColor[] = ["orange", "red", "green", "blue", "purple", "gray"];
+const TAB_COLORS: readonly TabColor[] = ["orange", "red", "green", "blue", "purple", "gray"];
 
 // A new tab takes the colour at (number of tabs before it) modulo the number of colours.
 export function tabColorAt(position: number): TabColor {
@@ -65,7 +65,7 @@ export function tabFolder(tab: Tab): string | undefined {
 }
 
 // A pane placement may take: no agent, a terminal, and not the active pane.
-export function isFreePane(tab: Tab, pane: Pane): boolean {
+function isFreePane(tab: Tab, pane: Pane): boolean {
   return !pane.agentConfig && (pane.kind ?? "terminal") === "terminal" && pane.id !== tab.activePaneId;
 }
 

@@ -5,12 +5,12 @@ import { joinPath } from "../../files/paths";
 import { integrationScriptFileName } from "./shellIntegration";
 import { shellProfile } from "./shellProfile";
 
-export const FIRST_ATTEMPT_MS = 300;
-export const CHECK_INTERVAL_MS = 300;
+const FIRST_ATTEMPT_MS = 300;
+const CHECK_INTERVAL_MS = 300;
 /** Checks at which the hook is typed again (1,800 ms and 4,500 ms after set-up). */
-export const RETRY_CHECKS: readonly number[] = [6, 15];
-export const MAX_ATTEMPTS = 3;
-export const MAX_CHECKS = 20;
+const RETRY_CHECKS: readonly number[] = [6, 15];
+const MAX_ATTEMPTS = 3;
+const MAX_CHECKS = 20;
 
 export interface InstallerTimers {
   setTimeout(run: () => void, ms: number): unknown;

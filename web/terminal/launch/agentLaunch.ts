@@ -4,12 +4,12 @@
 
 import { quoteForShell, quotingHoldsLongText, type ShellKind } from "../integration/shellProfile";
 
-export const LAUNCH_FAIL_OPEN_MS = 15_000;
+const LAUNCH_FAIL_OPEN_MS = 15_000;
 export const LAUNCH_FIRST_STEP_MS = 500;
 export const LAUNCH_STEP_MS = 250;
 export const FIRST_MESSAGE_DELAY_MS = 2_500;
 export const FIRST_MESSAGE_SUBMIT_MS = 3_100;
-export const SYSTEM_INSTRUCTIONS_HEADING = "[System instructions]";
+const SYSTEM_INSTRUCTIONS_HEADING = "[System instructions]";
 
 export type LaunchMode = "none" | "native-flag" | "prompt-preamble";
 
