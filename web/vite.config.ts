@@ -5,7 +5,7 @@ import tailwindcss from "@tailwindcss/vite";
 
 // The end-to-end harness imports this entry into the page under WebDriver; the page itself never
 // loads it. Its name carries no hash, so the harness can find it.
-export const AUTOMATION_ENTRY = "assets/automation.js";
+const AUTOMATION_ENTRY = "assets/automation.js";
 const AUTOMATION_SOURCE = "automation/testHooks.ts";
 
 // Whatever the page loads at start stays in the page's own file, as if the automation entry did

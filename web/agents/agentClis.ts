@@ -10,7 +10,7 @@ export interface AgentCli {
   note?: string;
 }
 
-export const KORVEL_HARNESS_DOWNLOAD_PAGE = "https://korvel.space/download";
+const KORVEL_HARNESS_DOWNLOAD_PAGE = "https://korvel.space/download";
 
 export const AGENT_CLIS: readonly AgentCli[] = Object.freeze([
   { command: "korvel", label: "Korvel Harness", install: KORVEL_HARNESS_DOWNLOAD_PAGE },

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { AGENT_CLIS } from "./agentClis";
-import { isSafeTypedLine } from "./typedLine";
+import { isSafeTypedLine } from "./typedText";
 
 describe("isSafeTypedLine", () => {
   it.each([

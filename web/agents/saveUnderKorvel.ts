@@ -3,7 +3,8 @@
 
 import { invoke } from "../bridge";
 import { homeFolder } from "../bridge/folders";
-import { joinPath, pathExists, writeBinaryFile, writeTextFile } from "../files/fileFunctions";
+import { pathExists, writeBinaryFile, writeTextFile } from "../files/fileFunctions";
+import { joinPath } from "../files/paths";
 import { saveIntoScratchFolder, type SavedScratchFile, type ScratchFileSystem } from "./scratchFolder";
 
 const hostFiles: ScratchFileSystem = {

@@ -2,7 +2,7 @@
 // notes, pasted screenshots) into a working folder, or into the home folder when that fails.
 // The file system is passed in, so this logic runs against any implementation of it.
 
-export const SCRATCH_FOLDER = ".korvel";
+const SCRATCH_FOLDER = ".korvel";
 
 export interface ScratchFileSystem {
   joinPath(base: string, name: string): string;
@@ -24,7 +24,7 @@ export interface SavedScratchFile {
  * A name stays inside the scratch folder: relative, with "/" between folders, and never
  * stepping up with "..".
  */
-export function scratchNameProblem(name: string): string | null {
+function scratchNameProblem(name: string): string | null {
   if (!name) return "The file name is empty.";
   if (/^[\\/]/.test(name) || /^[A-Za-z]:/.test(name)) return `The file name "${name}" is an absolute path.`;
   if (name.includes("..")) return `The file name "${name}" contains "..".`;

@@ -45,19 +45,14 @@ export function listen<T>(event: string, handler: (event: HostEvent<T>) => void)
   return bridge.listen(event, handler as (event: HostEvent<unknown>) => void);
 }
 
-// Host errors arrive as strings; anything else thrown on the way is made readable here.
-export function errorMessage(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
+export { errorMessage } from "./errorMessage";
 
 export interface CloseRequestedEvent {
   preventDefault(): void;
   readonly defaultPrevented: boolean;
 }
 
-export const CLOSE_REQUESTED_EVENT = "korvel://close-requested";
+const CLOSE_REQUESTED_EVENT = "korvel://close-requested";
 
 // While a handler is registered the window asks the page before it closes: the window closes
 // once the handler returns without calling preventDefault(). A handler that throws lets the

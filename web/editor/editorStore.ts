@@ -1,7 +1,8 @@
 // The editor's open files with their saved and unsaved text, and the working folder the frame
 // sets. Not persisted: the tabs are gone after a restart.
 import { create } from "zustand";
-import { baseName, languageForPath, readTextFile, writeTextFile } from "../files/fileFunctions";
+import { readTextFile, writeTextFile } from "../files/fileFunctions";
+import { baseName, languageForPath } from "../files/paths";
 import { errorMessage } from "../bridge";
 
 export interface EditorTab {

@@ -3,6 +3,7 @@ import * as os from "node:os";
 import * as nodePath from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { NodeFsHost } from "./testing/nodeFsHost";
+import { baseName, extName, joinPath, languageForPath } from "./paths";
 
 const host = vi.hoisted(() => ({ current: null as null | { invoke(cmd: string, args: unknown): Promise<unknown> } }));
 vi.mock("../bridge", () => ({
@@ -11,10 +12,6 @@ vi.mock("../bridge", () => ({
 
 const files = await import("./fileFunctions");
 const {
-  joinPath,
-  baseName,
-  extName,
-  languageForPath,
   readDir,
   readTextFile,
   writeTextFile,

@@ -18,8 +18,8 @@ import { WorkspaceTabsHost } from "./WorkspaceTabsHost";
 import { closeWindow } from "./windowControls";
 import { PAGE_RECOVERED_EVENT, pageRecoveredMessage, readPageRecovered } from "./pageRecovered";
 
-export const OPEN_FOLDER_EVENT = "korvel://open-folder";
-export const WINDOW_REFOCUSED_EVENT = "korvel://window-refocused";
+const OPEN_FOLDER_EVENT = "korvel://open-folder";
+const WINDOW_REFOCUSED_EVENT = "korvel://window-refocused";
 
 // Subscribes while mounted; a subscription that fails (no host window) leaves the feature out.
 function useSubscription(subscribe: () => Promise<UnlistenFn>): void {
@@ -39,7 +39,7 @@ function useSubscription(subscribe: () => Promise<UnlistenFn>): void {
   }, []);
 }
 
-export function focusNeedsTerminal(active: Element | null): boolean {
+function focusNeedsTerminal(active: Element | null): boolean {
   return active === null || active === document.body || active.closest(".xterm") !== null;
 }
 

@@ -15,7 +15,7 @@ export type BlocksByTab = ReadonlyMap<string, ReadonlyMap<string, CommandBlock[]
 
 const NO_BLOCKS: ReadonlyMap<string, CommandBlock[]> = new Map();
 
-export async function closeTabAsking(tabId: string, blocksByTab: BlocksByTab): Promise<void> {
+async function closeTabAsking(tabId: string, blocksByTab: BlocksByTab): Promise<void> {
   const tab = useWorkspaceStore.getState().tabById(tabId);
   if (!tab) return;
   const running = workingAgentCount(tab.panes, blocksByTab.get(tabId) ?? NO_BLOCKS, isPaneWorking);
@@ -90,7 +90,7 @@ export interface TabChipProps {
   onRename(title: string): void;
 }
 
-export function TabChip({ tab, active, blocksByPane, onClick, onClose, onRename }: TabChipProps) {
+function TabChip({ tab, active, blocksByPane, onClick, onClose, onRename }: TabChipProps) {
   const [editing, setEditing] = useState(false);
   const input = useRef<HTMLInputElement | null>(null);
   const working = workingAgentCount(tab.panes, blocksByPane, isPaneWorking);

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { FolderTree, GitFork, House, Mail, Network, PanelLeft, PanelRight, SquareTerminal } from "lucide-react";
 import { useWorkspaceStore } from "../workspace/store";
 import type { Tab } from "../records/workspace";
-import { folderLabel } from "../workspace/tabs";
+import { baseName } from "../files/paths";
 import type { CommandBlock } from "../records/commandBlock";
 import { useEditorStore } from "../editor/editorStore";
 import { usePreviewStore } from "../preview/previewStore";
@@ -64,7 +64,7 @@ function FileBrowser({ width, folder }: { width: number; folder: string | undefi
           <div className="flex flex-col gap-1 p-3">
             <div className="flex items-center gap-1.5 text-xs font-medium text-text-primary">
               <FolderTree size={13} className="shrink-0 text-accent-orange" />
-              <span className="truncate">{folder ? folderLabel(folder) : "No working folder"}</span>
+              <span className="truncate">{folder ? baseName(folder) : "No working folder"}</span>
             </div>
             <div className="qx-selectable break-all text-[11px] leading-snug text-text-dim">
               {folder ?? "Launch a workspace with a folder to browse files."}

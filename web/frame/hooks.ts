@@ -1,25 +1,15 @@
 // Small hooks of the frame: persisted panel widths, popovers kept inside the window, Escape.
 import { useCallback, useLayoutEffect, useEffect, useRef, useState, type CSSProperties, type RefObject } from "react";
-import { clampWidth, parseWidth, type WidthSpec } from "./persistedWidth";
+import { clampWidth, readWidth, writeWidth, type WidthSpec } from "./persistedWidth";
 import { popoverShift } from "./geometry";
 
 export function usePersistedWidth(spec: WidthSpec): [number, (width: number) => void] {
-  const [width, setWidthState] = useState(() => {
-    try {
-      return parseWidth(localStorage.getItem(spec.key), spec);
-    } catch {
-      return spec.initial;
-    }
-  });
+  const [width, setWidthState] = useState(() => readWidth(spec));
   const setWidth = useCallback(
     (next: number) => {
       const clamped = clampWidth(next, spec);
       setWidthState(clamped);
-      try {
-        localStorage.setItem(spec.key, String(clamped));
-      } catch {
-        // A width that cannot be stored still applies for this page load.
-      }
+      writeWidth(spec, clamped);
     },
     [spec],
   );

@@ -1,5 +1,6 @@
 // Side panel widths, each stored under its own key as a number of pixels.
-import { storageKey } from "../workspace/persistence";
+import { storageKey } from "../storage/persistence";
+import { readText, writeText } from "../storage/textStorage";
 
 export interface WidthSpec {
   key: string;
@@ -20,4 +21,14 @@ export function parseWidth(text: string | null, spec: WidthSpec): number {
   if (text === null || text.trim() === "") return spec.initial;
   const value = Number(text);
   return Number.isFinite(value) ? clampWidth(value, spec) : spec.initial;
+}
+
+// The stored width of the panel, or its default when none can be read.
+export function readWidth(spec: WidthSpec): number {
+  return parseWidth(readText(spec.key), spec);
+}
+
+// A width that cannot be stored still applies for this page load.
+export function writeWidth(spec: WidthSpec, width: number): void {
+  writeText(spec.key, String(width));
 }

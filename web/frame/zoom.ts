@@ -1,9 +1,10 @@
 // The page zoom: a number kept as text under "korvel.zoom", applied as the root's CSS zoom.
-import { storageKey } from "../workspace/persistence";
+import { storageKey } from "../storage/persistence";
+import { readText, writeText, type TextStorage } from "../storage/textStorage";
 
 export const ZOOM_KEY = storageKey("zoom");
-export const MIN_ZOOM = 0.5;
-export const MAX_ZOOM = 2;
+const MIN_ZOOM = 0.5;
+const MAX_ZOOM = 2;
 
 const round2 = (value: number) => Math.round(value * 100) / 100;
 
@@ -22,33 +23,14 @@ export function stepZoom(zoom: number, step: "in" | "out" | "reset"): number {
   return Math.max(MIN_ZOOM, round2(zoom - 0.1));
 }
 
-interface ZoomStorage {
-  getItem(key: string): string | null;
-  setItem(key: string, value: string): void;
+// A storage that cannot be read gives 1.
+export function readZoom(from?: TextStorage): number {
+  return parseZoom(readText(ZOOM_KEY, from));
 }
 
-function storage(): ZoomStorage | undefined {
-  try {
-    return typeof localStorage === "undefined" ? undefined : localStorage;
-  } catch {
-    return undefined;
-  }
-}
-
-export function readZoom(from: ZoomStorage | undefined = storage()): number {
-  try {
-    return parseZoom(from?.getItem(ZOOM_KEY) ?? null);
-  } catch {
-    return 1;
-  }
-}
-
-export function writeZoom(zoom: number, to: ZoomStorage | undefined = storage()): void {
-  try {
-    to?.setItem(ZOOM_KEY, String(zoom));
-  } catch {
-    // The zoom still applies for this page load.
-  }
+// A zoom that cannot be stored still applies for this page load.
+export function writeZoom(zoom: number, to?: TextStorage): void {
+  writeText(ZOOM_KEY, String(zoom), to);
 }
 
 export function applyZoom(zoom: number): void {

@@ -1,6 +1,6 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { ZOOM_KEY, parseZoom, readZoom, stepZoom, writeZoom } from "./zoom";
-import { FILES_WIDTH, RAIL_WIDTH, clampWidth, parseWidth } from "./persistedWidth";
+import { FILES_WIDTH, RAIL_WIDTH, clampWidth, parseWidth, readWidth, writeWidth } from "./persistedWidth";
 
 class Memory {
   values = new Map<string, string>();
@@ -65,6 +65,8 @@ describe("zoom", () => {
 });
 
 describe("panel widths", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
   it("uses the panels' keys and limits", () => {
     expect(FILES_WIDTH).toEqual({ key: "korvel.filesWidth", initial: 224, min: 140, max: 560 });
     expect(RAIL_WIDTH).toEqual({ key: "korvel.railWidth", initial: 384, min: 240, max: 720 });
@@ -82,6 +84,24 @@ describe("panel widths", () => {
     [RAIL_WIDTH, "100", 240],
   ] as const)("stored %#: %s reads as %d", (spec, text, width) => {
     expect(parseWidth(text, spec)).toBe(width);
+  });
+
+  it("keeps each width as text under its key in the page's storage", () => {
+    const storage = new Memory();
+    vi.stubGlobal("localStorage", storage);
+    expect(readWidth(RAIL_WIDTH)).toBe(384);
+    writeWidth(FILES_WIDTH, 300);
+    expect(storage.getItem("korvel.filesWidth")).toBe("300");
+    expect(readWidth(FILES_WIDTH)).toBe(300);
+    expect(readWidth(RAIL_WIDTH)).toBe(384);
+    storage.setItem("korvel.railWidth", "9000");
+    expect(readWidth(RAIL_WIDTH)).toBe(720);
+  });
+
+  it("reads the default and still runs when the storage cannot be used", () => {
+    vi.stubGlobal("localStorage", undefined);
+    expect(readWidth(FILES_WIDTH)).toBe(224);
+    expect(() => writeWidth(FILES_WIDTH, 300)).not.toThrow();
   });
 
   it("rounds and clamps what the resize handle reports", () => {

@@ -1,5 +1,6 @@
 // The changes of a worktree against a comparison point, as the review shows them.
-import { joinPath, readTextFile } from "../files/fileFunctions";
+import { readTextFile } from "../files/fileFunctions";
+import { joinPath } from "../files/paths";
 import { linkedDirExclusions } from "./links";
 import { checkRevision, isObjectId } from "./refs";
 import { runGit, runGitOrFail } from "./runner";

@@ -2,7 +2,8 @@
 // environment files it gets copies of. Both happen only when the build switch is on; every
 // failure here is skipped, never reported to the caller.
 import { invoke } from "../bridge";
-import { joinPath, pathExists, readTextFile, writeTextFile } from "../files/fileFunctions";
+import { pathExists, readTextFile, writeTextFile } from "../files/fileFunctions";
+import { joinPath } from "../files/paths";
 import { runGit, type CommandOutput } from "./runner";
 
 export const LINKED_DIRS = ["node_modules", ".venv", "target", "vendor"] as const;

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import {
   comparablePath,
   defaultWorktreeBase,
@@ -61,5 +61,26 @@ describe("fileMatchesDiff", () => {
     ["/w/SRC/a.ts", "/w", "src/a.ts", false],
   ])("%j in %j against %j: %j", (file, worktree, diffPath, matches) => {
     expect(fileMatchesDiff(file, worktree, diffPath)).toBe(matches);
+  });
+});
+
+describe("the pure path modules", () => {
+  it.each(["./paths", "../files/paths"])("%s loads without the bridge", async (module) => {
+    const loaded: string[] = [];
+    vi.resetModules();
+    vi.doMock("../bridge/index", () => {
+      loaded.push("bridge");
+      return { invoke: () => Promise.reject(new Error("no host")) };
+    });
+    try {
+      await import(module);
+      expect(loaded).toEqual([]);
+      // The check itself works: the host's file functions do load the bridge.
+      await import("../files/fileFunctions");
+      expect(loaded).toEqual(["bridge"]);
+    } finally {
+      vi.doUnmock("../bridge/index");
+      vi.resetModules();
+    }
   });
 });

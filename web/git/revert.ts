@@ -1,5 +1,6 @@
 // Putting one file of a worktree back as it was at the base.
-import { joinPath, pathExists, removeFile } from "../files/fileFunctions";
+import { pathExists, removeFile } from "../files/fileFunctions";
+import { joinPath } from "../files/paths";
 import { comparablePath } from "./paths";
 import { checkRevision, isObjectId } from "./refs";
 import { runGit, failureText } from "./runner";

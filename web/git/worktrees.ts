@@ -1,5 +1,6 @@
 // Agent worktrees of a repository: making, listing, committing and removing them.
-import { joinPath, pathExists } from "../files/fileFunctions";
+import { pathExists } from "../files/fileFunctions";
+import { joinPath } from "../files/paths";
 import { checkBranch, checkRevision } from "./refs";
 import { comparablePath, defaultWorktreeBase, isInsideBase, sanitizeForPath } from "./paths";
 import {
@@ -143,7 +144,7 @@ export async function isWorktreeClean(worktree: string, base?: string): Promise<
   return ahead.success && ahead.stdout.trim() === "0";
 }
 
-export function parseWorktreeList(text: string): WorktreeInfo[] {
+function parseWorktreeList(text: string): WorktreeInfo[] {
   const entries: WorktreeInfo[] = [];
   let current: WorktreeInfo | null = null;
   const close = () => {

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { ArrowLeft, Clock, FolderOpen, Settings } from "lucide-react";
 import { errorMessage, invoke } from "../bridge";
 import { useWorkspaceStore } from "../workspace/store";
-import { folderLabel } from "../workspace/tabs";
+import { baseName } from "../files/paths";
 import { layoutById } from "../workspace/layouts";
 import { ParticleField } from "../art/ParticleField";
 import { frameParts } from "../seams";
@@ -89,7 +89,7 @@ export function HomeView({ onOpenSettings }: { onOpenSettings(): void }) {
                   >
                     <FolderOpen size={14} className="shrink-0 text-accent-orange" />
                     <span className="min-w-0 flex-1">
-                      <span className="block truncate text-sm text-text-primary">{folderLabel(recent.folder)}</span>
+                      <span className="block truncate text-sm text-text-primary">{baseName(recent.folder)}</span>
                       <span className="block truncate text-[11px] text-text-dim">{recent.folder}</span>
                     </span>
                     <span className="shrink-0 text-[11px] text-text-secondary">{layoutById(recent.layoutId).label}</span>

@@ -102,7 +102,7 @@ export interface Settings {
 
 // The one persisted record under "korvel.settings". Its keys are written in a fixed order:
 // the settings up to autoUpdate, recents, presets, the three notification and checkpoint
-// settings, then the saved tabs (see saveSettings in store.ts).
+// settings, then the saved tabs (see saveSettings in workspace/savedRecord.ts).
 export interface WorkspaceSettings extends Settings {
   recents: RecentWorkspace[];
   presets: Preset[];

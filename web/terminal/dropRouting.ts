@@ -1,6 +1,6 @@
 // What a drop onto a terminal types: the dropped path or text, never a keystroke that runs it.
 
-import { blankControlCharacters } from "./launch/typedText";
+import { blankControlCharacters } from "../agents/typedText";
 
 export interface DropSource {
   getData(format: string): string;

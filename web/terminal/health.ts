@@ -2,7 +2,7 @@
 // started is taken for dead and respawned, at most twice.
 
 export const DEAD_PTY_MS = 10_000;
-export const MAX_RESPAWNS = 2;
+const MAX_RESPAWNS = 2;
 
 export type HealthVerdict = "healthy" | "respawn" | "give-up";
 

@@ -1,7 +1,7 @@
 // Input diagnostics for the developer console: the latest input events of the window (never the
 // characters typed) and per-pane counters, dumped through `window.__inputForensics`.
 
-export const INPUT_LOG_LIMIT = 200;
+const INPUT_LOG_LIMIT = 200;
 
 export interface InputEntry {
   t: number;
@@ -42,7 +42,7 @@ export function dumpInputForensics(): { entries: InputEntry[]; panes: Record<str
 }
 
 /** Printable keys are recorded as "•", so nothing the user types is ever kept. */
-export function keyName(key: string): string {
+function keyName(key: string): string {
   return key.length > 1 ? key : "•";
 }
 

@@ -43,11 +43,3 @@ export function focusPaneTerminal(paneId: string): boolean {
   focus();
   return true;
 }
-
-/**
- * What a pane's writer sends to the shell: every line break becomes a blank, so nothing typed on
- * the user's behalf submits a line by accident; a lone CR passes, which is how a caller submits.
- */
-export function flattenLineBreaks(text: string): string {
-  return text.replace(/\r\n|\n/g, " ");
-}

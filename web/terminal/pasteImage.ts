@@ -1,7 +1,8 @@
 // A screenshot pasted into a terminal is saved into the scratch folder and its path typed for
 // the agent to read; a paste without an image is left to the terminal's own text paste.
 
-import { isSafeTypedLine } from "../agents/typedLine";
+import { blankLineBreaks, isSafeTypedLine } from "../agents/typedText";
+import { errorMessage } from "../bridge/errorMessage";
 
 export const PASTE_IMAGE_MAX_BYTES = 20 * 1024 * 1024;
 
@@ -33,7 +34,7 @@ export type PasteOutcome = "ignored" | "pasted" | "failed";
 let lastSecond = -1;
 let sameSecondCount = 0;
 
-export function pasteFileName(seconds: number, extension: string): string {
+function pasteFileName(seconds: number, extension: string): string {
   if (seconds === lastSecond) sameSecondCount += 1;
   else {
     lastSecond = seconds;
@@ -41,10 +42,6 @@ export function pasteFileName(seconds: number, extension: string): string {
   }
   const suffix = sameSecondCount === 0 ? "" : `-${sameSecondCount + 1}`;
   return `paste-${seconds}${suffix}.${extension}`;
-}
-
-function errorMessage(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 export async function pasteImage(event: PasteEventLike, options: PasteImageOptions): Promise<PasteOutcome> {
@@ -83,7 +80,7 @@ export async function pasteImage(event: PasteEventLike, options: PasteImageOptio
     options.note(`The screenshot could not be saved: ${errorMessage(error)}`);
     return "failed";
   }
-  const line = `See the screenshot at ${path.replace(/\r\n|\r|\n/g, " ")}`.trim();
+  const line = `See the screenshot at ${blankLineBreaks(path)}`.trim();
   if (!isSafeTypedLine(line)) {
     options.note(`Saved the screenshot to ${path}, but that path cannot be typed safely into the agent. Paste the path yourself.`);
     return "failed";

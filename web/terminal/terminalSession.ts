@@ -4,6 +4,7 @@
 // through `TerminalView`, so it runs (and is tested) without a screen.
 
 import type { AgentConfig } from "../records/workspace";
+import { errorMessage } from "../bridge/errorMessage";
 import { BlockTracker } from "./blocks/blockTracker";
 import type { BlockSnapshot } from "../records/commandBlock";
 import { DEAD_PTY_MS, healthVerdict } from "./health";
@@ -13,22 +14,23 @@ import { LaunchRecords } from "./launch/launchRecords";
 import { armLaunch, launchWillArm, type LaunchPane } from "./launch/launchSteps";
 import type { Disposable } from "./pty/listeners";
 import { OutputHold } from "./integration/outputHold";
-import { flattenLineBreaks, registerPaneFocus, registerPaneInput } from "./paneRegistries";
+import { flattenLineBreaks } from "../agents/typedText";
+import { registerPaneFocus, registerPaneInput } from "./paneRegistries";
 import type { PtyExit, PtyOptions } from "./pty/ptyHandle";
 import { registerPty } from "./pty/ptyRegistry";
-import { shellHasIntegration, shellProgram } from "./integration/shellProgram";
+import { shellProfile } from "./integration/shellProfile";
 import { MARKER_NONCE_VARIABLE } from "./integration/shellIntegration";
 import { newMarkerNonce } from "./blocks/shellMarkers";
 import { TypedLineFollower } from "./launch/typedLineFollower";
 import { dropInputText, routeDroppedText } from "./dropRouting";
 
-export const MIN_TERMINAL_COLS = 2;
-export const MIN_TERMINAL_ROWS = 1;
-export const STREAM_CHECK_MS = 1_500;
-export const SNAPSHOT_MS = 250;
-export const QUICK_EXIT_MS = 2_000;
-export const FOCUS_AFTER_MS = 50;
-export const REFIT_AFTER_MS: readonly number[] = [120, 400];
+const MIN_TERMINAL_COLS = 2;
+const MIN_TERMINAL_ROWS = 1;
+const STREAM_CHECK_MS = 1_500;
+const SNAPSHOT_MS = 250;
+const QUICK_EXIT_MS = 2_000;
+const FOCUS_AFTER_MS = 50;
+const REFIT_AFTER_MS: readonly number[] = [120, 400];
 
 const RED = "\x1b[31m";
 const YELLOW = "\x1b[33m";
@@ -109,13 +111,8 @@ const browserTimers: SessionTimers = {
   cancelFrame: (handle) => globalThis.cancelAnimationFrame(handle as number),
 };
 
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
-
 /** The size a shell starts at: the fitted size, widened where the pane is too small to read. */
-export function initialSize(fitted: { cols: number; rows: number } | null): { cols: number; rows: number } {
+function initialSize(fitted: { cols: number; rows: number } | null): { cols: number; rows: number } {
   let cols = fitted ? Math.max(MIN_TERMINAL_COLS, fitted.cols) : MIN_TERMINAL_COLS;
   let rows = fitted ? Math.max(MIN_TERMINAL_ROWS, fitted.rows) : MIN_TERMINAL_ROWS;
   if (cols < 60) cols = 100;
@@ -127,7 +124,7 @@ export function initialSize(fitted: { cols: number; rows: number } | null): { co
  * What identifies a snapshot whose blocks have all ended (they no longer change); null while
  * a block runs, whose output changes with every chunk.
  */
-export function idleSignature(snapshot: BlockSnapshot): string | null {
+function idleSignature(snapshot: BlockSnapshot): string | null {
   const { blocks } = snapshot;
   const last = blocks.at(-1);
   if (!last) return "0";
@@ -189,21 +186,21 @@ export class TerminalSession {
       fitted = null;
     }
     const size = initialSize(fitted);
-    const program = shellProgram(shell);
+    const profile = shellProfile(shell);
     const spawnOptions: PtyOptions = { cols: size.cols, rows: size.rows };
     if (this.options.cwd) spawnOptions.cwd = this.options.cwd;
-    if (program.env) spawnOptions.env = program.env;
+    if (profile.env) spawnOptions.env = { ...profile.env };
     // Only markers that carry this session's nonce cut blocks. The shell learns it from its
     // environment, and only when the hook will be typed to take it out again: an agent's shell
     // never runs the hook, and the agent and all it starts would inherit the variable.
-    const integrated = shellHasIntegration(shell);
+    const integrated = profile.hook !== null;
     const markerNonce = integrated ? newMarkerNonce() : undefined;
     if (markerNonce !== undefined && !launchWillArm(this.options.agentConfig, this.records, this.counters.bytesReceived)) {
       spawnOptions.env = { ...spawnOptions.env, [MARKER_NONCE_VARIABLE]: markerNonce };
     }
     let pty: SessionPty;
     try {
-      pty = this.options.spawn(program.file, program.args, spawnOptions);
+      pty = this.options.spawn(profile.file, [...profile.args], spawnOptions);
     } catch (error) {
       console.error("[TERM] spawn FAILED pane", paneId, error);
       this.showSpawnFailure(error);
@@ -225,8 +222,8 @@ export class TerminalSession {
     this.after(DEAD_PTY_MS, () => this.checkHealth());
 
     this.tracker = new BlockTracker({
-      hasIntegration: integrated,
-      echoAfterC: shell === "powershell.exe",
+      hasIntegration: profile.blocks !== "prompt",
+      echoAfterC: profile.blocks === "powershell",
       markerNonce,
       now: this.now,
       onChange: (snapshot) => this.scheduleSnapshot(snapshot),
@@ -262,7 +259,7 @@ export class TerminalSession {
         });
       }
     }
-    this.launchArmed = armLaunch(this.options.agentConfig, program.kind, this.launchPane());
+    this.launchArmed = armLaunch(this.options.agentConfig, profile.kind, this.launchPane());
 
     this.unregister.push(
       registerPaneInput(paneId, (text) => {
@@ -408,7 +405,7 @@ export class TerminalSession {
   }
 
   private showSpawnFailure(error: unknown): void {
-    this.view.write(`${RED}Failed to start shell process:${RESET} ${errorText(error)}`);
+    this.view.write(`${RED}Failed to start shell process:${RESET} ${errorMessage(error)}`);
   }
 
   private checkHealth(): void {

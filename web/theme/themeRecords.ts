@@ -29,7 +29,7 @@ export interface ThemeRecord {
   ansi: AnsiPalette;
 }
 
-export const DARK_ANSI: AnsiPalette = {
+const DARK_ANSI: AnsiPalette = {
   black: "#1a1a1f",
   red: "#ff5555",
   green: "#3fb950",
@@ -40,7 +40,7 @@ export const DARK_ANSI: AnsiPalette = {
   white: "#e6edf3",
 };
 
-export const LIGHT_ANSI: AnsiPalette = {
+const LIGHT_ANSI: AnsiPalette = {
   black: "#1a1a1a",
   red: "#c0392b",
   green: "#2e8b57",

@@ -44,7 +44,7 @@ export interface Theme {
   editorMonacoTheme: "vs" | "vs-dark";
 }
 
-export function deriveTheme(record: ThemeRecord): Theme {
+function deriveTheme(record: ThemeRecord): Theme {
   const { ansi } = record;
   const dark = record.kind === "dark";
   return {

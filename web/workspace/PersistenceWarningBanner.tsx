@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { setPersistWarningListener } from "./persistence";
+import { setPersistWarningListener } from "../storage/persistence";
 
 // The one persistence warning of this page load, shown as a strip until dismissed.
 export function PersistenceWarningBanner() {

@@ -1,7 +1,7 @@
 import type { RecentWorkspace } from "../records/workspace";
 
 // How many folder entries the recents keep; entries of a cloud project are never pruned.
-export const MAX_FOLDER_RECENTS = 8;
+const MAX_FOLDER_RECENTS = 8;
 
 // Puts the new entry first. A project launch replaces the older entries of that project, a
 // folder launch the older plain entries of that folder; then only the newest eight entries

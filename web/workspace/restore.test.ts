@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { setProjectStoresLoader } from "./links";
 import { agent, testStore } from "./testStore";
 
@@ -165,6 +165,43 @@ describe("the saved record", () => {
     ]);
     expect(savedText()).not.toContain("null");
     expect(savedText()).not.toContain("projectId");
+  });
+
+  it("is written as exactly this text, byte for byte", () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(1_700_000_000_000);
+    try {
+      const preset = { id: "preset-1", name: "Pair", folder: "/src/app", layoutId: "split", mode: "space", agents: [] };
+      const { store, savedText } = testStore({ presets: [preset] });
+      const state = store.getState();
+      state.setTheme("Arctic");
+      state.setShell("zsh");
+      state.setFontSize(16);
+      state.setFontFamily("Mono");
+      state.setTabSize(4);
+      state.setWordWrap(false);
+      state.setMinimap(true);
+      state.setAutoUpdate(false);
+      state.setNotifications(false);
+      state.setNotifySound(false);
+      state.setCheckpointRestore(true);
+      state.launchWorkspace({ layoutId: "split", folder: "/src/app", mode: "swarm", agents: [agent("claude", { oneShot: false })] });
+      expect(savedText()).toBe(
+        '{"themeName":"Arctic","shell":"zsh","fontSize":16,"fontFamily":"Mono","tabSize":4,"wordWrap":false,' +
+          '"minimap":true,"autoUpdate":false,' +
+          '"recents":[{"folder":"/src/app","layoutId":"split","mode":"swarm","agentCount":1,' +
+          '"agents":[{"name":"claude","cliCommand":"claude --go","oneShot":false}],"openedAt":1700000000000}],' +
+          '"presets":[{"id":"preset-1","name":"Pair","folder":"/src/app","layoutId":"split","mode":"space","agents":[]}],' +
+          '"notifications":false,"notifySound":false,"checkpointRestore":true,' +
+          '"lastSession":{"folder":"/src/app","layoutId":"split","mode":"swarm","title":"app",' +
+          '"panes":[{"cwd":"/src/app","agent":{"name":"claude","cliCommand":"claude --go"}},{"cwd":"/src/app"}]},' +
+          '"lastTabs":[{"folder":"/src/app","layoutId":"split","mode":"swarm","title":"app",' +
+          '"panes":[{"cwd":"/src/app","agent":{"name":"claude","cliCommand":"claude --go"}},{"cwd":"/src/app"}]}],' +
+          '"lastActiveTab":0}',
+      );
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("keeps the last saved tabs when a setting changes on the home view", () => {

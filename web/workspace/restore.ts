@@ -2,7 +2,7 @@
 // presets with their entries checked, and the saved tabs rebuilt with new ids.
 import { newPresetId } from "./ids";
 import { isLayoutId, layoutById } from "./layouts";
-import { asArray, isRecord } from "./persistence";
+import { asArray, isRecord } from "../storage/persistence";
 import { restoreSettings, type Platform } from "./settings";
 import { makeTab, newPane, optional, panesForLayout } from "./tabs";
 import type { AgentConfig, Pane, PaneKind, Preset, RecentWorkspace, Settings, Tab, TabMode } from "../records/workspace";
@@ -79,7 +79,7 @@ function restorePanes(entry: Record<string, unknown>, layoutId: string): Pane[] 
 
 // A saved tab whose layout is unknown is dropped; a restored tab is orange, unbound, and has
 // no launch folder, whatever it had before.
-export function restoreTab(entry: unknown): Tab | null {
+function restoreTab(entry: unknown): Tab | null {
   if (!isRecord(entry) || !isLayoutId(entry.layoutId)) return null;
   return makeTab({
     title: text(entry.title),

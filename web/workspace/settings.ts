@@ -12,25 +12,25 @@ const SHELLS: Record<Platform, readonly string[]> = {
   linux: ["bash", "zsh"],
 };
 
-export function detectPlatform(name: string | undefined = globalThis.navigator?.platform): Platform {
+function detectPlatform(name: string | undefined = globalThis.navigator?.platform): Platform {
   const upper = (name ?? "").toUpperCase();
   if (upper.includes("MAC")) return "mac";
   if (upper.includes("WIN")) return "windows";
   return "linux";
 }
 
-export function shellOptions(platform: Platform = detectPlatform()): readonly string[] {
+function shellOptions(platform: Platform = detectPlatform()): readonly string[] {
   return SHELLS[platform];
 }
 
-export function defaultShell(platform: Platform = detectPlatform()): string {
+function defaultShell(platform: Platform = detectPlatform()): string {
   return SHELLS[platform][0] as string;
 }
 
-export const FONT_SIZE_RANGE = { min: 8, max: 32 } as const;
-export const TAB_SIZE_RANGE = { min: 1, max: 8 } as const;
+const FONT_SIZE_RANGE = { min: 8, max: 32 } as const;
+const TAB_SIZE_RANGE = { min: 1, max: 8 } as const;
 
-export function defaultSettings(platform: Platform = detectPlatform()): Settings {
+function defaultSettings(platform: Platform = detectPlatform()): Settings {
   return {
     themeName: DEFAULT_THEME_NAME,
     shell: defaultShell(platform),

@@ -3,7 +3,7 @@ import { newPaneId, newTabId } from "./ids";
 import { DEFAULT_LAYOUT_ID, layoutById } from "./layouts";
 import type { AgentConfig, Layout, Pane, SessionPane, SessionTab, Tab, TabColor } from "../records/workspace";
 
-export const TAB_COLORS: readonly TabColor[] = ["orange", "red", "green", "blue", "purple", "gray"];
+const TAB_COLORS: readonly TabColor[] = ["orange", "red", "green", "blue", "purple", "gray"];
 
 // A new tab takes the colour at (number of tabs before it) modulo the number of colours.
 export function tabColorAt(position: number): TabColor {
@@ -59,20 +59,13 @@ export function makeTab(fields: Partial<Omit<Tab, "id">> = {}): Tab {
   };
 }
 
-// The last path segment (either separator splits), or the whole text when that is empty.
-export function folderLabel(path: string): string {
-  const trimmed = path.replace(/[\\/]+$/, "");
-  const segment = trimmed.split(/[\\/]/).pop() ?? "";
-  return segment === "" ? path : segment;
-}
-
 // The folder new panes of a tab start in: its launch folder, else its first pane's folder.
 export function tabFolder(tab: Tab): string | undefined {
   return tab.launchFolder ?? tab.panes.find((pane) => pane.cwd !== undefined)?.cwd;
 }
 
 // A pane placement may take: no agent, a terminal, and not the active pane.
-export function isFreePane(tab: Tab, pane: Pane): boolean {
+function isFreePane(tab: Tab, pane: Pane): boolean {
   return !pane.agentConfig && (pane.kind ?? "terminal") === "terminal" && pane.id !== tab.activePaneId;
 }
 

@@ -1,5 +1,6 @@
 // Test support: a workspace store over an in-memory local storage holding a given record.
-import { createWorkspaceStore, SETTINGS_KEY, type WorkspaceStore } from "./store";
+import { SETTINGS_KEY } from "./savedRecord";
+import { createWorkspaceStore, type WorkspaceStore } from "./store";
 import type { Platform } from "./settings";
 import type { AgentConfig, Pane, Tab } from "../records/workspace";
 

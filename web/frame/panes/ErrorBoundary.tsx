@@ -1,5 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { storageKey } from "../../workspace/persistence";
+import { errorMessage } from "../../bridge/errorMessage";
+import { storageKey } from "../../storage/persistence";
 
 export interface ErrorBoundaryProps {
   variant?: "app" | "panel";
@@ -26,7 +27,7 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
   override state: ErrorBoundaryState = { error: null };
 
   static getDerivedStateFromError(error: unknown): ErrorBoundaryState {
-    return { error: error instanceof Error ? error : new Error(String(error)) };
+    return { error: error instanceof Error ? error : new Error(errorMessage(error)) };
   }
 
   override componentDidCatch(error: Error, info: ErrorInfo): void {

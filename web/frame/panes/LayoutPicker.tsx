@@ -9,7 +9,7 @@ import { useEscape, usePopoverPosition } from "../hooks";
 import { agentsDroppedBy } from "./gridLogic";
 
 // A layout's cells in its columns and rows; also shown by the new-workspace wizard.
-export function LayoutThumbnail({ layout, current, size = 44 }: { layout: Layout; current: boolean; size?: number }) {
+function LayoutThumbnail({ layout, current, size = 44 }: { layout: Layout; current: boolean; size?: number }) {
   const cells = layout.cols * layout.rows;
   return (
     <div

@@ -1,7 +1,7 @@
 import { useCallback, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { Columns2, Ellipsis, GitBranch, Globe, Mail, MessagesSquare, Sparkles, SquareTerminal, X } from "lucide-react";
 import { useWorkspaceStore } from "../../workspace/store";
-import { folderLabel } from "../../workspace/tabs";
+import { baseName } from "../../files/paths";
 import type { Pane, PaneKind } from "../../records/workspace";
 import type { CommandBlock } from "../../records/commandBlock";
 import { summarizeBlocks, type BlocksSummary } from "../../terminal/blocks/summarizeBlocks";
@@ -122,7 +122,7 @@ export function PaneChrome({ tabId, pane, active, foreground, largest, onFocus, 
             {waiting}
           </span>
         )}
-        <span className="min-w-0 truncate text-text-dim">· {pane.cwd ? folderLabel(pane.cwd) : "~"}</span>
+        <span className="min-w-0 truncate text-text-dim">· {pane.cwd ? baseName(pane.cwd) : "~"}</span>
         <span className="ml-auto flex shrink-0 items-center gap-0.5">
           {KINDS.map(({ kind: option, label, tooltip, Icon }) => (
             <HeaderButton
@@ -182,7 +182,7 @@ export function PaneChrome({ tabId, pane, active, foreground, largest, onFocus, 
               onBlocksChange={blocksChanged}
             />
           ) : (
-            <EmptyState icon={SquareTerminal} title={pane.cwd ? folderLabel(pane.cwd) : "Home folder"} hint="The shell of this pane starts here." />
+            <EmptyState icon={SquareTerminal} title={pane.cwd ? baseName(pane.cwd) : "Home folder"} hint="The shell of this pane starts here." />
           )}
         </div>
         {kind === "browser" && (
@@ -207,7 +207,7 @@ export function PaneChrome({ tabId, pane, active, foreground, largest, onFocus, 
             background: summary.needsInput ? "var(--qx-accent-orange)" : summary.working ? "var(--qx-success)" : "var(--qx-text-dim)",
           }}
         />
-        <span className={`truncate ${pane.agentConfig ? "text-accent-orange" : ""}`}>{pane.cwd ? folderLabel(pane.cwd) : "~"}</span>
+        <span className={`truncate ${pane.agentConfig ? "text-accent-orange" : ""}`}>{pane.cwd ? baseName(pane.cwd) : "~"}</span>
         {pane.worktree && (
           <span className="flex min-w-0 items-center gap-1 text-text-dim">
             <GitBranch size={10} className="shrink-0" />

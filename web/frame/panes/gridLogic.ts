@@ -4,8 +4,8 @@ import type { Pane, Tab } from "../../records/workspace";
 import type { CommandBlock } from "../../records/commandBlock";
 import type { BlocksSummary } from "../../terminal/blocks/summarizeBlocks";
 
-export const MOUNT_STEP_MS = 180;
-export const MOUNT_MAX_MS = 2600;
+const MOUNT_STEP_MS = 180;
+const MOUNT_MAX_MS = 2600;
 
 // Panes of the first render mount one after another, so a tab of sixteen terminals does not
 // start all its shells at once; panes added later mount at once.
@@ -38,7 +38,7 @@ export function statusText(summary: BlocksSummary): string {
   return "ready";
 }
 
-export const ASSISTANT_CONTEXT_CHARS = 12_000;
+const ASSISTANT_CONTEXT_CHARS = 12_000;
 
 // What an assistant is told of the active pane: each block as "$ command" and its output.
 export function assistantContextOf(blocks: readonly CommandBlock[]): { terminalOutput: string } {

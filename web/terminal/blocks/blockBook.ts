@@ -13,7 +13,7 @@ import { stripAnsi } from "./stripAnsi";
 import { isAskingUser, parseTelemetry } from "./telemetry";
 
 /** At most this many lines without the command are skipped while its echo is awaited. */
-export const ECHO_SKIP_LIMIT = 3;
+const ECHO_SKIP_LIMIT = 3;
 
 export class BlockBook {
   readonly blocks: CommandBlock[] = [];

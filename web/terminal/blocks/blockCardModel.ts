@@ -23,7 +23,7 @@ export function previewTooltip(url: string): string {
   return `Open ${url} in the embedded browser`;
 }
 
-export function outputLineCount(output: string): number {
+function outputLineCount(output: string): number {
   const text = output.trimEnd();
   return text ? text.split("\n").length : 0;
 }

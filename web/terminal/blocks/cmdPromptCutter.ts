@@ -6,8 +6,8 @@ import { cleanCommand } from "./commandText";
 import type { BlockCutter } from "./markerCutter";
 import { stripAnsi } from "./stripAnsi";
 
-export const PROMPT_CARRY_LIMIT = 300;
-export const MAX_PROMPTS_PER_CHUNK = 1_000;
+const PROMPT_CARRY_LIMIT = 300;
+const MAX_PROMPTS_PER_CHUNK = 1_000;
 
 const CMD_PROMPT = /(^|\n)([A-Za-z]:\\[^\n>]*>) ?/;
 // What may still become a prompt once the next chunk arrives: a line break alone, a drive

@@ -16,7 +16,7 @@
 // without a nonce. With no session nonce given, every marker is read as it comes and its whole
 // parameter text is the argument.
 
-export const ESCAPE_CARRY_LIMIT = 4_096;
+const ESCAPE_CARRY_LIMIT = 4_096;
 
 export type MarkerLetter = "A" | "B" | "C" | "D";
 

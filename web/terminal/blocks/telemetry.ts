@@ -3,10 +3,10 @@
 
 import type { BlockTelemetry, TelemetryStep } from "../../records/commandBlock";
 
-export const TELEMETRY_TAIL_CHARS = 16_000;
-export const TELEMETRY_STEP_LIMIT = 40;
+const TELEMETRY_TAIL_CHARS = 16_000;
+const TELEMETRY_STEP_LIMIT = 40;
 /** How much of the output's end is examined for the working state and for a question. */
-export const STATUS_TAIL_CHARS = 600;
+const STATUS_TAIL_CHARS = 600;
 
 const SHELL_COMMANDS = /Ran\s+(\d+)\s+shell\s+commands?/i;
 const TOOL_USES = /(\d{1,12})\s+tool\s+uses?/i;
@@ -35,7 +35,7 @@ export function isAskingUser(output: string): boolean {
   return QUESTION_PATTERNS.some((pattern) => pattern.test(tail));
 }
 
-export function looksWorking(output: string): boolean {
+function looksWorking(output: string): boolean {
   return WORKING.test(output.slice(-STATUS_TAIL_CHARS));
 }
 

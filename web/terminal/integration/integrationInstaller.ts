@@ -1,20 +1,16 @@
 // Types the integration hook into a freshly started shell, retrying a few times, until the
 // shell answers with its first marker. Timers and host calls are passed in.
 
-import { joinPath } from "../../files/fileFunctions";
-import {
-  dotSourceCommand,
-  integrationOneLiner,
-  integrationScriptFileName,
-  integrationScriptFor,
-} from "./shellIntegration";
+import { joinPath } from "../../files/paths";
+import { integrationScriptFileName } from "./shellIntegration";
+import { shellProfile } from "./shellProfile";
 
-export const FIRST_ATTEMPT_MS = 300;
-export const CHECK_INTERVAL_MS = 300;
+const FIRST_ATTEMPT_MS = 300;
+const CHECK_INTERVAL_MS = 300;
 /** Checks at which the hook is typed again (1,800 ms and 4,500 ms after set-up). */
-export const RETRY_CHECKS: readonly number[] = [6, 15];
-export const MAX_ATTEMPTS = 3;
-export const MAX_CHECKS = 20;
+const RETRY_CHECKS: readonly number[] = [6, 15];
+const MAX_ATTEMPTS = 3;
+const MAX_CHECKS = 20;
 
 export interface InstallerTimers {
   setTimeout(run: () => void, ms: number): unknown;
@@ -40,7 +36,7 @@ export interface IntegrationInstallerOptions {
 
 export interface IntegrationInstallation {
   readonly attempts: number;
-  /** The PowerShell script file, once written. */
+  /** The hook's script file, once written (PowerShell). */
   readonly scriptPath: string | null;
   /** Stops the timers and deletes the script file. */
   dispose(): void;
@@ -54,19 +50,18 @@ const globalTimers: InstallerTimers = {
 };
 
 export function installShellIntegration(options: IntegrationInstallerOptions): IntegrationInstallation {
-  const script = integrationScriptFor(options.shell);
+  const { hook: script, installLine, runScriptFile } = shellProfile(options.shell);
   const timers = options.timers ?? globalTimers;
   let attempts = 0;
   let scriptPath: string | null = null;
   let disposed = false;
-  if (script === null) {
+  if (script === null || installLine === null) {
     return { attempts: 0, scriptPath: null, dispose() {} };
   }
 
-  const powershell = options.shell === "powershell.exe";
-  let line = powershell ? integrationOneLiner(script, options.shell) : script;
-  let ready = !powershell;
-  if (powershell) {
+  let line = installLine;
+  let ready = runScriptFile === null;
+  if (runScriptFile !== null) {
     void (async () => {
       try {
         const path = joinPath(await options.tempFolder(), integrationScriptFileName(options.paneId));
@@ -76,9 +71,9 @@ export function installShellIntegration(options: IntegrationInstallerOptions): I
           return;
         }
         scriptPath = path;
-        line = dotSourceCommand(path);
+        line = runScriptFile(path);
       } catch {
-        // The base64 loader is typed instead.
+        // The install line is typed instead.
       } finally {
         ready = true;
       }

@@ -5,14 +5,8 @@ import * as nodePath from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installShellIntegration, type IntegrationInstallerOptions } from "./integrationInstaller";
 import { HOLD_FALLBACK_MS, OutputHold } from "./outputHold";
-import {
-  BASH_HOOK,
-  dotSourceCommand,
-  integrationOneLiner,
-  integrationScriptFor,
-  POWERSHELL_SCRIPT,
-  ZSH_HOOK,
-} from "./shellIntegration";
+import { BASH_HOOK, dotSourceCommand, POWERSHELL_SCRIPT, powershellLoader, ZSH_HOOK } from "./shellIntegration";
+import { shellProfile } from "./shellProfile";
 
 describe("integration scripts", () => {
   it.each([
@@ -23,7 +17,7 @@ describe("integration scripts", () => {
     ["cmd.exe", null],
     ["fish", null],
   ])("%s gets %#", (shell, script) => {
-    expect(integrationScriptFor(shell)).toBe(script);
+    expect(shellProfile(shell).hook).toBe(script);
   });
 
   it("builds the PowerShell prompt from its parts, with the session's nonce on C and D", () => {
@@ -37,12 +31,13 @@ describe("integration scripts", () => {
   });
 
   it("loads PowerShell's script through base64 of its UTF-8 text", () => {
-    const line = integrationOneLiner("Write-Host 'é'", "powershell.exe");
+    const line = powershellLoader("Write-Host 'é'");
     const b64 = /FromBase64String\('([^']+)'\)/.exec(line)?.[1] ?? "";
     expect(line.startsWith("iex ([Text.Encoding]::UTF8.GetString([Convert]::FromBase64String('")).toBe(true);
     expect(line.endsWith("')))")).toBe(true);
     expect(new TextDecoder().decode(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)))).toBe("Write-Host 'é'");
-    expect(integrationOneLiner(BASH_HOOK, "bash")).toBe(BASH_HOOK);
+    expect(shellProfile("powershell.exe").installLine).toBe(powershellLoader(POWERSHELL_SCRIPT));
+    expect(shellProfile("bash").installLine).toBe(BASH_HOOK);
   });
 
   it("doubles single quotes of the dot-sourced path", () => {
@@ -194,7 +189,7 @@ describe("installShellIntegration", () => {
     const { typed, installation } = setUp("powershell.exe");
     await vi.advanceTimersByTimeAsync(300);
     expect(fs.readFileSync(planted, "utf8")).toBe("planted");
-    expect(typed[0]?.text).toBe(`${integrationOneLiner(POWERSHELL_SCRIPT, "powershell.exe")}\r`);
+    expect(typed[0]?.text).toBe(`${powershellLoader(POWERSHELL_SCRIPT)}\r`);
     installation.dispose();
     await vi.advanceTimersByTimeAsync(0);
     expect(fs.existsSync(planted)).toBe(true);

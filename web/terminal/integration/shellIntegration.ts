@@ -6,8 +6,6 @@
 // own and removes it from the environment, so the programs the shell runs never inherit it, and
 // the typed hook names only the variable: the nonce itself is never typed or echoed.
 
-export type IntegratedShell = "powershell.exe" | "wsl.exe" | "bash" | "zsh";
-
 export const MARKER_NONCE_VARIABLE = "KORVEL_BLOCK_NONCE";
 
 /** PowerShell: a prompt function that sends D, A, the folder's last segment and " > ", B and C. */
@@ -45,30 +43,14 @@ export const ZSH_HOOK = [
   "fi; clear",
 ].join("");
 
-/** The hook for a pane's shell setting; cmd.exe and unknown shells have none. */
-export function integrationScriptFor(shell: string): string | null {
-  switch (shell) {
-    case "powershell.exe":
-      return POWERSHELL_SCRIPT;
-    case "wsl.exe":
-    case "bash":
-      return BASH_HOOK;
-    case "zsh":
-      return ZSH_HOOK;
-    default:
-      return null;
-  }
-}
-
 function base64OfUtf8(text: string): string {
   let binary = "";
   for (const byte of new TextEncoder().encode(text)) binary += String.fromCharCode(byte);
   return btoa(binary);
 }
 
-/** The line to type: PowerShell gets the script as a base64 loader, other shells the script itself. */
-export function integrationOneLiner(script: string, shell: string): string {
-  if (shell !== "powershell.exe") return script;
+/** A PowerShell line that runs the script from its base64 text, so no quote of it is typed. */
+export function powershellLoader(script: string): string {
   return `iex ([Text.Encoding]::UTF8.GetString([Convert]::FromBase64String('${base64OfUtf8(script)}')))`;
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { agentLaunchStep, buildAgentLaunch, firstMessageVerdict, quoteForShell } from "./agentLaunch";
+import { agentLaunchStep, buildAgentLaunch, firstMessageVerdict } from "./agentLaunch";
 
 describe("buildAgentLaunch", () => {
   it.each([
@@ -37,24 +37,6 @@ describe("buildAgentLaunch", () => {
   ])("$name", ({ args, want }) => {
     const [command, system, first, kind] = args;
     expect(buildAgentLaunch(command, system, first, kind)).toEqual({ initialPrompt: undefined, ...want });
-  });
-});
-
-describe("quoteForShell", () => {
-  it.each([
-    ["posix", "it's", "'it'\\''s'"],
-    ["powershell", 'say "hi" `now` for $HOME', '"say `"hi`" ``now`` for `$HOME"'],
-    ["cmd", 'say "hi"', '"say hi"'],
-  ] as const)("quotes for %s", (kind, text, quoted) => {
-    expect(quoteForShell(text, kind)).toBe(quoted);
-  });
-
-  it.each(["posix", "powershell", "cmd"] as const)("blanks every control character for %s", (kind) => {
-    // Tab, ^C, ^U, ESC (an arrow key), DEL, CR LF, a lone CR and a C1 control: typed into a
-    // shell, each one would act as a keystroke inside the quotes.
-    const quoted = quoteForShell("a\tb\x03c\x15d\x1b[De\x7ff\r\ng\rh\x9bi\n", kind);
-    expect(quoted).not.toMatch(/[\x00-\x1f\x7f-\x9f]/);
-    expect(quoted.slice(1, -1)).toBe("a b c d [De f g h i");
   });
 });
 

@@ -2,15 +2,14 @@
 // prompt on the command line where the tool takes it), the first message, and the decision,
 // step by step, of when to type.
 
-import type { ShellKind } from "../integration/shellProgram";
-import { blankControlCharacters } from "./typedText";
+import { quoteForShell, quotingHoldsLongText, type ShellKind } from "../integration/shellProfile";
 
-export const LAUNCH_FAIL_OPEN_MS = 15_000;
+const LAUNCH_FAIL_OPEN_MS = 15_000;
 export const LAUNCH_FIRST_STEP_MS = 500;
 export const LAUNCH_STEP_MS = 250;
 export const FIRST_MESSAGE_DELAY_MS = 2_500;
 export const FIRST_MESSAGE_SUBMIT_MS = 3_100;
-export const SYSTEM_INSTRUCTIONS_HEADING = "[System instructions]";
+const SYSTEM_INSTRUCTIONS_HEADING = "[System instructions]";
 
 export type LaunchMode = "none" | "native-flag" | "prompt-preamble";
 
@@ -24,23 +23,6 @@ const NATIVE_SYSTEM_PROMPT_FLAGS: Record<string, string> = {
   claude: "--append-system-prompt",
 };
 
-/**
- * One argument for the shell. Every control character (line breaks, tab, ^C, ^U, escape, DEL
- * and the C1 range) becomes a blank first: typed into a shell, any of them acts as a keystroke
- * and could cut, submit or rewrite the command line before the quote closes.
- */
-export function quoteForShell(text: string, kind: ShellKind): string {
-  const flat = blankControlCharacters(text);
-  switch (kind) {
-    case "cmd":
-      return `"${flat.replaceAll('"', "")}"`;
-    case "posix":
-      return `'${flat.replaceAll("'", "'\\''")}'`;
-    case "powershell":
-      return `"${flat.replace(/["`$]/g, (c) => "`" + c)}"`;
-  }
-}
-
 export function buildAgentLaunch(
   command: string,
   systemPrompt?: string,
@@ -51,7 +33,7 @@ export function buildAgentLaunch(
   if (!system) return { command, mode: "none", initialPrompt };
   const words = command.trim().split(/\s+/).filter(Boolean);
   const flag = words.length > 0 ? NATIVE_SYSTEM_PROMPT_FLAGS[words[0]!.toLowerCase()] : undefined;
-  if (flag && kind !== "cmd") {
+  if (flag && quotingHoldsLongText(kind)) {
     const rest = words.slice(1);
     const parts = [words[0]!, flag, quoteForShell(system, kind), ...(rest.length ? [rest.join(" ")] : [])];
     return { command: parts.join(" "), mode: "native-flag", initialPrompt };

@@ -4,7 +4,7 @@
 // decided in `agentLaunch.ts`; this runs those decisions against the pane's session.
 
 import type { AgentConfig } from "../../records/workspace";
-import type { ShellKind } from "../integration/shellProgram";
+import type { ShellKind } from "../integration/shellProfile";
 import {
   FIRST_MESSAGE_AFTER_EXIT,
   FIRST_MESSAGE_DELAY_MS,

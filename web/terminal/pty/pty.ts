@@ -4,9 +4,6 @@
 import { invoke } from "../../bridge/index";
 import { PtyHandle, type PtyOptions } from "./ptyHandle";
 
-export { PtyHandle, type PtyExit, type PtyOptions } from "./ptyHandle";
-export type { Disposable } from "./listeners";
-
 export function spawnPty(file: string, args: string | string[] | undefined, options: PtyOptions): PtyHandle {
   return new PtyHandle(invoke, file, args, options);
 }

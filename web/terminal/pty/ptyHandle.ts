@@ -22,7 +22,7 @@ export interface PtyExit {
   exitCode: number;
 }
 
-export const NOT_IMPLEMENTED = "Method not implemented.";
+const NOT_IMPLEMENTED = "Method not implemented.";
 
 function isEndOfOutput(error: unknown): boolean {
   return typeof error === "string" && error.includes("EOF");

@@ -3,7 +3,9 @@
 // key with ".corrupt" appended and replaced by the store's default; the first persistence
 // failure of a page load is logged and shown once in the warning banner.
 
-export const STORAGE_PREFIX = "korvel.";
+import { readText, writeText } from "./textStorage";
+
+const STORAGE_PREFIX = "korvel.";
 
 export function storageKey(name: string): string {
   return STORAGE_PREFIX + name;
@@ -20,28 +22,17 @@ export function asArray(value: unknown): unknown[] | null {
 /** Answers the value to use, or null/undefined to reject what was stored. */
 export type PersistValidator<T> = (value: unknown) => T | null | undefined;
 
-export const SERIALIZE_FAILED = "Could not serialize local data to save it.";
-export const STORAGE_UNAVAILABLE = "Local storage is full or unavailable — recent changes may not persist.";
+const SERIALIZE_FAILED = "Could not serialize local data to save it.";
+const STORAGE_UNAVAILABLE = "Local storage is full or unavailable — recent changes may not persist.";
 
-export function corruptMessage(key: string, backedUp: boolean): string {
+function corruptMessage(key: string, backedUp: boolean): string {
   return backedUp
     ? `Corrupt local data for "${key}" was reset (backed up to ${key}.corrupt).`
     : `Corrupt local data for "${key}" was reset (no backup could be made).`;
 }
 
-// Read through globalThis so that a missing storage (or one that throws on access) lands in
-// the same catch as a failing one.
-function storage(): Storage {
-  return globalThis.localStorage;
-}
-
 export function readPersisted<T>(key: string, validate: PersistValidator<T>, fallback: T): T {
-  let text: string | null;
-  try {
-    text = storage().getItem(key);
-  } catch {
-    return fallback;
-  }
+  const text = readText(key);
   if (text === null) return fallback;
   let parsed: unknown;
   try {
@@ -72,21 +63,12 @@ export function writePersisted(key: string, value: unknown): void {
     return;
   }
   if (text === undefined) return;
-  try {
-    storage().setItem(key, text);
-  } catch {
-    raisePersistWarning(STORAGE_UNAVAILABLE);
-  }
+  if (!writeText(key, text)) raisePersistWarning(STORAGE_UNAVAILABLE);
 }
 
 // The backup is written before the warning, so the warning names a backup only when one exists.
 function backUpDamaged(key: string, text: string): void {
-  let backedUp = true;
-  try {
-    storage().setItem(key + ".corrupt", text);
-  } catch {
-    backedUp = false;
-  }
+  const backedUp = writeText(key + ".corrupt", text);
   raisePersistWarning(corruptMessage(key, backedUp));
 }
 
