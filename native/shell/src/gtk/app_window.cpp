@@ -87,6 +87,8 @@ AppWindow::AppWindow(WebHost& host, const WindowConfig& config) : host_(host), l
                                          app.launch().automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_object_unref(content_);  // the view holds it now
+    background_ = std::make_unique<PageBackground>(window_, view_, app.paths().app_data() / "window-background",
+                                                   config.background_color, allow);
 
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);

@@ -3,6 +3,7 @@
 #include "../core_plugins.hpp"
 #include "rendering.hpp"
 #include "web_host.hpp"
+#include "window_icons.hpp"
 
 #include <gtk/gtk.h>
 #include <pthread.h>
@@ -127,6 +128,7 @@ void Builder::run(Context (*make_context)(), int argc, char** argv) {
         fail_run(std::string("failed to open a display") + (display && *display ? std::string(" (DISPLAY=") + display + ")" : " (DISPLAY is not set)"));
     }
     if (auto folders = app->paths().ensure_private_folders(); !folders) fail_run(folders.error().message);
+    use_bundled_icons_for_every_window();
 
     auto host = WebHost::create(*app);
     if (!host) fail_run(host.error().message);
