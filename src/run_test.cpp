@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 using namespace korvel;
 using shell::Json;
@@ -34,16 +37,28 @@ namespace {
 class Profile {
 public:
     Profile() {
-        for (const char* dir : {"home", "data", "config", "cache", "run"}) fs::create_directories(temp_.path / dir);
-        for (const auto& [name, dir] : {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"},
-                                        {"XDG_CACHE_HOME", "cache"}, {"XDG_RUNTIME_DIR", "run"}})
+        for (const auto& [name, dir] : kFolders) {
+            fs::create_directories(temp_.path / dir);
+            const char* before = std::getenv(name);
+            saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
             ::setenv(name, (temp_.path / dir).c_str(), 1);
+        }
+    }
+    ~Profile() {
+        for (const auto& [name, value] : saved_) {
+            if (value) ::setenv(name, value->c_str(), 1);
+            else ::unsetenv(name);
+        }
     }
     fs::path home() const { return temp_.path / "home"; }
     fs::path run() const { return temp_.path / "run"; }
 
 private:
+    static constexpr std::pair<const char*, const char*> kFolders[] = {
+        {"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
+        {"XDG_RUNTIME_DIR", "run"}};
     testkit::TempDir temp_;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
 }  // namespace

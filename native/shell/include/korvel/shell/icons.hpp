@@ -1,6 +1,6 @@
 #pragma once
-// The application's icon, drawn once as a picture in config/ and built into the program in
-// several sizes as PNG files ("32x32.png" and so on under kIconResourceRoot).
+// The application's icon, built into the program in several sizes as PNG files ("32x32.png"
+// and so on under kIconResourceRoot).
 
 #include "korvel/shell/gobject_ptr.hpp"
 
