@@ -21,6 +21,8 @@ TEST(GeneratedContext, WindowMain) {
     EXPECT_FALSE(w.decorations);
     EXPECT_TRUE(w.resizable);
     EXPECT_TRUE(w.drag_drop_enabled);
+    // The default theme's background, shown until the page has painted its own.
+    EXPECT_EQ(w.background_color, "#0a0a0f");
 }
 
 TEST(GeneratedContext, Product) {

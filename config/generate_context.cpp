@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
                 << "        w.focus = " << (w.value("focus", true) ? "true" : "false") << ";\n"
                 << "        w.shadow = " << (w.value("shadow", true) ? "true" : "false") << ";\n"
                 << "        w.drag_drop_enabled = " << (w.value("dragDropEnabled", true) ? "true" : "false") << ";\n"
+                << "        w.background_color = " << literal(w.value("backgroundColor", std::string())) << ";\n"
                 << "        c.windows.push_back(std::move(w));\n    }\n";
         }
         for (const auto& cap : capabilities) {

@@ -11,6 +11,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev libx11-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth webkit2gtk-driver xdotool x11-utils x11-apps imagemagick procps libglib2.0-bin
+  # a private session bus for the opener's tests (GTestDBus), and the icon drawn at build time
+  dbus-daemon librsvg2-bin
   bash zsh
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -83,15 +83,6 @@ const std::map<std::string, Command, std::less<>>& voice_commands() {
 
 }  // namespace
 
-std::optional<Route> host_command_route(std::string_view name) {
-    for (auto host : {"run_git", "link_dir", "unlink_dir", "run_schtasks"})
-        if (name == host) return kHostCommandRoute;
-    const auto& table = voice_commands();
-    auto it = table.find(name);
-    if (it == table.end()) return std::nullopt;
-    return it->second.route;
-}
-
 bool invoke_handler(shell::Invoke& call, shell::App& app) {
     if (host_command_handler(call, app)) return true;
     const auto& table = voice_commands();

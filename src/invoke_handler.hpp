@@ -4,7 +4,6 @@
 #include "korvel/shell/app.hpp"
 
 #include <array>
-#include <optional>
 #include <string_view>
 
 namespace korvel::host {
@@ -12,10 +11,6 @@ namespace korvel::host {
 // Matches the twelve names exactly and case-sensitively; any other call is left for the
 // shell to answer "Command {} not found".
 bool invoke_handler(shell::Invoke& call, shell::App& app);
-
-// Where each of the twelve runs: inside the dispatch, as a task on the runtime, or on its pool
-// for blocking work.
-std::optional<shell::Route> host_command_route(std::string_view name);
 
 inline constexpr std::array<std::string_view, 12> kHostCommandNames{
     "run_git",       "link_dir",         "unlink_dir",     "run_schtasks",

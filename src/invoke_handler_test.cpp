@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <thread>
+
 using namespace korvel;
 using shell::Json;
 using shell::Route;
@@ -28,19 +35,36 @@ bool command_output(const shell::Reply& reply) { return reply.ok && reply.body.s
 
 }  // namespace
 
+// Where each of the twelve runs, seen from the dispatch: an inline command has answered before
+// the dispatch returns, on the dispatching thread; a task answers from one of the runtime's
+// workers. Empty arguments: every command reads them where it runs, so even the refusal of a
+// missing key comes from there.
 TEST(InvokeHandler, TwelveNamesAndTheirRoutes) {
+    auto app = host_app();
     const std::pair<const char*, Route> routes[] = {
         {"run_git", Route::Blocking},      {"link_dir", Route::Blocking},       {"unlink_dir", Route::Blocking},
         {"run_schtasks", Route::Blocking},   {"model_path", Route::Inline},       {"list_local_models", Route::Inline},
         {"current_level", Route::Inline},  {"start_recording", Route::Inline},  {"stop_recording", Route::Inline},
         {"download_model", Route::Task},   {"inject_text", Route::Task},        {"transcribe_samples", Route::Task},
     };
+    ASSERT_EQ(std::size(routes), host::kHostCommandNames.size());
     for (const auto& [name, route] : routes) {
-        ASSERT_TRUE(host::host_command_route(name).has_value()) << name;
-        EXPECT_EQ(*host::host_command_route(name), route) << name;
+        EXPECT_NE(std::find(host::kHostCommandNames.begin(), host::kHostCommandNames.end(), name),
+                  host::kHostCommandNames.end()) << name;
+        auto answered_on = std::make_shared<std::promise<std::thread::id>>();
+        auto future = answered_on->get_future();
+        shell::Responder responder(name, [answered_on](shell::Reply) { answered_on->set_value(std::this_thread::get_id()); });
+        app->dispatch(shell::Invoke{name, Json::object(), std::move(responder), shell::CallOrigin{"main", ""}});
+        const bool answered_in_dispatch = future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready) << name;
+        const bool on_this_thread = future.get() == std::this_thread::get_id();
+        if (route == Route::Inline) {
+            EXPECT_TRUE(answered_in_dispatch) << name;
+            EXPECT_TRUE(on_this_thread) << name;
+        } else {
+            EXPECT_FALSE(on_this_thread) << name;
+        }
     }
-    EXPECT_EQ(host::kHostCommandNames.size(), 12u);
-    for (auto name : host::kHostCommandNames) EXPECT_TRUE(host::host_command_route(name)) << name;
 }
 
 TEST(InvokeHandler, NamesAreMatchedWhole) {

@@ -7,6 +7,7 @@
 #include "korvel/shell/app.hpp"
 #include "korvel/shell/plugin.hpp"
 #include "launch.hpp"
+#include "opener_plugin.hpp"
 #include "pty_plugin.hpp"
 #include "single_instance.hpp"
 #include "store_plugin.hpp"
@@ -37,7 +38,7 @@ void assemble(shell::Builder& builder) {
     builder.plugin(single_instance::make_plugin(on_second_launch));
     builder.plugin(terminal::make_pty_plugin());
     builder.plugin(std::make_unique<PendingPlugin>("shell"));
-    builder.plugin(std::make_unique<PendingPlugin>("opener"));
+    builder.plugin(opener::make_opener_plugin());
     builder.plugin(shell::make_dialog_plugin());
     builder.plugin(fs_plugin::make_fs_plugin());
     builder.plugin(store_plugin::make_store_plugin());

@@ -3,7 +3,7 @@
 // share state with each other or with the user running them.
 
 import { execFile, execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { Socket, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -49,6 +49,33 @@ export function makeProfile() {
       }
     },
   };
+}
+
+// A handler for web addresses in the profile, standing in for the user's browser: a desktop
+// entry that is the default for http and https and only writes down what it was given.
+// Install it before the launch. Returns a reader of the addresses it received, in order.
+export function installStubBrowser(profile) {
+  const opened = path.join(profile.root, "opened.txt");
+  const script = path.join(profile.root, "opener.sh");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  const apps = path.join(profile.dataHome, "applications");
+  mkdirSync(apps, { recursive: true });
+  writeFileSync(
+    path.join(apps, "e2e-opener.desktop"),
+    [
+      "[Desktop Entry]",
+      "Type=Application",
+      "Name=e2e opener",
+      `Exec=${script} %u`,
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;",
+      "",
+    ].join("\n"),
+  );
+  writeFileSync(
+    path.join(profile.configHome, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=e2e-opener.desktop\nx-scheme-handler/https=e2e-opener.desktop\n",
+  );
+  return () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
 }
 
 export function freePort() {

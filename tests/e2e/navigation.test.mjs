@@ -2,41 +2,13 @@
 // elsewhere sends a request, and web addresses go to the system's handler instead.
 
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
-import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { invoke, launch, makeProfile, sleep } from "./harness.mjs";
-
-// A handler for web addresses in the profile, standing in for the user's browser: it only
-// writes down what it was given.
-function installOpener(profile) {
-  const opened = path.join(profile.root, "opened.txt");
-  const script = path.join(profile.root, "opener.sh");
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
-  const apps = path.join(profile.dataHome, "applications");
-  mkdirSync(apps, { recursive: true });
-  writeFileSync(
-    path.join(apps, "e2e-opener.desktop"),
-    [
-      "[Desktop Entry]",
-      "Type=Application",
-      "Name=e2e opener",
-      `Exec=${script} %u`,
-      "MimeType=x-scheme-handler/http;x-scheme-handler/https;",
-      "",
-    ].join("\n"),
-  );
-  writeFileSync(
-    path.join(profile.configHome, "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=e2e-opener.desktop\nx-scheme-handler/https=e2e-opener.desktop\n",
-  );
-  return () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
-}
+import { installStubBrowser, invoke, launch, makeProfile, sleep } from "./harness.mjs";
 
 describe("navigation away from the application's page", () => {
   const profile = makeProfile();
-  const openedAddresses = installOpener(profile);
+  const openedAddresses = installStubBrowser(profile);
   const requests = [];
   let server;
   let base;

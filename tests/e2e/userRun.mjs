@@ -168,3 +168,26 @@ export function firstRow(screen, test, length) {
   });
   return found;
 }
+
+// Where a window lies on the screen: { x, y, width, height } in screen pixels.
+export async function windowGeometry(windowId) {
+  const { stdout } = await run("xwininfo", ["-id", String(windowId)]);
+  const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(stdout)?.[1] ?? NaN);
+  return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"), width: field("Width"), height: field("Height") };
+}
+
+// The colours inside `rect` of a screenshot, most frequent first, each as { hex, share }
+// (the share of the rectangle's pixels it covers).
+export function coloursIn({ width, height, data }, rect) {
+  const counts = new Map();
+  let total = 0;
+  for (let y = Math.max(0, rect.y); y < Math.min(height, rect.y + rect.height); y++) {
+    for (let x = Math.max(0, rect.x); x < Math.min(width, rect.x + rect.width); x++) {
+      const i = (y * width + x) * 3;
+      const hex = `#${[data[i], data[i + 1], data[i + 2]].map((c) => c.toString(16).padStart(2, "0")).join("")}`;
+      counts.set(hex, (counts.get(hex) ?? 0) + 1);
+      total++;
+    }
+  }
+  return [...counts].map(([hex, n]) => ({ hex, share: n / total })).sort((a, b) => b.share - a.share);
+}

@@ -1,5 +1,7 @@
 #include "scheme_registration.hpp"
 
+#include "korvel/shell/icons.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -88,13 +90,25 @@ std::string trim(const std::string& s) {
 
 SchemeHandler handler_for(const shell::App& app) {
     const auto& paths = app.paths();
-    return SchemeHandler{
+    SchemeHandler handler{
         paths.app_data().parent_path() / "applications",
         paths.app_config().parent_path() / "mimeapps.list",
         app.config().identifier,
         app.config().product_name,
         paths.executable(),
     };
+    for (const auto& icon : shell::bundled_icons()) {
+        gsize length = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(icon.png.get(), &length));
+        handler.icons.push_back(SchemeHandler::Icon{icon.size, std::string(data, length)});
+    }
+    handler.icons_dir = paths.app_data().parent_path() / "icons" / "hicolor";
+    return handler;
+}
+
+std::filesystem::path icon_file(const SchemeHandler& handler, int size) {
+    const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+    return handler.icons_dir / folder / "apps" / (handler.identifier + ".png");
 }
 
 std::string desktop_entry_id(const SchemeHandler& handler, const std::string& scheme) {
@@ -125,6 +139,7 @@ Result<std::string> desktop_entry(const SchemeHandler& handler, const std::strin
            "Type=Application\n"
            "Name=" + handler.display_name + "\n"
            "Exec=" + *program + " %u\n"
+           + (handler.icons.empty() ? std::string() : "Icon=" + handler.identifier + "\n") +
            "Terminal=false\n"
            "NoDisplay=true\n"
            "MimeType=x-scheme-handler/" + scheme + ";\n";
@@ -170,6 +185,13 @@ Result<bool> register_scheme(const SchemeHandler& handler, const std::string& sc
     auto entry = desktop_entry(handler, scheme);
     if (!entry) return entry.error();
     const std::string id = desktop_entry_id(handler, scheme);
+    // The icon first, so that the entry never names an icon that is not there yet.
+    bool wrote_icon = false;
+    for (const auto& icon : handler.icons) {
+        auto wrote = write_if_changed(icon_file(handler, icon.size), icon.png);
+        if (!wrote) return wrote.error();
+        wrote_icon = wrote_icon || *wrote;
+    }
     auto wrote_entry = write_if_changed(handler.applications_dir / id, *entry);
     if (!wrote_entry) return wrote_entry.error();
 
@@ -177,7 +199,7 @@ Result<bool> register_scheme(const SchemeHandler& handler, const std::string& sc
     if (!mimeapps) return mimeapps.error();
     auto wrote_default = write_if_changed(handler.mimeapps_list, with_default_handler(*mimeapps, "x-scheme-handler/" + scheme, id));
     if (!wrote_default) return wrote_default.error();
-    return *wrote_entry || *wrote_default;
+    return wrote_icon || *wrote_entry || *wrote_default;
 }
 
 }  // namespace korvel::deep_link

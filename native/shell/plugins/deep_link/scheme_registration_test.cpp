@@ -145,3 +145,39 @@ TEST(SchemeRegistration, AnUnwritableFolderIsReported) {
     auto result = register_scheme(handler, "korvelspace");
     EXPECT_FALSE(result);
 }
+
+// The entry names the application's icon, and every size of it is in the user's icon theme
+// under that name; an entry without icons names none.
+TEST(SchemeRegistration, InstallsTheIconTheEntryNames) {
+    TempDir dir;
+    fs::path exe = dir.path / "korvel";
+    write(exe, "#!/bin/sh\n");
+    ::chmod(exe.c_str(), 0755);
+    auto handler = handler_in(dir.path, exe);
+    handler.icons_dir = dir.path / "data" / "icons" / "hicolor";
+    auto bare = desktop_entry(handler, "korvelspace");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->find("Icon="), std::string::npos);
+
+    handler.icons = {{16, std::string("\x89PNG sixteen\0bytes", 18)}, {256, "\x89PNG two hundred and fifty-six"}};
+    auto registered = register_scheme(handler, "korvelspace");
+    ASSERT_TRUE(registered) << registered.error().message;
+    EXPECT_EQ(read(dir.path / "data/icons/hicolor/16x16/apps/io.korvel.test.png"), handler.icons[0].png);
+    EXPECT_EQ(read(dir.path / "data/icons/hicolor/256x256/apps/io.korvel.test.png"), handler.icons[1].png);
+    const fs::path entry = handler.applications_dir / "io.korvel.test-korvelspace.desktop";
+    GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(entry.c_str()));
+    ASSERT_NE(info, nullptr) << read(entry);
+    GIcon* icon = g_app_info_get_icon(G_APP_INFO(info.get()));
+    ASSERT_TRUE(icon && G_IS_THEMED_ICON(icon)) << read(entry);
+    EXPECT_STREQ(g_themed_icon_get_names(G_THEMED_ICON(icon))[0], "io.korvel.test");
+
+    // A changed icon is written again; an unchanged one is not.
+    handler.icons[1].png = "\x89PNG redrawn";
+    auto again = register_scheme(handler, "korvelspace");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(*again);
+    EXPECT_EQ(read(dir.path / "data/icons/hicolor/256x256/apps/io.korvel.test.png"), "\x89PNG redrawn");
+    auto unchanged = register_scheme(handler, "korvelspace");
+    ASSERT_TRUE(unchanged);
+    EXPECT_FALSE(*unchanged);
+}

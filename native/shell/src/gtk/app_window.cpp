@@ -3,7 +3,7 @@
 #include "../bridge_message.hpp"
 #include "../navigation_policy.hpp"
 #include "korvel/shell/main_thread.hpp"
-#include "korvel/shell/url_scope.hpp"
+#include "korvel/shell/system_handler.hpp"
 #include "web_host.hpp"
 
 #include <cstdio>
@@ -87,6 +87,8 @@ AppWindow::AppWindow(WebHost& host, const WindowConfig& config) : host_(host), l
                                          app.launch().automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_object_unref(content_);  // the view holds it now
+    background_ = std::make_unique<PageBackground>(window_, view_, app.paths().app_data() / "window-background",
+                                                   config.background_color, allow);
 
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -152,16 +154,13 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
 }
 
 void AppWindow::open_outside(const char* uri) const {
-    if (!uri || !url_in_scope(host_.app().context().opener_scope, uri)) {
+    if (!uri || refusal_to_open(host_.app().context().opener_scope, uri)) {
         std::fprintf(stderr, "[shell] refused to open an address outside the application\n");
         return;
     }
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-        std::fprintf(stderr, "[shell] could not open the address in the system's handler: %s\n",
-                     error ? error->message : "unknown error");
-        if (error) g_error_free(error);
-    }
+    launch_default_handler(uri, [](Result<void> started) {
+        if (!started) std::fprintf(stderr, "[shell] could not open the address: %s\n", started.error().message.c_str());
+    });
 }
 
 void AppWindow::load(const std::string& url) {

@@ -2,11 +2,13 @@
 // One GTK window holding one web view of the application's page.
 
 #include "../page_restarts.hpp"
+#include "page_background.hpp"
 #include "korvel/shell/config.hpp"
 #include "korvel/shell/window.hpp"
 
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,7 @@ private:
     std::string page_url_;
     PageRestarts restarts_;
     guint reload_source_ = 0;
+    std::unique_ptr<PageBackground> background_;
 };
 
 }  // namespace korvel::shell

@@ -3,6 +3,7 @@
 #include "../core_plugins.hpp"
 #include "rendering.hpp"
 #include "web_host.hpp"
+#include "window_icons.hpp"
 
 #include <gtk/gtk.h>
 #include <pthread.h>
@@ -86,6 +87,18 @@ Builder& Builder::setup(SetupHook hook) {
     return *this;
 }
 
+Result<void> Builder::install(App& app) {
+    for (auto& p : plugins_) app.add_plugin(std::move(p));
+    plugins_.clear();
+    for (auto& p : make_core_plugins()) app.add_plugin(std::move(p));
+    for (auto& register_state : managed_)
+        if (auto registered = register_state(app.state()); !registered) return registered;
+    managed_.clear();
+    app.set_invoke_handler(std::move(invoke_handler_));
+    app.set_window_event_handler(std::move(window_event_handler_));
+    return {};
+}
+
 void Builder::run(Context (*make_context)(), int argc, char** argv) {
     choose_rendering_for_this_machine();
     Context context = build_context_on_thread(make_context);
@@ -98,12 +111,7 @@ void Builder::run(Context (*make_context)(), int argc, char** argv) {
     // The app lives until the process ends; nothing tears it down before exit.
     static std::unique_ptr<App> app;
     app = std::make_unique<App>(std::move(context), std::move(launch), glib_main_poster());
-    for (auto& p : plugins_) app->add_plugin(std::move(p));
-    for (auto& p : make_core_plugins()) app->add_plugin(std::move(p));
-    for (auto& register_state : managed_)
-        if (auto registered = register_state(app->state()); !registered) fail_run(registered.error().message);
-    app->set_invoke_handler(std::move(invoke_handler_));
-    app->set_window_event_handler(std::move(window_event_handler_));
+    if (auto installed = install(*app); !installed) fail_run(installed.error().message);
 
     static int exit_code = 0;
     app->set_exit_handler([](int code) {
@@ -120,6 +128,7 @@ void Builder::run(Context (*make_context)(), int argc, char** argv) {
         fail_run(std::string("failed to open a display") + (display && *display ? std::string(" (DISPLAY=") + display + ")" : " (DISPLAY is not set)"));
     }
     if (auto folders = app->paths().ensure_private_folders(); !folders) fail_run(folders.error().message);
+    use_bundled_icons_for_every_window();
 
     auto host = WebHost::create(*app);
     if (!host) fail_run(host.error().message);

@@ -116,6 +116,11 @@ public:
 
     [[noreturn]] void run(Context (*make_context)(), int argc, char** argv);
 
+    // Hands what has been assembled to `app`, as `run` does: the plugins in registration order
+    // followed by the shell's own, the managed state, the command handler and the window-event
+    // listener. The setup hook stays with the builder. Fails when a type of state is managed twice.
+    Result<void> install(App& app);
+
     // What has been assembled so far, in registration order.
     std::vector<std::string> plugin_names() const;
     std::size_t managed_count() const { return managed_.size(); }

@@ -22,6 +22,9 @@ struct WindowConfig {
     bool focus = true;
     bool shadow = true;
     bool drag_drop_enabled = true;
+    // "#rrggbb": what the window shows before its page has painted at a first start; later
+    // starts show the background the page last painted (empty: the toolkit's own).
+    std::string background_color;
 };
 
 struct UpdaterConfig {

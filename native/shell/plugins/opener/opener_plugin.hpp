@@ -1,0 +1,22 @@
+#pragma once
+// The opener plugin "opener": hands addresses and files to the desktop.
+//
+//   open_url            {url}                   -> null
+//       in the desktop's default handler of the address's scheme (a browser, a mail program),
+//       when the opener scope admits it (see `refusal_to_open`); any other address is
+//       refused with a message saying why, and nothing is started.
+//   reveal_item_in_dir  {paths: [text]} or {path} -> null
+//       shows the files or folders selected in the file manager; each must exist and lie
+//       inside the file-system scope.
+//
+// Both answer once the handler has been started (or could not be), not when it finishes.
+
+#include "korvel/shell/plugin.hpp"
+
+#include <memory>
+
+namespace korvel::opener {
+
+std::unique_ptr<shell::Plugin> make_opener_plugin();
+
+}  // namespace korvel::opener
