@@ -1,9 +1,13 @@
-// The front end's access to the developer's files: pure path functions, and file operations
-// over the host's "fs" plugin, which confines every path to the file-system scope (the home
-// and application-data folders, minus protected credential locations). An operation outside
-// it fails like any other file error.
+// The front end's access to the developer's files: file operations over the host's "fs"
+// plugin, which confines every path to the file-system scope (the home and application-data
+// folders, minus protected credential locations). An operation outside it fails like any other
+// file error. The pure path functions are in paths.ts.
 
 import { invoke } from "../bridge";
+import { joinPath } from "./paths";
+
+// Offered here too while callers still import them from this file.
+export { LANGUAGE_BY_EXTENSION, baseName, extName, joinPath, languageForPath } from "./paths";
 
 export interface DirEntry {
   name: string;
@@ -43,64 +47,6 @@ export const WALK_SKIPPED_DIRS: ReadonlySet<string> = new Set([
   ".yarn",
   ".pnpm-store",
 ]);
-
-export const LANGUAGE_BY_EXTENSION: Readonly<Record<string, string>> = {
-  ts: "typescript",
-  tsx: "typescript",
-  js: "javascript",
-  jsx: "javascript",
-  mjs: "javascript",
-  cjs: "javascript",
-  json: "json",
-  rs: "rust",
-  py: "python",
-  go: "go",
-  java: "java",
-  c: "c",
-  h: "c",
-  cpp: "cpp",
-  hpp: "cpp",
-  cs: "csharp",
-  rb: "ruby",
-  php: "php",
-  sh: "shell",
-  ps1: "powershell",
-  bat: "bat",
-  html: "html",
-  css: "css",
-  scss: "scss",
-  md: "markdown",
-  markdown: "markdown",
-  yml: "yaml",
-  yaml: "yaml",
-  toml: "ini",
-  sql: "sql",
-  xml: "xml",
-  dockerfile: "dockerfile",
-};
-
-export function joinPath(base: string, name: string): string {
-  if (base === "") return name;
-  const separator = base.includes("\\") && !base.includes("/") ? "\\" : "/";
-  return base.replace(/[\\/]+$/, "") + separator + name;
-}
-
-export function baseName(path: string): string {
-  const segments = path.replace(/[\\/]+$/, "").split(/[\\/]/);
-  const last = segments[segments.length - 1] ?? "";
-  return last === "" ? path : last;
-}
-
-export function extName(path: string): string {
-  const base = baseName(path);
-  const dot = base.lastIndexOf(".");
-  return dot < 0 ? "" : base.slice(dot + 1).toLowerCase();
-}
-
-export function languageForPath(path: string): string {
-  if (baseName(path).toLowerCase() === "dockerfile") return "dockerfile";
-  return LANGUAGE_BY_EXTENSION[extName(path)] ?? "plaintext";
-}
 
 export async function readDir(folder: string): Promise<DirEntry[]> {
   const raw = await invoke<PluginDirEntry[]>("plugin:fs|read_dir", { path: folder });

@@ -1,5 +1,5 @@
 // Pure path rules of worktrees: where they live and how two paths are compared.
-import { baseName, joinPath } from "../files/fileFunctions";
+import { baseName, joinPath } from "../files/paths";
 
 /**
  * The form two paths are compared in: "/" separators, "." and ".." resolved, no trailing "/".
