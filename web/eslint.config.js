@@ -116,6 +116,8 @@ const testImports = {
 
 export default defineConfig(
   { ignores: ["dist/**", "node_modules/**", "**/*.js", "**/*.mjs"] },
+  // A disable comment that silences nothing is stale and fails like any other finding.
+  { linterOptions: { reportUnusedDisableDirectives: "error" } },
   js.configs.recommended,
   tseslint.configs.recommendedTypeChecked,
   {
