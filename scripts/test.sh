@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: native (CTest), the native tests and the host again
-# under the sanitizers, front end (Vitest) and end to end (the real window under Xvfb, driven
-# through WebKitWebDriver).
+# under the sanitizers, front end (Vitest, then ESLint, the import-cycle check and the format
+# check) and end to end (the real window under Xvfb, driven through WebKitWebDriver).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
@@ -13,6 +13,9 @@ bash scripts/sanitizers.sh
 
 echo "== front-end tests"
 (cd web && npx tsc --noEmit -p . && npx vitest run)
+
+echo "== front-end lint"
+bash scripts/lint-web.sh
 
 echo "== end-to-end tests"
 bash scripts/with-display.sh bash -c 'cd tests/e2e && npm test --silent -- *.test.mjs'

@@ -60,6 +60,8 @@ const CLOSE_REQUESTED_EVENT = "korvel://close-requested";
 export function onCloseRequested(
   handler: (event: CloseRequestedEvent) => void | Promise<void>,
 ): Promise<UnlistenFn> {
+  // The host drops what a listener returns; this one's promise settles every failure itself.
+  // eslint-disable-next-line @typescript-eslint/no-misused-promises -- it never rejects
   return listen(CLOSE_REQUESTED_EVENT, async () => {
     let prevented = false;
     const event: CloseRequestedEvent = {
@@ -75,6 +77,10 @@ export function onCloseRequested(
     } catch (error) {
       console.error("[window] the close handler failed; closing anyway:", error);
     }
-    if (!prevented) await invoke("plugin:window|destroy");
+    if (!prevented) {
+      await invoke("plugin:window|destroy").catch((error: unknown) => {
+        console.error("[window] the window did not close:", errorMessage(error));
+      });
+    }
   });
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useEffectEvent, useState } from "react";
 import { Compass } from "lucide-react";
 import { listen, onCloseRequested, type UnlistenFn } from "../bridge";
 import { useWorkspaceStore } from "../workspace/store";
@@ -23,10 +23,12 @@ const WINDOW_REFOCUSED_EVENT = "korvel://window-refocused";
 
 // Subscribes while mounted; a subscription that fails (no host window) leaves the feature out.
 function useSubscription(subscribe: () => Promise<UnlistenFn>): void {
+  // The subscription is made once per mount, with the function of the render that mounted.
+  const subscribeOnMount = useEffectEvent(subscribe);
   useEffect(() => {
     let unlisten: UnlistenFn | null = null;
     let ended = false;
-    subscribe().then(
+    subscribeOnMount().then(
       (stop) => (ended ? stop() : (unlisten = stop)),
       () => {},
     );
@@ -34,8 +36,6 @@ function useSubscription(subscribe: () => Promise<UnlistenFn>): void {
       ended = true;
       unlisten?.();
     };
-    // The subscription is made once per mount.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 }
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useEffectEvent, useMemo, useState } from "react";
 import { useWorkspaceStore } from "../workspace/store";
 import type { Tab } from "../records/workspace";
 import type { CommandBlock } from "../records/commandBlock";
@@ -34,16 +34,16 @@ export function WorkspaceTabsHost() {
     setVisited((list) => (list.includes(activeTabId) ? list : [...list, activeTabId]));
   }, [activeTabId]);
 
+  // Only the set of tabs and panes matters here, not every change of a tab.
   const paneKey = tabs.map((tab) => `${tab.id}:${tab.panes.map((pane) => pane.id).join(",")}`).join("|");
-  useEffect(() => {
+  const pruneToCurrentTabs = useEffectEvent(() => {
     const ids = new Set(tabs.flatMap((tab) => tab.panes.map((pane) => pane.id)));
     frameParts().pruneNotifyState(ids);
     frameParts().pruneAgentLiveness(ids);
     setBook((current) => pruneToTabs(current, [], tabs).book);
     setVisited((list) => pruneToTabs(new Map(), list, tabs).visited);
-    // Only the set of tabs and panes matters here, not every change of a tab.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [paneKey]);
+  });
+  useEffect(() => pruneToCurrentTabs(), [paneKey]);
 
   const onBlocks = useCallback((tabId: string, paneId: string, blocks: CommandBlock[]) => {
     frameParts().notifyAgentState(tabId, paneId, blocks);

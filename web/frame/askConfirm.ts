@@ -2,6 +2,7 @@
 // a promise, although the DOM types still say boolean.
 export async function askConfirm(message: string): Promise<boolean> {
   if (typeof window === "undefined") return false;
-  const answer: unknown = await (window.confirm(message) as unknown as Promise<boolean> | boolean);
+  const reply: unknown = window.confirm(message);
+  const answer: unknown = await reply;
   return answer === true;
 }

@@ -16,7 +16,7 @@ export async function runGit(folder: string, args: string[], env?: GitEnv): Prom
     return await invoke<CommandOutput>("run_git", { cwd: folder, args, env: env ?? null });
   } catch (error) {
     // The bridge rejects with a plain string; callers get an Error like every other failure.
-    throw new Error(errorMessage(error));
+    throw new Error(errorMessage(error), { cause: error });
   }
 }
 

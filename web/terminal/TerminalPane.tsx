@@ -48,7 +48,7 @@ function lookOf(settings: LookSettings, cursorColor?: string): XtermLook {
 }
 
 export function TerminalPane(props: TerminalPaneProps) {
-  const { paneId, cwd, agentConfig, respawns = 0, active = false, foreground = false, cursorColor } = props;
+  const { paneId, active = false, foreground = false, cursorColor } = props;
   const hostRef = useRef<HTMLDivElement>(null);
   const innerRef = useRef<HTMLDivElement>(null);
   const sessionRef = useRef<TerminalSession | null>(null);
@@ -60,13 +60,15 @@ export function TerminalPane(props: TerminalPaneProps) {
   const fontSize = useWorkspaceStore((state) => state.fontSize);
   const fontFamily = useWorkspaceStore((state) => state.fontFamily);
 
-  // The session belongs to the pane id: a new id (a respawn) starts a fresh shell.
+  // The session belongs to the pane id: a new id (a respawn) starts a fresh shell. The rest of
+  // the pane's properties are read when the session starts.
   useEffect(() => {
     const host = hostRef.current;
     const inner = innerRef.current;
     if (!host || !inner) return;
     const settings = useWorkspaceStore.getState();
     const view = new XtermView(inner, lookOf(settings, latest.current.cursorColor));
+    const { cwd, agentConfig, respawns = 0 } = latest.current;
     const session = new TerminalSession({
       paneId,
       cwd,
@@ -107,7 +109,6 @@ export function TerminalPane(props: TerminalPaneProps) {
       if (sessionRef.current === session) sessionRef.current = null;
       if (viewRef.current === view) viewRef.current = null;
     };
-    // The rest of the pane's properties are read when the session starts.
   }, [paneId]);
 
   useEffect(() => {

@@ -179,7 +179,7 @@ export class TerminalSession {
   start(): void {
     const { paneId, shell } = this.options;
     this.setupAt = this.now();
-    let fitted: { cols: number; rows: number } | null = null;
+    let fitted: { cols: number; rows: number } | null;
     try {
       fitted = this.view.fit();
     } catch {

@@ -1,4 +1,3 @@
-import type { CSSProperties } from "react";
 import type { Layout } from "../records/workspace";
 
 // The nine grids, in the order of the layout picker.
@@ -42,8 +41,16 @@ export function smallestLayoutFor(count: number): Layout {
   return LAYOUTS.find((layout) => layout.panes >= count) ?? (LAYOUTS[LAYOUTS.length - 1] as Layout);
 }
 
+/** The pane grid's CSS properties, under their style-object names. */
+export interface GridStyle {
+  display: "grid";
+  gridTemplateColumns: string;
+  gridAutoRows: string;
+  gap: string;
+}
+
 // Equal columns; rows made as needed, at least 230 px high and otherwise sharing the height.
-export function gridStyle(layout: Layout): CSSProperties {
+export function gridStyle(layout: Layout): GridStyle {
   return {
     display: "grid",
     gridTemplateColumns: `repeat(${layout.cols}, minmax(0, 1fr))`,

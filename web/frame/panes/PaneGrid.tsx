@@ -16,13 +16,13 @@ export interface PaneGridProps {
 
 // Renders nothing in its cell until its delay has passed; the delay counts once, from mount.
 function DelayedMount({ delay, children }: { delay: number; children: ReactNode }) {
-  const [ready, setReady] = useState(delay <= 0);
+  const [mountDelay] = useState(delay);
+  const [ready, setReady] = useState(mountDelay <= 0);
   useEffect(() => {
     if (ready) return;
-    const timer = setTimeout(() => setReady(true), delay);
+    const timer = setTimeout(() => setReady(true), mountDelay);
     return () => clearTimeout(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  }, [ready, mountDelay]);
   return ready ? children : null;
 }
 

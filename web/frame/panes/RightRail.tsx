@@ -92,7 +92,7 @@ export function RightRail({ blocks, getAssistantContext, editor, onClose, width 
     if (next) setRailPanel(next);
   }, [previewTick]);
 
-  const current = BUTTONS.find((button) => button.panel === panel) ?? (BUTTONS[0] as (typeof BUTTONS)[number]);
+  const current = BUTTONS.find((button) => button.panel === panel) ?? BUTTONS[0]!;
 
   function railButton({ panel: id, label, Icon }: (typeof BUTTONS)[number]) {
     const on = id === panel;

@@ -51,7 +51,7 @@ describe("pane chrome", () => {
     [{ id: "1", agentConfig: agent }, "Coder"],
     [{ id: "1" }, "Terminal"],
   ] as const)("titles %o as %s", (pane, title) => {
-    expect(paneTitle(pane as Pane)).toBe(title);
+    expect(paneTitle(pane)).toBe(title);
   });
 
   it("words the status by priority", () => {

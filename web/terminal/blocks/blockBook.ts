@@ -171,7 +171,6 @@ function keepNewest(text: string): string {
 
 /** The held echo text without the echo line (or, failing that, without its first line). */
 function outputAfterEcho(held: string, command: string): string {
-  let from = 0;
   if (command) {
     for (let start = 0; start < held.length; ) {
       const end = held.indexOf("\n", start);
@@ -181,6 +180,6 @@ function outputAfterEcho(held: string, command: string): string {
       start = end + 1;
     }
   }
-  from = held.indexOf("\n");
+  const from = held.indexOf("\n");
   return from < 0 ? "" : held.slice(from + 1);
 }

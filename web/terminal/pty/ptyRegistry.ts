@@ -2,7 +2,8 @@
 // no shell behind.
 
 export interface Killable {
-  kill(): Promise<unknown> | unknown;
+  /** May answer with a promise; its outcome is not awaited. */
+  kill(): unknown;
 }
 
 const live = new Set<Killable>();
