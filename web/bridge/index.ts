@@ -46,6 +46,7 @@ export function listen<T>(event: string, handler: (event: HostEvent<T>) => void)
 }
 
 export { errorMessage } from "./errorMessage";
+import { errorMessage } from "./errorMessage";
 
 export interface CloseRequestedEvent {
   preventDefault(): void;

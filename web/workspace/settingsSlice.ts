@@ -34,7 +34,7 @@ export interface SettingsStart {
 
 export function createSettingsSlice({ set, get, record }: SliceContext<SettingsSlice>, start: SettingsStart): SettingsSlice {
   function setSetting<K extends keyof Settings>(key: K, value: Settings[K]): void {
-    set({ [key]: value } as Pick<Settings, K>);
+    set({ [key]: value });
     record.saveSettings();
   }
 
