@@ -1,6 +1,7 @@
 #include "process_runner.hpp"
 
 #include "korvel/shell/c_strings.hpp"
+#include "korvel/shell/system_error.hpp"
 #include "korvel/shell/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 extern char** environ;
 
@@ -87,9 +87,9 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
     if (!env) return env.error();
 
     int out_pipe[2], err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return make_error(std::strerror(errno));
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return make_error(shell::system_error_text(errno));
     UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return make_error(std::strerror(errno));
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return make_error(shell::system_error_text(errno));
     UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
 
     SpawnSetup setup;
@@ -115,7 +115,7 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
 
     pid_t pid = 0;
     int rc = ::posix_spawnp(&pid, request.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
-    if (rc != 0) return make_error(std::strerror(rc));
+    if (rc != 0) return make_error(shell::system_error_text(rc));
     out_write.reset();
     err_write.reset();
 
