@@ -1,8 +1,8 @@
 #include "pty_spawn.hpp"
 
-#include "child_environment.hpp"
 #include "korvel/shell/c_strings.hpp"
 #include "os_error.hpp"
+#include "terminal_environment.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "child_environment.hpp"
+#include "terminal_environment.hpp"
 
 #include <gtest/gtest.h>
 
