@@ -1,6 +1,7 @@
 #include "terminal_environment.hpp"
 
-#include <algorithm>
+#include "korvel/shell/child_environment.hpp"
+
 #include <string_view>
 
 namespace korvel::terminal {
@@ -9,39 +10,13 @@ namespace {
 
 std::string_view name_of(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
-void set_variable(std::vector<std::string>& environment, const std::string& name, const std::string& value) {
-    std::string entry = name + "=" + value;
-    auto it = std::find_if(environment.begin(), environment.end(),
-                           [&](const std::string& e) { return name_of(e) == name; });
-    if (it != environment.end()) *it = std::move(entry);
-    else environment.push_back(std::move(entry));
-}
-
-void remove_variable(std::vector<std::string>& environment, std::string_view name) {
-    std::erase_if(environment, [&](const std::string& e) { return name_of(e) == name; });
-}
-
 }  // namespace
 
-std::vector<std::string> child_environment(const char* const* host_environment,
-                                           const std::map<std::string, std::string>& entries) {
-    std::vector<std::string> environment;
-    for (auto p = host_environment; p && *p; ++p) {
-        std::string entry(*p);
-        // An entry without "=" cannot be passed on meaningfully; a repeated name keeps its first value,
-        // as getenv would read it.
-        if (entry.find('=') == std::string::npos) continue;
-        auto name = name_of(entry);
-        if (std::any_of(environment.begin(), environment.end(), [&](const std::string& e) { return name_of(e) == name; }))
-            continue;
-        environment.push_back(std::move(entry));
-    }
-    remove_variable(environment, "COLUMNS");
-    remove_variable(environment, "LINES");
-    set_variable(environment, "TERM", "xterm-256color");
-    set_variable(environment, "COLORTERM", "truecolor");
-    for (const auto& [name, value] : entries) set_variable(environment, name, value);
-    return environment;
+shell::Result<std::vector<std::string>> terminal_environment(const char* const* host_environment,
+                                                             const std::map<std::string, std::string>& entries) {
+    shell::EnvironmentChanges changes{{"COLUMNS", "LINES"}, {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}};
+    changes.set.insert(changes.set.end(), entries.begin(), entries.end());
+    return shell::child_environment(host_environment, changes);
 }
 
 std::optional<std::string> variable_value(const std::vector<std::string>& environment, const std::string& name) {
