@@ -4,7 +4,8 @@
 # through WebKitWebDriver).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+# Warnings fail the build here, so none creeps in unseen.
+bash scripts/build.sh -DKORVEL_WERROR=ON
 
 echo "== native tests"
 (cd build && ctest --output-on-failure -j"$(nproc)")
