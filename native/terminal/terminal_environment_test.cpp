@@ -9,7 +9,8 @@ using namespace korvel::terminal;
 
 namespace {
 
-std::vector<std::string> environment_of(std::vector<const char*> host, const std::map<std::string, std::string>& entries) {
+std::vector<std::string> environment_of(std::vector<const char*> host,
+                                        const std::map<std::string, std::string>& entries) {
     host.push_back(nullptr);
     auto environment = terminal_environment(host.data(), entries);
     if (!environment) throw std::runtime_error(environment.error().message);

@@ -52,8 +52,8 @@ Result<void> write_file_atomically(int folder, const std::string& name, std::str
         temp = temporary_name(name);
         // An exact mode is set below; until then the file is the owner's alone, so data meant
         // to stay private is never readable by others, not even for a moment.
-        fd.reset(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          exact ? 0600 : mode));
+        fd.reset(
+            ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exact ? 0600 : mode));
         if (!fd && errno != EEXIST) return make_error(system_error_text(errno));
     }
     if (!fd) return make_error("no free temporary name");

@@ -47,7 +47,9 @@ unsigned mode_of(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
-UniqueFd open_folder(const fs::path& folder) { return UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)); }
+UniqueFd open_folder(const fs::path& folder) {
+    return UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
 
 // Runs `body` in a child process and answers its exit code: for what must not touch this
 // process (a user, a resource limit).
@@ -77,7 +79,8 @@ TEST(AtomicFile, ReplacesOrCreatesTheWholeFileWithItsMode) {
         {"a stricter umask narrows it", nullptr, 0644, Permissions::LessUmask, 027, 0640},
         {"an exact mode ignores the umask", nullptr, 0600, Permissions::Exact, 0277, 0600},
         {"an exact mode may be wider than the umask", nullptr, 0644, Permissions::Exact, 077, 0644},
-        {"an existing file is replaced", "old content that is longer than the new", 0600, Permissions::Exact, 022, 0600},
+        {"an existing file is replaced", "old content that is longer than the new", 0600, Permissions::Exact, 022,
+         0600},
         {"an empty file gets content", "", 0644, Permissions::LessUmask, 022, 0644},
     };
     for (const auto& c : cases) {
@@ -123,7 +126,8 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldFile) {
     };
     const Case cases[] = {
         {"a name with no room for the temporary name's suffix", full_name, nullptr, nullptr},
-        {"a folder where the file would go", "taken", [](const fs::path& folder) {
+        {"a folder where the file would go", "taken",
+         [](const fs::path& folder) {
              fs::remove(folder / "taken");
              fs::create_directories(folder / "taken" / "inside");
          },

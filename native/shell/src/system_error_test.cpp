@@ -15,10 +15,8 @@ TEST(SystemError, TheSystemsOwnWording) {
         std::string text;
     };
     const Case cases[] = {
-        {ENOENT, "No such file or directory"},
-        {EACCES, "Permission denied"},
-        {ENAMETOOLONG, "File name too long"},
-        {0, "Success"},
+        {ENOENT, "No such file or directory"}, {EACCES, "Permission denied"},
+        {ENAMETOOLONG, "File name too long"},  {0, "Success"},
         {99999, "Unknown error 99999"},
     };
     for (const auto& c : cases) EXPECT_EQ(system_error_text(c.error), c.text) << c.error;

@@ -89,7 +89,8 @@ Result<void> write_regular_file(int folder, const std::string& name, const std::
                           "\": it is not a regular file (a folder, pipe, socket or device). Nothing was written.");
     if (auto r = make_blocking(fd.get()); !r) return r.error();
     if (!mode.append && st.st_size > 0 && ::ftruncate(fd.get(), 0) != 0)
-        return make_error("Could not write \"" + shown.string() + "\": " + shell::system_error_text(errno) + ". Nothing was written.");
+        return make_error("Could not write \"" + shown.string() + "\": " + shell::system_error_text(errno) +
+                          ". Nothing was written.");
     return write_all(fd.get(), data, shown);
 }
 

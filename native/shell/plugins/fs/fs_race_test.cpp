@@ -124,7 +124,8 @@ TEST_F(FsRace, TheWalkWithoutOpenat2HoldsToo) {
             shell::UniqueFd fd = fs_plugin::open_beneath(root.get(), relative, O_RDONLY, 0, fs_plugin::Lookup::Walk);
             if (!fd) {
                 // A link met on the way; or a folder met where the link was just examined.
-                EXPECT_TRUE(errno == ELOOP || errno == ENOTDIR) << "open " << i << ": " << korvel::shell::system_error_text(errno);
+                EXPECT_TRUE(errno == ELOOP || errno == ENOTDIR)
+                    << "open " << i << ": " << korvel::shell::system_error_text(errno);
                 continue;
             }
             char buffer[64] = {};

@@ -39,7 +39,8 @@ Result<std::unique_ptr<FsWatcher>> FsWatcher::start(std::uint64_t rid, const std
                                                     WatchOptions options, const PathScope& scope, WatchSink sink) {
     std::unique_ptr<FsWatcher> w(new FsWatcher(rid, options, scope, std::move(sink)));
     w->inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!w->inotify_) return make_error(std::string("Could not start watching: ") + shell::system_error_text(errno) + ".");
+    if (!w->inotify_)
+        return make_error(std::string("Could not start watching: ") + shell::system_error_text(errno) + ".");
     w->stop_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!w->stop_) return make_error(std::string("Could not start watching: ") + shell::system_error_text(errno) + ".");
     for (const auto& root : roots) {
@@ -60,8 +61,8 @@ FsWatcher::~FsWatcher() {
 
 Result<void> FsWatcher::add(const stdfs::path& path, bool root) {
     auto failed = [&](int error) {
-        return make_error("Could not watch \"" + path.string() + "\": " +
-                          (error == ELOOP ? std::string("a link is on its way") : shell::system_error_text(error)) + ".");
+        const std::string why = error == ELOOP ? "a link is on its way" : shell::system_error_text(error);
+        return make_error("Could not watch \"" + path.string() + "\": " + why + ".");
     };
     // The watched place is opened along its resolved path with no link followed, and the
     // watch is put on that very descriptor: a folder swapped for a link after the check

@@ -55,7 +55,8 @@ gboolean HandoverServer::on_listener(gint fd, GIOCondition, gpointer data) {
         int accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (accepted < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) log_line(std::string("accept failed: ") + shell::system_error_text(errno));
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                log_line(std::string("accept failed: ") + shell::system_error_text(errno));
             break;
         }
         self->admit(shell::UniqueFd(accepted));

@@ -81,9 +81,10 @@ AppWindow::AppWindow(WebHost& host, const WindowConfig& config) : host_(host), l
     webkit_settings_set_enable_2d_canvas_acceleration(settings.get(), FALSE);
 
     // The view takes references of its own to the content manager and the settings.
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(), "user-content-manager",
-                                         content.get(), "settings", settings.get(), "is-controlled-by-automation",
-                                         app.launch().automation ? TRUE : FALSE, nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(),
+                                         "user-content-manager", content.get(), "settings", settings.get(),
+                                         "is-controlled-by-automation", app.launch().automation ? TRUE : FALSE,
+                                         nullptr));
     settings.reset();
     content.reset();
 
@@ -318,7 +319,8 @@ void AppWindow::add_resize_edges(GtkOverlay* overlay) {
         g_signal_connect(box, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean { return TRUE; }), nullptr);
         g_signal_connect(box, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
                              auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "korvel-cursor"));
-                             GObjectPtr<GdkCursor> cursor(gdk_cursor_new_from_name(gtk_widget_get_display(widget), name));
+                             GObjectPtr<GdkCursor> cursor(
+                                 gdk_cursor_new_from_name(gtk_widget_get_display(widget), name));
                              gdk_window_set_cursor(gtk_widget_get_window(widget), cursor.get());
                          }),
                          nullptr);
