@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: native (CTest), the native tests and the host again
 # under the sanitizers, front end (Vitest) and end to end (the real window under Xvfb, driven
-# through WebKitWebDriver).
+# through WebKitWebDriver); then checks the C++ layout. The native build treats warnings as
+# errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Warnings fail the build here, so none creeps in unseen.
 bash scripts/build.sh -DKORVEL_WERROR=ON
 
 echo "== native tests"
@@ -17,3 +17,6 @@ echo "== front-end tests"
 
 echo "== end-to-end tests"
 bash scripts/with-display.sh bash -c 'cd tests/e2e && npm test --silent -- *.test.mjs'
+
+echo "== C++ layout (clang-format)"
+bash scripts/check-format.sh
