@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config git
+  # scripts/check-format.sh (Debian 12's clang-format is version 14, which .clang-format is tuned for)
+  clang-format
   # the sanitizer runtimes of scripts/sanitizers.sh (g++ normally brings them)
   libasan8 libubsan1 libtsan2
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev libx11-dev

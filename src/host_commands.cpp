@@ -1,6 +1,7 @@
 #include "host_commands.hpp"
 
 #include "fs_scope.hpp"
+#include "korvel/shell/system_error.hpp"
 #include "process_runner.hpp"
 #include "utf8.hpp"
 
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -103,10 +103,10 @@ Result<std::string> link_dir(const ArgReader& args, shell::App& app) {
     if (!at) return json_text(failed("link_dir refused: " + at.error().message));
     auto to = scope.check(absolute_target, fs_plugin::LastSegment::Follow);
     if (!to) return json_text(failed("link_dir refused: " + to.error().message));
-    if (!at->folder) return json_text(failed("link_dir failed: " + std::string(std::strerror(at->folder_error))));
+    if (!at->folder) return json_text(failed("link_dir failed: " + shell::system_error_text(at->folder_error)));
     // The link records the target as checked, with its links already resolved.
     if (::symlinkat(to->path.c_str(), at->folder.get(), at->name.c_str()) != 0)
-        return json_text(failed("link_dir failed: " + std::string(std::strerror(errno))));
+        return json_text(failed("link_dir failed: " + shell::system_error_text(errno)));
     return json_text(succeeded());
 }
 
@@ -121,18 +121,18 @@ Result<std::string> unlink_dir(const ArgReader& args, shell::App& app) {
     if (!entry) return json_text(failed("unlink_dir refused: " + entry.error().message));
     if (!entry->folder) {
         if (entry->folder_error == ENOENT) return json_text(succeeded());
-        return json_text(failed("unlink_dir failed: " + std::string(std::strerror(entry->folder_error))));
+        return json_text(failed("unlink_dir failed: " + shell::system_error_text(entry->folder_error)));
     }
     struct stat st{};
     if (::fstatat(entry->folder.get(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return json_text(succeeded());
-        return json_text(failed("unlink_dir failed: " + std::string(std::strerror(errno))));
+        return json_text(failed("unlink_dir failed: " + shell::system_error_text(errno)));
     }
     if (!S_ISLNK(st.st_mode)) return json_text(failed("unlink_dir refused: not a link: " + *link));
     // unlinkat() without AT_REMOVEDIR removes the link itself and fails on a folder, so even
     // a folder swapped in after the check above is never removed.
     if (::unlinkat(entry->folder.get(), entry->name.c_str(), 0) != 0 && errno != ENOENT)
-        return json_text(failed("unlink_dir failed: " + std::string(std::strerror(errno))));
+        return json_text(failed("unlink_dir failed: " + shell::system_error_text(errno)));
     return json_text(succeeded());
 }
 

@@ -1,6 +1,8 @@
 #include "process_runner.hpp"
 
 #include "korvel/shell/c_strings.hpp"
+#include "korvel/shell/child_environment.hpp"
+#include "korvel/shell/system_error.hpp"
 #include "korvel/shell/unique_fd.hpp"
 
 #include <fcntl.h>
@@ -12,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 extern char** environ;
 
@@ -42,17 +43,11 @@ struct SpawnSetup {
 
 using shell::holds_nul;
 
-Result<std::vector<std::string>> child_environment(const ProcessRequest& request) {
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
-    for (const auto& [name, value] : request.env) {
+Result<std::vector<std::string>> environment_of(const ProcessRequest& request) {
+    for (const auto& [name, value] : request.env)
         if (shell::environment_entry_fault(name, value))
             return make_error("the environment variable name \"" + name + "\" or its value is not valid");
-        const std::string prefix = name + "=";
-        std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(prefix); });
-        env.push_back(prefix + value);
-    }
-    return env;
+    return shell::child_environment(environ, shell::EnvironmentChanges{{}, request.env});
 }
 
 // Reads what is there without blocking; false once the writer closed its end.
@@ -83,13 +78,13 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
     for (const auto& arg : request.args)
         if (holds_nul(arg)) return make_error("an argument contains a NUL character");
     if (request.cwd && holds_nul(request.cwd->native())) return make_error("the working folder contains a NUL character");
-    auto env = child_environment(request);
+    auto env = environment_of(request);
     if (!env) return env.error();
 
     int out_pipe[2], err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return make_error(std::strerror(errno));
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return make_error(shell::system_error_text(errno));
     UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return make_error(std::strerror(errno));
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return make_error(shell::system_error_text(errno));
     UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
 
     SpawnSetup setup;
@@ -115,7 +110,7 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
 
     pid_t pid = 0;
     int rc = ::posix_spawnp(&pid, request.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
-    if (rc != 0) return make_error(std::strerror(rc));
+    if (rc != 0) return make_error(shell::system_error_text(rc));
     out_write.reset();
     err_write.reset();
 

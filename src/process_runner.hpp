@@ -18,8 +18,8 @@ struct ProcessRequest {
     std::string program;  // a plain name is looked up on the search path
     std::vector<std::string> args;
     std::optional<std::filesystem::path> cwd;
-    // Set over the host's environment in this order; a later entry replaces an earlier one of
-    // exactly the same name.
+    // Set over the host's environment in this order, by the rules of shell::child_environment:
+    // a later entry replaces an earlier one of exactly the same name.
     std::vector<std::pair<std::string, std::string>> env;
 };
 

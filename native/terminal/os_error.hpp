@@ -1,16 +1,14 @@
 #pragma once
 // The system's own wording for an errno value, as the page shows it.
 
-#include <cstring>
+#include "korvel/shell/system_error.hpp"
+
 #include <string>
 
 namespace korvel::terminal {
 
 inline std::string os_error_text(int err) {
-    char buffer[256];
-    // GNU strerror_r: returns a pointer to the text, which may or may not be `buffer`.
-    const char* text = ::strerror_r(err, buffer, sizeof buffer);
-    return std::string(text) + " (os error " + std::to_string(err) + ")";
+    return shell::system_error_text(err) + " (os error " + std::to_string(err) + ")";
 }
 
 }  // namespace korvel::terminal

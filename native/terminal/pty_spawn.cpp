@@ -1,8 +1,8 @@
 #include "pty_spawn.hpp"
 
-#include "child_environment.hpp"
 #include "korvel/shell/c_strings.hpp"
 #include "os_error.hpp"
+#include "terminal_environment.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -146,7 +146,9 @@ Result<SpawnedPty> spawn_pty(const SpawnRequest& request) {
     if (!terminal) return terminal.error();
     if (auto sized = set_window_size(terminal->master.get(), request.cols, request.rows); !sized) return sized.error();
 
-    std::vector<std::string> environment = child_environment(environ, request.env);
+    auto built = terminal_environment(environ, request.env);
+    if (!built) return make_error("Could not start \"" + request.file + "\": " + built.error().message + ".");
+    std::vector<std::string> environment = std::move(*built);
     const std::vector<std::string> candidates = program_candidates(request.file, environment);
     std::vector<std::string> arguments{request.file};
     arguments.insert(arguments.end(), request.args.begin(), request.args.end());

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <random>
 
 namespace korvel::shell {
@@ -41,10 +42,9 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text, std::string_vi
         message.payload = std::move(parsed);
     } else if (kind == 'b') {
         gsize length = 0;
-        guchar* data = g_base64_decode(body.c_str(), &length);
+        std::unique_ptr<guchar, GFreeDeleter> data(g_base64_decode(body.c_str(), &length));
         Bytes bytes;
-        bytes.data.assign(data, data + length);
-        g_free(data);
+        bytes.data.assign(data.get(), data.get() + length);
         message.payload = std::move(bytes);
     } else {
         return make_error("the call is malformed");

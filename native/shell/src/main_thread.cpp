@@ -1,5 +1,7 @@
 #include "korvel/shell/main_thread.hpp"
 
+#include "korvel/shell/gobject_ptr.hpp"
+
 #include <glib.h>
 
 #include <atomic>
@@ -71,10 +73,10 @@ void post(std::function<void()> job) {
         return;
     }
     auto* queued = new std::function<void()>(std::move(job));
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    GSourcePtr source(g_idle_source_new());
+    g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
     g_source_set_callback(
-        source,
+        source.get(),
         [](gpointer data) -> gboolean {
             taken_over(data);
             (*static_cast<std::function<void()>*>(data))();
@@ -82,8 +84,7 @@ void post(std::function<void()> job) {
         },
         queued, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     handed_over(queued);
-    g_source_attach(source, g_main_context_default());
-    g_source_unref(source);
+    g_source_attach(source.get(), g_main_context_default());  // the main context holds it from here
 }
 
 }  // namespace korvel::shell::main_thread

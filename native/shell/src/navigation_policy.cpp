@@ -1,20 +1,15 @@
 #include "navigation_policy.hpp"
 
+#include "korvel/shell/gobject_ptr.hpp"
 #include "korvel/shell/invoke.hpp"
 
 #include <glib.h>
 
-#include <memory>
 #include <string>
 
 namespace korvel::shell {
 
 namespace {
-
-struct GUriUnref {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
 
 GUriPtr parse(std::string_view text) {
     std::string copy(text);

@@ -1,12 +1,13 @@
 #include "korvel/shell/paths.hpp"
 
+#include "korvel/shell/system_error.hpp"
+
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace korvel::shell {
 namespace fs = std::filesystem;
@@ -25,7 +26,7 @@ Result<void> make_private_dir(const fs::path& dir) {
     fs::create_directories(dir, ec);
     if (ec) return make_error("could not create the folder " + dir.string() + ": " + ec.message());
     if (::chmod(dir.c_str(), 0700) != 0)
-        return make_error("could not make the folder " + dir.string() + " private: " + std::strerror(errno));
+        return make_error("could not make the folder " + dir.string() + " private: " + shell::system_error_text(errno));
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "deep_link.hpp"
 
+#include "korvel/shell/gobject_ptr.hpp"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -10,10 +12,9 @@ using shell::Json;
 using shell::Result;
 
 bool is_link_of(const std::string& arg, const std::vector<std::string>& schemes) {
-    GUri* uri = g_uri_parse(arg.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    shell::GUriPtr uri(g_uri_parse(arg.c_str(), G_URI_FLAGS_ENCODED, nullptr));
     if (!uri) return false;
-    std::string scheme = g_uri_get_scheme(uri);
-    g_uri_unref(uri);
+    std::string scheme = g_uri_get_scheme(uri.get());
     return std::any_of(schemes.begin(), schemes.end(),
                        [&](const std::string& s) { return g_ascii_strcasecmp(s.c_str(), scheme.c_str()) == 0; });
 }

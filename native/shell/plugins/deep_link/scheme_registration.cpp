@@ -1,12 +1,14 @@
 #include "scheme_registration.hpp"
 
+#include "korvel/shell/atomic_file.hpp"
 #include "korvel/shell/icons.hpp"
+#include "korvel/shell/system_error.hpp"
+#include "korvel/shell/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -23,52 +25,34 @@ namespace {
 constexpr const char* kDefaultSection = "[Default Applications]";
 
 Result<std::string> read_text(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    shell::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         if (errno == ENOENT) return std::string();
-        return make_error("could not read " + path.string() + ": " + std::strerror(errno));
+        return make_error("could not read " + path.string() + ": " + shell::system_error_text(errno));
     }
     std::string text;
     char buffer[8192];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        ssize_t n = ::read(fd.get(), buffer, sizeof(buffer));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            return make_error("could not read " + path.string() + ": " + std::strerror(error));
-        }
+        if (n < 0) return make_error("could not read " + path.string() + ": " + shell::system_error_text(errno));
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return text;
 }
 
-// Writes beside the file and renames over it, so a reader never sees half a file.
+// Written beside the file and renamed over it, so a reader never sees half a file.
 Result<void> write_text(const fs::path& path, const std::string& text) {
+    const fs::path folder_path = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return make_error("could not create " + path.parent_path().string() + ": " + ec.message());
-    fs::path temp = path;
-    temp += ".korvel-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return make_error("could not write " + temp.string() + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bool ok = done == text.size() && ::fsync(fd) == 0;
-    int error = errno;
-    ::close(fd);
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        if (ok) error = errno;
-        ::unlink(temp.c_str());
-        return make_error("could not write " + path.string() + ": " + std::strerror(error));
-    }
+    fs::create_directories(folder_path, ec);
+    if (ec) return make_error("could not create " + folder_path.string() + ": " + ec.message());
+    shell::UniqueFd folder(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return make_error("could not write " + path.string() + ": " + shell::system_error_text(errno));
+    auto written = shell::write_file_atomically(folder.get(), path.filename().string(), text, 0644,
+                                                shell::Permissions::LessUmask);
+    if (!written) return make_error("could not write " + path.string() + ": " + written.error().message);
     return {};
 }
 

@@ -114,21 +114,22 @@ void show_message(Invoke& call, App& app) {
 }
 
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    // The reference the dialog was made with, given back once it has answered.
+    GObjectPtr<GtkNativeDialog> made(dialog);
     auto* pending = static_cast<PendingAnswer*>(data);
     Json answer = nullptr;
     if (response == GTK_RESPONSE_ACCEPT) {
         GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
         Json paths = Json::array();
         for (GSList* f = files; f; f = f->next) {
-            paths.push_back(static_cast<char*>(f->data));
-            g_free(f->data);
+            GCharPtr name(static_cast<char*>(f->data));
+            paths.push_back(name.get());
         }
         g_slist_free(files);
         if (pending->multiple) answer = paths;
         else if (!paths.empty()) answer = paths[0];
     }
     pending->responder.resolve(answer);
-    g_object_unref(dialog);
 }
 
 void show_chooser(Invoke& call, App& app, bool save) {

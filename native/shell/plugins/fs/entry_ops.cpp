@@ -1,5 +1,6 @@
 #include "entry_ops.hpp"
 
+#include "korvel/shell/system_error.hpp"
 #include "no_link_open.hpp"
 
 #include <dirent.h>
@@ -39,7 +40,7 @@ DirHandle open_listing(int folder, const char* name) {
 
 std::string error_text(int error) {
     if (error == ELOOP) return "it is a link";
-    return std::strerror(error);
+    return shell::system_error_text(error);
 }
 
 std::string quoted(const stdfs::path& p) { return "\"" + p.string() + "\""; }
@@ -52,7 +53,7 @@ Result<std::vector<std::string>> names_in(DIR* d) {
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.emplace_back(e->d_name);
         errno = 0;
     }
-    if (errno != 0) return make_error(std::strerror(errno));
+    if (errno != 0) return make_error(shell::system_error_text(errno));
     return out;
 }
 
@@ -62,7 +63,7 @@ Result<void> remove_tree(int folder, const std::string& name) {
     struct stat st {};
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return {};  // gone meanwhile
-        return make_error(std::strerror(errno));
+        return make_error(shell::system_error_text(errno));
     }
     if (S_ISDIR(st.st_mode)) {
         DirHandle d = open_listing(folder, name.c_str());
@@ -75,7 +76,7 @@ Result<void> remove_tree(int folder, const std::string& name) {
         if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return make_error(error_text(errno));
         return {};
     }
-    if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) return make_error(std::strerror(errno));
+    if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) return make_error(shell::system_error_text(errno));
     return {};
 }
 
@@ -83,7 +84,7 @@ Result<void> remove_tree(int folder, const std::string& name) {
 
 std::string folder_failure(const CheckedEntry& entry) {
     if (entry.folder_error == ELOOP) return "a folder on its way is a link";
-    return std::strerror(entry.folder_error);
+    return shell::system_error_text(entry.folder_error);
 }
 
 Result<std::vector<FolderItem>> list_folder(const CheckedEntry& entry) {
@@ -113,7 +114,7 @@ Result<std::vector<FolderItem>> list_folder(const CheckedEntry& entry) {
         items.push_back({e->d_name, kind});
         errno = 0;
     }
-    if (errno != 0) return failed(std::strerror(errno));
+    if (errno != 0) return failed(shell::system_error_text(errno));
     return items;
 }
 
@@ -158,14 +159,14 @@ Result<void> remove_entry(const CheckedEntry& entry, bool recursive) {
     struct stat st {};
     if (::fstatat(entry.folder.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return make_error(missing);
-        return failed(std::strerror(errno));
+        return failed(shell::system_error_text(errno));
     }
     if (recursive) {
         if (auto r = remove_tree(entry.folder.get(), entry.name); !r) return failed(r.error().message);
         return {};
     }
     if (::unlinkat(entry.folder.get(), entry.name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
-        return failed(std::strerror(errno));
+        return failed(shell::system_error_text(errno));
     return {};
 }
 
@@ -177,7 +178,7 @@ Result<void> rename_entry(const CheckedEntry& from, const CheckedEntry& to) {
     if (!from.folder) return failed(folder_failure(from));
     if (!to.folder) return failed(folder_failure(to));
     if (::renameat(from.folder.get(), from.name.c_str(), to.folder.get(), to.name.c_str()) != 0)
-        return failed(std::strerror(errno));
+        return failed(shell::system_error_text(errno));
     return {};
 }
 

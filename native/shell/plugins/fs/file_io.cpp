@@ -1,15 +1,13 @@
 #include "file_io.hpp"
 
+#include "korvel/shell/system_error.hpp"
 #include "korvel/shell/unique_fd.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace korvel::fs_plugin {
 
@@ -23,7 +21,7 @@ namespace {
 std::string reason(int error) {
     if (error == ELOOP) return "it is a link";
     if (error == ENXIO) return "it is not a regular file";
-    return std::strerror(error);
+    return shell::system_error_text(error);
 }
 
 Result<void> write_all(int fd, std::string_view data, const std::filesystem::path& shown) {
@@ -31,7 +29,7 @@ Result<void> write_all(int fd, std::string_view data, const std::filesystem::pat
         ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return make_error("Could not write \"" + shown.string() + "\": " + std::strerror(errno) + ".");
+            return make_error("Could not write \"" + shown.string() + "\": " + shell::system_error_text(errno) + ".");
         }
         data.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -41,19 +39,8 @@ Result<void> write_all(int fd, std::string_view data, const std::filesystem::pat
 Result<void> make_blocking(int fd) {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
-        return make_error(std::string("fcntl failed: ") + std::strerror(errno));
+        return make_error(std::string("fcntl failed: ") + shell::system_error_text(errno));
     return {};
-}
-
-// A name no other file in the folder has yet, beside `name`.
-std::string temporary_name(const std::string& name) {
-    unsigned char bytes[6];
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
-        for (auto& b : bytes) b = static_cast<unsigned char>(::random());
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%02x%02x%02x%02x%02x%02x", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
-                  bytes[5]);
-    return name + ".tmp-" + suffix;
 }
 
 }  // namespace
@@ -75,7 +62,7 @@ Result<std::string> read_regular_file(int folder, const std::string& name, const
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return make_error("Could not read \"" + shown.string() + "\": " + std::strerror(errno) + ".");
+            return make_error("Could not read \"" + shown.string() + "\": " + shell::system_error_text(errno) + ".");
         }
         if (n == 0) break;
         out.append(buffer, static_cast<std::size_t>(n));
@@ -101,37 +88,9 @@ Result<void> write_regular_file(int folder, const std::string& name, const std::
                           "\": it is not a regular file (a folder, pipe, socket or device). Nothing was written.");
     if (auto r = make_blocking(fd.get()); !r) return r.error();
     if (!mode.append && st.st_size > 0 && ::ftruncate(fd.get(), 0) != 0)
-        return make_error("Could not write \"" + shown.string() + "\": " + std::strerror(errno) + ". Nothing was written.");
+        return make_error("Could not write \"" + shown.string() + "\": " + shell::system_error_text(errno) +
+                          ". Nothing was written.");
     return write_all(fd.get(), data, shown);
-}
-
-Result<void> write_file_atomically(int folder, const std::string& name, const std::filesystem::path& shown,
-                                   std::string_view data, unsigned mode) {
-    auto fail_plain = [&](const std::string& why) {
-        return make_error("Could not save \"" + shown.string() + "\": " + why + ". The file was left as it was.");
-    };
-    std::string temp;
-    UniqueFd fd;
-    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-        temp = temporary_name(name);
-        // Created with mode 0600, so the data is never readable by others.
-        fd.reset(::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!fd && errno != EEXIST) return fail_plain(std::strerror(errno));
-    }
-    if (!fd) return fail_plain("no free temporary name");
-    auto fail = [&](const std::string& why) {
-        ::unlinkat(folder, temp.c_str(), 0);
-        return fail_plain(why);
-    };
-    if (::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return fail(std::strerror(errno));
-    if (auto r = write_all(fd.get(), data, shown); !r) return fail(r.error().message);
-    if (::fsync(fd.get()) != 0) return fail(std::strerror(errno));
-    fd.reset();
-    if (::renameat(folder, temp.c_str(), folder, name.c_str()) != 0) return fail(std::strerror(errno));
-    // The rename itself is durable only once the folder is flushed.
-    UniqueFd dir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) ::fsync(dir.get());
-    return {};
 }
 
 }  // namespace korvel::fs_plugin

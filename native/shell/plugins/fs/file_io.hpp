@@ -23,9 +23,4 @@ struct WriteMode {
 shell::Result<void> write_regular_file(int folder, const std::string& name, const std::filesystem::path& shown,
                                        std::string_view data, WriteMode mode);
 
-// Writes `data` to a temporary file beside `name` with `mode`, flushes it to disk and renames
-// it over `name`, so a reader sees either the old or the new whole file, never a torn one.
-shell::Result<void> write_file_atomically(int folder, const std::string& name, const std::filesystem::path& shown,
-                                          std::string_view data, unsigned mode);
-
 }  // namespace korvel::fs_plugin

@@ -4,6 +4,7 @@
 // was checked must be what is used: no read returns the denied folder's content, no listing
 // shows its names, and no write lands in it.
 #include "fs_plugin.hpp"
+#include "korvel/shell/system_error.hpp"
 #include "korvel/shell/temp_home.hpp"
 #include "korvel/shell/testing.hpp"
 #include "no_link_open.hpp"
@@ -16,7 +17,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <set>
 #include <thread>
 
@@ -123,7 +123,8 @@ TEST_F(FsRace, TheWalkWithoutOpenat2HoldsToo) {
             shell::UniqueFd fd = fs_plugin::open_beneath(root.get(), relative, O_RDONLY, 0, fs_plugin::Lookup::Walk);
             if (!fd) {
                 // A link met on the way; or a folder met where the link was just examined.
-                EXPECT_TRUE(errno == ELOOP || errno == ENOTDIR) << "open " << i << ": " << std::strerror(errno);
+                EXPECT_TRUE(errno == ELOOP || errno == ENOTDIR)
+                    << "open " << i << ": " << korvel::shell::system_error_text(errno);
                 continue;
             }
             char buffer[64] = {};
@@ -178,7 +179,7 @@ TEST(NoLinkOpen, RefusesEveryLinkOnTheWayAndAtTheEnd) {
             EXPECT_EQ(static_cast<bool>(fd), c.error == 0) << how << ": " << c.what;
             if (c.error != 0) {
                 EXPECT_TRUE(errno == c.error || (c.also != 0 && errno == c.also))
-                    << how << ": " << c.what << ": " << std::strerror(errno);
+                    << how << ": " << c.what << ": " << korvel::shell::system_error_text(errno);
             }
         }
     }

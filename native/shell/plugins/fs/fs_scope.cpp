@@ -1,6 +1,7 @@
 #include "fs_scope.hpp"
 
 #include "korvel/shell/c_strings.hpp"
+#include "korvel/shell/system_error.hpp"
 #include "korvel/shell/url_scope.hpp"
 #include "no_link_open.hpp"
 
@@ -8,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <deque>
 #include <span>
 
@@ -132,7 +132,7 @@ Result<stdfs::path> resolve_path(const stdfs::path& input, LastSegment last) {
                 out = std::move(next);
                 continue;
             }
-            return make_error("Could not examine \"" + next.string() + "\": " + std::strerror(errno) + ".");
+            return make_error("Could not examine \"" + next.string() + "\": " + shell::system_error_text(errno) + ".");
         }
         if (!S_ISLNK(st.st_mode)) {
             out = std::move(next);
@@ -142,7 +142,10 @@ Result<stdfs::path> resolve_path(const stdfs::path& input, LastSegment last) {
             return make_error("The path \"" + input.string() + "\" goes through too many links.");
         std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
         ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
-        if (n < 0) return make_error("Could not read the link \"" + next.string() + "\": " + std::strerror(errno) + ".");
+        if (n < 0) {
+            const std::string why = shell::system_error_text(errno);
+            return make_error("Could not read the link \"" + next.string() + "\": " + why + ".");
+        }
         target.resize(static_cast<std::size_t>(n));
         if (!target.empty() && target.front() == '/') out = "/";
         auto target_segments = split_segments(target);
@@ -235,7 +238,8 @@ Result<CheckedEntry> PathScope::enter(const stdfs::path& path, stdfs::path resol
     // The folder is opened along the resolved path with no link followed: had a folder on
     // the way been swapped for a link since it was examined, this fails with ELOOP.
     shell::UniqueFd root = open_root();
-    if (!root) return make_error(std::string("Could not open the folder \"/\": ") + std::strerror(errno) + ".");
+    if (!root)
+        return make_error(std::string("Could not open the folder \"/\": ") + shell::system_error_text(errno) + ".");
     entry.folder = open_folder_beneath(root.get(), beneath_root(resolved.parent_path().native()), false);
     if (!entry.folder) entry.folder_error = errno;
     entry.path = std::move(resolved);

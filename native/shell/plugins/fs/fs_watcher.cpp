@@ -1,5 +1,6 @@
 #include "fs_watcher.hpp"
 
+#include "korvel/shell/system_error.hpp"
 #include "no_link_open.hpp"
 
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <set>
 
 namespace korvel::fs_plugin {
@@ -39,9 +39,10 @@ Result<std::unique_ptr<FsWatcher>> FsWatcher::start(std::uint64_t rid, const std
                                                     WatchOptions options, const PathScope& scope, WatchSink sink) {
     std::unique_ptr<FsWatcher> w(new FsWatcher(rid, options, scope, std::move(sink)));
     w->inotify_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!w->inotify_) return make_error(std::string("Could not start watching: ") + std::strerror(errno) + ".");
+    if (!w->inotify_)
+        return make_error(std::string("Could not start watching: ") + shell::system_error_text(errno) + ".");
     w->stop_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!w->stop_) return make_error(std::string("Could not start watching: ") + std::strerror(errno) + ".");
+    if (!w->stop_) return make_error(std::string("Could not start watching: ") + shell::system_error_text(errno) + ".");
     for (const auto& root : roots) {
         if (auto r = w->add(root, true); !r) return r.error();
         if (options.recursive) w->add_tree(root);
@@ -60,8 +61,8 @@ FsWatcher::~FsWatcher() {
 
 Result<void> FsWatcher::add(const stdfs::path& path, bool root) {
     auto failed = [&](int error) {
-        return make_error("Could not watch \"" + path.string() + "\": " +
-                          (error == ELOOP ? std::string("a link is on its way") : std::strerror(error)) + ".");
+        const std::string why = error == ELOOP ? "a link is on its way" : shell::system_error_text(error);
+        return make_error("Could not watch \"" + path.string() + "\": " + why + ".");
     };
     // The watched place is opened along its resolved path with no link followed, and the
     // watch is put on that very descriptor: a folder swapped for a link after the check

@@ -1,5 +1,7 @@
 #include "handover.hpp"
 
+#include "korvel/shell/system_error.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -26,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kAck = 'k';
 
-std::string system_error(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+std::string system_error(const std::string& what, int error) { return what + ": " + shell::system_error_text(error); }
 
 Result<sockaddr_un> address_of(const fs::path& socket) {
     sockaddr_un address{};

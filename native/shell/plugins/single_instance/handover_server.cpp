@@ -1,11 +1,12 @@
 #include "handover_server.hpp"
 
+#include "korvel/shell/system_error.hpp"
+
 #include <glib-unix.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace korvel::single_instance {
@@ -54,7 +55,8 @@ gboolean HandoverServer::on_listener(gint fd, GIOCondition, gpointer data) {
         int accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (accepted < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) log_line(std::string("accept failed: ") + std::strerror(errno));
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                log_line(std::string("accept failed: ") + shell::system_error_text(errno));
             break;
         }
         self->admit(shell::UniqueFd(accepted));

@@ -1,6 +1,7 @@
 #include "handover_server.hpp"
 #include "handover_test_support.hpp"
 
+#include "korvel/shell/system_error.hpp"
 #include "korvel/shell/testing.hpp"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,8 @@ UniqueFd connect_peer(const fs::path& socket) {
     std::strcpy(address.sun_path, socket.c_str());
     // The listener's queue is short: let the server take the waiting ones, then try again.
     while (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        if (errno != EAGAIN) throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
+        if (errno != EAGAIN)
+            throw std::runtime_error(std::string("connect: ") + korvel::shell::system_error_text(errno));
         g_main_context_iteration(nullptr, FALSE);
     }
     return fd;

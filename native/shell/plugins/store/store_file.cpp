@@ -1,6 +1,8 @@
 #include "store_file.hpp"
 
 #include "file_io.hpp"
+#include "korvel/shell/atomic_file.hpp"
+#include "korvel/shell/system_error.hpp"
 #include "korvel/shell/unique_fd.hpp"
 #include "no_link_open.hpp"
 
@@ -8,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace korvel::store_plugin {
 
@@ -21,7 +22,7 @@ using shell::UniqueFd;
 
 std::string why(int error) {
     if (error == ELOOP) return "a link is on its way";
-    return std::strerror(error);
+    return shell::system_error_text(error);
 }
 
 }  // namespace
@@ -63,8 +64,13 @@ Result<void> StoreFile::save() const {
     if (!root) return failed(why(errno));
     UniqueFd folder = fs_plugin::open_folder_beneath(root.get(), relative_.parent_path().native(), true);
     if (!folder) return failed(why(errno));
-    return fs_plugin::write_file_atomically(folder.get(), relative_.filename().string(), path_,
-                                            values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace), 0600);
+    auto written = shell::write_file_atomically(folder.get(), relative_.filename().string(),
+                                                values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace),
+                                                0600, shell::Permissions::Exact);
+    if (!written)
+        return make_error("Could not save \"" + path_.string() + "\": " + written.error().message +
+                          ". The file was left as it was.");
+    return {};
 }
 
 Result<void> StoreFile::set(const std::string& key, nlohmann::json value) {

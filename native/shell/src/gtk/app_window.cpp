@@ -2,6 +2,7 @@
 
 #include "../bridge_message.hpp"
 #include "../navigation_policy.hpp"
+#include "korvel/shell/gobject_ptr.hpp"
 #include "korvel/shell/main_thread.hpp"
 #include "korvel/shell/system_handler.hpp"
 #include "web_host.hpp"
@@ -20,26 +21,23 @@ namespace {
 class PendingReply {
 public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
-    ~PendingReply() {
-        main_thread::check("releasing a reply to the page");
-        webkit_script_message_reply_unref(reply_);
-        g_object_unref(context_);
-    }
+        : context_(JSC_CONTEXT(g_object_ref(context))), reply_(webkit_script_message_reply_ref(reply)) {}
+    // The members let go of the reply, then of the context.
+    ~PendingReply() { main_thread::check("releasing a reply to the page"); }
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
     void send(const Reply& reply) {
         main_thread::check("answering the page");
         std::string text = encode_reply(reply);
-        JSCValue* value = jsc_value_new_string_from_bytes(context_, GBytesPtr(g_bytes_new(text.data(), text.size())).get());
-        webkit_script_message_reply_return_value(reply_, value);
-        g_object_unref(value);
+        GObjectPtr<JSCValue> value(
+            jsc_value_new_string_from_bytes(context_.get(), GBytesPtr(g_bytes_new(text.data(), text.size())).get()));
+        webkit_script_message_reply_return_value(reply_.get(), value.get());
     }
 
 private:
-    WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
+    GObjectPtr<JSCContext> context_;
+    ReleasingPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_;
 };
 
 }  // namespace
@@ -59,34 +57,36 @@ AppWindow::AppWindow(WebHost& host, const WindowConfig& config) : host_(host), l
     gtk_window_set_resizable(window_, config.resizable);
     gtk_window_set_role(window_, config.label.c_str());
 
-    content_ = webkit_user_content_manager_new();
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     std::string allow = host.app_origin() + "/*";
     const char* allow_list[] = {allow.c_str(), nullptr};
     for (const auto& source : host.page_scripts()) {
-        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-        webkit_user_content_manager_add_script(content_, script);
-        webkit_user_script_unref(script);
+        ReleasingPtr<WebKitUserScript, webkit_user_script_unref> script(
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+        webkit_user_content_manager_add_script(content.get(), script.get());
     }
-    webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandler, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), kBridgeHandler, nullptr);
     std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandler;
-    g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_script_message), this);
+    g_signal_connect(content.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     const char* devtools = std::getenv("KORVEL_DEVTOOLS");
-    webkit_settings_set_enable_developer_extras(settings, devtools && *devtools == '1');
+    webkit_settings_set_enable_developer_extras(settings.get(), devtools && *devtools == '1');
     // 2D canvases are drawn on the processor. With the web engine's GPU canvas the page's
     // process died within a minute of drawing a canvas in nearly every run (a failed check in
     // the GPU resource cache, seen under software GL), and never without it; the page's
     // canvases are small, and the processor draws them at least as fast there.
-    webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+    webkit_settings_set_enable_2d_canvas_acceleration(settings.get(), FALSE);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(), "user-content-manager",
-                                         content_, "settings", settings, "is-controlled-by-automation",
-                                         app.launch().automation ? TRUE : FALSE, nullptr));
-    g_object_unref(settings);
-    g_object_unref(content_);  // the view holds it now
+    // The view takes references of its own to the content manager and the settings.
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(),
+                                         "user-content-manager", content.get(), "settings", settings.get(),
+                                         "is-controlled-by-automation", app.launch().automation ? TRUE : FALSE,
+                                         nullptr));
+    settings.reset();
+    content.reset();
     background_ = std::make_unique<PageBackground>(window_, view_, app.paths().app_data() / "window-background",
                                                    config.background_color, allow);
 
@@ -318,9 +318,9 @@ void AppWindow::add_resize_edges(GtkOverlay* overlay) {
         g_signal_connect(box, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean { return TRUE; }), nullptr);
         g_signal_connect(box, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
                              auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "korvel-cursor"));
-                             GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), name);
-                             gdk_window_set_cursor(gtk_widget_get_window(widget), cursor);
-                             if (cursor) g_object_unref(cursor);
+                             GObjectPtr<GdkCursor> cursor(
+                                 gdk_cursor_new_from_name(gtk_widget_get_display(widget), name));
+                             gdk_window_set_cursor(gtk_widget_get_window(widget), cursor.get());
                          }),
                          nullptr);
         g_signal_connect(box, "button-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventButton* event, gpointer win) -> gboolean {

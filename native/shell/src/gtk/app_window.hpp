@@ -77,7 +77,6 @@ private:
     std::string label_;
     GtkWindow* window_ = nullptr;  // owned by GTK as a toplevel
     WebKitWebView* view_ = nullptr;  // owned by the window
-    WebKitUserContentManager* content_ = nullptr;
     bool minimized_ = false;
     bool destroyed_ = false;
     std::vector<GtkWidget*> edges_;  // owned by the overlay

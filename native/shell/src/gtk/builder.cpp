@@ -1,4 +1,5 @@
 #include "korvel/shell/app.hpp"
+#include "korvel/shell/system_error.hpp"
 
 #include "../core_plugins.hpp"
 #include "rendering.hpp"
@@ -53,7 +54,7 @@ Context build_context_on_thread(Context (*make_context)()) {
         },
         &job);
     pthread_attr_destroy(&attr);
-    if (rc != 0) fail_startup(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    if (rc != 0) fail_startup(std::string("unable to create thread with 8MiB stack: ") + shell::system_error_text(rc));
     pthread_join(thread, nullptr);
     if (!job.context) fail_startup("the generated application context failed during creation: " + job.error);
     return std::move(*job.context);

@@ -19,10 +19,9 @@ namespace {
 void serve_asset(WebKitURISchemeRequest* request, gpointer self) {
     auto* host = static_cast<WebHost*>(self);
     const char* uri_host = nullptr;
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-    if (uri) uri_host = g_uri_get_host(uri);
+    GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
+    if (uri) uri_host = g_uri_get_host(uri.get());
     bool right_host = uri_host && g_strcmp0(uri_host, kAssetHost) == 0;
-    if (uri) g_uri_unref(uri);
 
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto asset = right_host ? find_asset(path ? path : "/") : std::nullopt;
@@ -58,11 +57,10 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
     auto* host = static_cast<WebHost*>(self);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "Korvel");
-    webkit_application_info_set_version(info, 0, 3, 3);
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    ReleasingPtr<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), "Korvel");
+    webkit_application_info_set_version(info.get(), 0, 3, 3);
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), host);
 }
 

@@ -16,10 +16,7 @@
 
 namespace korvel::shell {
 
-struct ContentFilterUnref {
-    void operator()(WebKitUserContentFilter* filter) const { webkit_user_content_filter_unref(filter); }
-};
-using ContentFilterPtr = std::unique_ptr<WebKitUserContentFilter, ContentFilterUnref>;
+using ContentFilterPtr = ReleasingPtr<WebKitUserContentFilter, webkit_user_content_filter_unref>;
 
 class AppWindow;
 

@@ -1,5 +1,6 @@
 #pragma once
-// Owning pointers for GLib and GObject references.
+// Owning pointers for GLib and GObject references: each reference taken is given back by its
+// owner, however the scope ends.
 
 #include <glib-object.h>
 
@@ -37,5 +38,21 @@ struct GBytesUnref {
 };
 
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+// For a type with a release function of its own (webkit_user_script_unref, g_uri_unref...):
+// ReleasingPtr<WebKitUserScript, webkit_user_script_unref>.
+template <auto Release>
+struct ReleaseWith {
+    template <class T>
+    void operator()(T* object) const {
+        if (object) Release(object);
+    }
+};
+
+template <class T, auto Release>
+using ReleasingPtr = std::unique_ptr<T, ReleaseWith<Release>>;
+
+using GUriPtr = ReleasingPtr<GUri, g_uri_unref>;
+using GSourcePtr = ReleasingPtr<GSource, g_source_unref>;
 
 }  // namespace korvel::shell

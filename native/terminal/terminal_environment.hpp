@@ -2,6 +2,8 @@
 // The environment and program path of a terminal's child, worked out before the fork so
 // the child itself only has to call execve.
 
+#include "korvel/shell/result.hpp"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -9,12 +11,12 @@
 
 namespace korvel::terminal {
 
-// "NAME=value" entries: the host's environment with TERM and COLORTERM set for a colour
-// terminal and COLUMNS and LINES dropped (they would describe the host's own terminal, not
-// this one), then `entries` on top in ascending key order. Names are case-sensitive; a later
-// entry replaces an earlier one of the same name in place.
-std::vector<std::string> child_environment(const char* const* host_environment,
-                                           const std::map<std::string, std::string>& entries);
+// "NAME=value" entries: the host's environment (built by shell::child_environment, whose rules
+// hold here too) with TERM and COLORTERM set for a colour terminal and COLUMNS and LINES
+// dropped (they would describe the host's own terminal, not this one), then `entries` on top
+// in ascending key order, each replacing an entry of the same name in place.
+shell::Result<std::vector<std::string>> terminal_environment(const char* const* host_environment,
+                                                             const std::map<std::string, std::string>& entries);
 
 // The value of `name` in "NAME=value" entries; nullopt when it is not set.
 std::optional<std::string> variable_value(const std::vector<std::string>& environment, const std::string& name);

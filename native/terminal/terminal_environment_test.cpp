@@ -1,21 +1,25 @@
-#include "child_environment.hpp"
+#include "terminal_environment.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 using namespace korvel::terminal;
 
 namespace {
 
-std::vector<std::string> environment_of(std::vector<const char*> host, const std::map<std::string, std::string>& entries) {
+std::vector<std::string> environment_of(std::vector<const char*> host,
+                                        const std::map<std::string, std::string>& entries) {
     host.push_back(nullptr);
-    return child_environment(host.data(), entries);
+    auto environment = terminal_environment(host.data(), entries);
+    if (!environment) throw std::runtime_error(environment.error().message);
+    return *environment;
 }
 
 }  // namespace
 
-TEST(ChildEnvironment, BaseAndEntries) {
+TEST(TerminalEnvironment, BaseAndEntries) {
     struct Case {
         const char* what;
         std::vector<const char*> host;
@@ -47,7 +51,7 @@ TEST(ChildEnvironment, BaseAndEntries) {
     for (const auto& c : cases) EXPECT_EQ(environment_of(c.host, c.entries), c.expected) << c.what;
 }
 
-TEST(ChildEnvironment, ProgramIsLookedUpOnTheMergedPath) {
+TEST(TerminalEnvironment, ProgramIsLookedUpOnTheMergedPath) {
     struct Case {
         const char* what;
         std::string file;
