@@ -18,7 +18,7 @@ const idleSeconds = Number(process.env.BENCH_SOAK_IDLE_SECONDS ?? 60);
 const profile = makeProfile();
 const began = Date.now();
 try {
-  const f = await soak({ profile, seconds, idleSeconds, churn: true });
+  const f = await soak({ profile, seconds, idleSeconds, churn: true, churnEverySeconds: 10 });
   const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
   const crashes = f.pageEnds + (f.hostAlive ? 0 : 1);
   console.log(`soak: ran ${((Date.now() - began) / 1000).toFixed(0)} s in all, ${f.seconds} s of it under load`);

@@ -13,7 +13,7 @@ import path from "node:path";
 
 const { makeProfile, sleep } = await import("../tests/e2e/harness.mjs");
 const { busiestThreads, startAsUser } = await import("../tests/e2e/userRun.mjs");
-const { openQuestionPane, startFlooding } = await import("../tests/e2e/soak.mjs");
+const { openQuestionPane, startFlooding, writeShellProfile } = await import("../tests/e2e/soak.mjs");
 
 const commands = Number(process.env.BENCH_TYPING_COMMANDS ?? 6);
 // The flooding panes added before each step, as panes of the six-pane layout.
@@ -23,6 +23,7 @@ const profile = makeProfile();
 const folder = path.join(profile.home, "typing");
 const answers = path.join(folder, "answers");
 mkdirSync(answers, { recursive: true });
+writeShellProfile(profile.home);
 const app = await startAsUser({ profile, folder });
 try {
   const questionShell = await openQuestionPane(app, answers);

@@ -5,23 +5,28 @@
 // watched from outside: the page's process, the host, and what the host writes on standard
 // error.
 
-import { mkdirSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, statSync, writeFileSync } from "node:fs";
 import { execFile } from "node:child_process";
 import path from "node:path";
 import { promisify } from "node:util";
 import { descendantPids, screenshot, sleep } from "./harness.mjs";
-import { Churn, QUESTION_PANE, WINDOW_SIZE, paneCentre, pickLayout } from "./churn.mjs";
+import { Churn, QUESTION_PANE, WINDOW_SIZE, pickLayout } from "./churn.mjs";
 import { busiestThreads, cwdOf, eventually, filesIn, isAlive, memoryKb, processState, startAsUser } from "./userRun.mjs";
 
 const run = promisify(execFile);
 
-const FLOOD = "while :; do seq 1 20000; done";
+// The loop each flooding pane runs, as a function of the shells' profile so that a few keys
+// start it: typed out in full into a page already busy with the first panes, it took minutes.
+const FLOOD_FUNCTION = "flood() { while :; do seq 1 20000; done; }\n";
+const FLOOD = "flood";
 // The load's panes in the six-pane layout: the question pane first, then the flooding ones.
 const FLOODING_PANES = [1, 2, 3, 4];
+const SIX = 6;
 // No answer for this long while questions wait counts as a stall, and is described.
 const STALL_MS = 10000;
 
-async function focusQuestionPane(app) {
+// While it is the only pane: clicked, it has the focus.
+async function clickQuestionPane(app) {
   await app.focus();
   await app.click(...QUESTION_PANE);
 }
@@ -57,38 +62,42 @@ async function floodingShells(app, questionShell) {
   return shells.filter((_, i) => flags[i]);
 }
 
-// Six panes, the loop typed into four of them. The web engine queues keys and mouse events
-// apart and hands a busy page the next key only once it has taken the one before, so a click
-// can overtake keys still queued and take them to the pane it focuses: each pane's loop is
-// seen running before the next pane is clicked. A loop typed again into a pane that already
-// runs it only feeds the loop's input, which nothing reads; Ctrl+E Ctrl+U first clears what a
-// pane's prompt may hold of keys that went astray.
+// Six panes, the loop typed into four of them. The focus goes from pane to pane with Ctrl+Tab,
+// keys that keep their order with the keys typed after them (see churn.mjs), and each pane's
+// loop is seen running before the next. A loop typed again into a pane that already runs it
+// only feeds the loop's input, which nothing reads.
 export async function startFlooding(app, questionShell, panes = FLOODING_PANES) {
-  await focusQuestionPane(app);
+  await app.focus();
   await pickLayout(app, "six");
-  await eventually(() => app.shells().length >= 6, 20000);
+  await eventually(() => app.shells().length >= SIX, 20000);
   await waitForShellsToSettle(app);
   let flooding = await floodingShells(app, questionShell);
   const wanted = flooding.length + panes.length;
+  // The layout keeps the question pane active.
+  let at = 0;
+  const focusPane = async (index) => {
+    for (; at !== index; at = (at + 1) % SIX) await app.key("ctrl+Tab");
+  };
   for (let tries = 0; tries < 3 && flooding.length < wanted; tries++) {
     for (const pane of panes) {
       const before = flooding.length;
-      await app.click(...paneCentre("six", pane));
+      await focusPane(pane);
       await app.key("ctrl+e", "ctrl+u");
       await app.type(FLOOD);
       await app.key("Return");
       await eventually(async () => (flooding = await floodingShells(app, questionShell)).length > before, 10000, 200);
     }
-    if (await busy(questionShell)) {
-      await focusQuestionPane(app);
-      await app.key("ctrl+c");
-      await sleep(500);
-    }
     flooding = await floodingShells(app, questionShell);
   }
+  await focusPane(0);
   if (flooding.length < wanted) throw new Error(`only ${flooding.length} panes flood\n${app.stderr()}`);
-  await focusQuestionPane(app);
   return flooding;
+}
+
+// The shells are login shells of the profile's home: its .bash_profile gives them the loop.
+export function writeShellProfile(home) {
+  const file = path.join(home, ".bash_profile");
+  if (!existsSync(file)) writeFileSync(file, FLOOD_FUNCTION);
 }
 
 // The first pane's shell, moved by typed keys into the folder where the questions' answers
@@ -99,7 +108,7 @@ export async function openQuestionPane(app, answers) {
   await waitForShellsToSettle(app);
   const inAnswers = () => app.shells().find((pid) => cwdOf(pid) === answers);
   for (let attempt = 0; attempt < 3 && !inAnswers(); attempt++) {
-    await focusQuestionPane(app);
+    await clickQuestionPane(app);
     await app.type(`cd ${answers}`);
     await app.key("Return");
     await eventually(inAnswers, 5000);
@@ -155,12 +164,13 @@ function answerTimes(answers, typedAt, began) {
   });
 }
 
-// Waits until every question asked has its answer, for as long as answers keep coming: false
-// once `quietMs` passed without a new one.
-async function answeredAll(answers, asked, quietMs) {
+// Waits until the last question asked has its answer, which tells that every key typed before
+// it has reached its shell, for as long as answers keep coming: false once `quietMs` passed
+// without a new one.
+async function lastQuestionAnswered(answers, asked, quietMs) {
   let count = filesIn(answers).length;
   let lastNew = Date.now();
-  while (count < asked()) {
+  while (!existsSync(path.join(answers, `q${asked()}`))) {
     if (Date.now() - lastNew > quietMs) return false;
     await sleep(100);
     const now = filesIn(answers).length;
@@ -181,10 +191,23 @@ function peakOf(peaks, name, pids) {
 
 // The first `idleSeconds` the question pane is the only pane, over the background art: the
 // page's process used to die in that state too.
-export async function soak({ profile, seconds, idleSeconds = 20, churn = false, churnEverySeconds = 4, shots = process.env.KORVEL_SOAK_SHOTS }) {
+// `pace`: "every second" types a question each second whatever the page has answered (the
+// figures then show how far its answers fall behind); "after each answer" types the next one a
+// second after the last, or once the last is answered when that takes longer, so that a page
+// slower than one question a second still answers each (its time is a figure, not a check).
+export async function soak({
+  profile,
+  seconds,
+  idleSeconds = 20,
+  pace = "every second",
+  churn = false,
+  churnEverySeconds = 4,
+  shots = process.env.KORVEL_SOAK_SHOTS,
+}) {
   const folder = path.join(profile.home, "soak");
   const answers = path.join(folder, "answers");
   mkdirSync(answers, { recursive: true });
+  writeShellProfile(profile.home);
   const app = await startAsUser({ profile, folder });
   const figures = {
     seconds,
@@ -198,6 +221,7 @@ export async function soak({ profile, seconds, idleSeconds = 20, churn = false, 
     stalls: [],
     churnSkipped: 0,
     churnWaitMs: 0,
+    unansweredBeforeNext: 0,
   };
   try {
     const { stdout: geometry } = await run("xdotool", ["getwindowgeometry", app.windowId]);
@@ -217,7 +241,7 @@ export async function soak({ profile, seconds, idleSeconds = 20, churn = false, 
     let loadShells = [questionShell];
     // When each question was typed, in ms of the run (the question with number n at n - 1).
     const typedAt = [];
-    const churner = churn ? new Churn(app) : null;
+    let churner = null;
     let lastAnswered = 0;
     let lastAnswerAt = Date.now();
     let stalled = false;
@@ -231,25 +255,27 @@ export async function soak({ profile, seconds, idleSeconds = 20, churn = false, 
       if (!flooding && Date.now() - started >= idleSeconds * 1000) {
         flooding = true;
         const setUp = Date.now();
+        // The set-up clicks: the questions typed before it first reach their shell.
+        await lastQuestionAnswered(answers, () => figures.asked, 60000);
         loadShells = [questionShell, ...(await startFlooding(app, questionShell))];
+        if (churn) churner = new Churn(app, { folder });
         started += Date.now() - setUp;
         lastAnswerAt = Date.now();
         nextChurnAt = Date.now() + churnEverySeconds * 1000;
-        await focusQuestionPane(app);
         if (shots) await screenshot(path.join(shots, "flooding.png"));
       }
       const tick = Date.now();
       // A step clicks, and a click can overtake typed keys still queued for a busy page (see
-      // churn.mjs): before it, no question is typed until every one typed so far is answered.
-      if (churner && flooding) {
-        churner.check();
-        if (!churner.busy && Date.now() >= nextChurnAt) {
-          const waited = Date.now();
-          if (await answeredAll(answers, () => figures.asked, 60000)) await churner.start();
-          else figures.churnSkipped++;
-          figures.churnWaitMs += Date.now() - waited;
-          nextChurnAt = Date.now() + churnEverySeconds * 1000;
-        }
+      // churn.mjs): before it, no question is typed until the last one is answered.
+      if (churner && flooding && Date.now() >= nextChurnAt) {
+        const waited = Date.now();
+        if (await lastQuestionAnswered(answers, () => figures.asked, 60000)) await churner.step();
+        else figures.churnSkipped++;
+        figures.churnWaitMs += Date.now() - waited;
+        nextChurnAt = Date.now() + churnEverySeconds * 1000;
+      }
+      if (pace === "after each answer" && figures.asked > 0 && !(await lastQuestionAnswered(answers, () => figures.asked, 60000))) {
+        figures.unansweredBeforeNext++;
       }
       figures.asked++;
       await app.type(`touch q${figures.asked}`);
@@ -271,7 +297,7 @@ export async function soak({ profile, seconds, idleSeconds = 20, churn = false, 
     }
     // The last questions may still be on their way through a busy page: they are waited for
     // as long as answers keep coming.
-    await answeredAll(answers, () => figures.asked, 30000);
+    await lastQuestionAnswered(answers, () => figures.asked, 30000);
     sample();
     const got = new Set(filesIn(answers));
     figures.answered = [...got].filter((name) => /^q\d+$/.test(name)).length;
