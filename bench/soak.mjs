@@ -21,8 +21,12 @@ try {
   const f = await soak({ profile, seconds, idleSeconds, churn: true, churnEverySeconds: 10 });
   const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
   const crashes = f.pageEnds + (f.hostAlive ? 0 : 1);
-  console.log(`soak: ran ${((Date.now() - began) / 1000).toFixed(0)} s in all, ${f.seconds} s of it under load`);
-  console.log(`soak: questions answered ${f.answered} of ${f.asked} asked${f.unanswered.length ? ` (not: ${f.unanswered.join(" ")})` : ""}`);
+  console.log(
+    `soak: ran ${((Date.now() - began) / 1000).toFixed(0)} s in all: ${idleSeconds} s with one idle pane, then ${f.seconds - idleSeconds} s ` +
+      `of the load and the churn (the set-up of the flooding panes and the wait for the last answers besides)`,
+  );
+  console.log(`soak: questions asked ${f.asked} in ${f.seconds} s (none while a churn step waited for the answers before it)`);
+  console.log(`soak: calls answered ${f.answered} of ${f.asked} asked${f.unanswered.length ? ` (not: ${f.unanswered.join(" ")})` : ""}`);
   console.log(
     `soak: crashes ${crashes} (page process ended ${f.pageEnds} times, "ended (crashed)" lines ${f.crashedLines}, ` +
       `host alive ${f.hostAlive}${f.hostExit ? ` (ended by ${JSON.stringify(f.hostExit)})` : ""}); ` +
