@@ -1,28 +1,54 @@
 // Ten minutes of a developer's load on the window, started as a user starts it: a pane idle
 // over the background art, then four panes printing without pause while a fifth answers a
-// command typed each second (the end-to-end soak's load, for longer). Prints how
-// long it ran, the questions asked and answered, how often the page's process ended, and the
-// peak resident memory of the host and of the page's process against their figures at the
-// start (one idle pane), as ratios.
+// command typed each second, and all along panes and tabs opened and closed and the layout
+// switched (tests/e2e/soak.mjs and churn.mjs). Prints how long it ran, the questions asked
+// and answered, the crashes, the churn steps done, and the peak memory (resident and
+// proportional) of the host, the page's process and the network process, against their
+// figures at the start (one idle pane).
 //
 // usage: bash scripts/with-display.sh node bench/soak.mjs   (needs a built build/korvel)
-//        BENCH_SOAK_SECONDS (default 600)
+//        BENCH_SOAK_SECONDS (default 600), BENCH_SOAK_IDLE_SECONDS (default 60),
+//        KORVEL_SOAK_SHOTS=<folder> keeps screenshots of the load and of any stall
 
 const { makeProfile } = await import("../tests/e2e/harness.mjs");
 const { soak } = await import("../tests/e2e/soak.mjs");
 
 const seconds = Number(process.env.BENCH_SOAK_SECONDS ?? 600);
+const idleSeconds = Number(process.env.BENCH_SOAK_IDLE_SECONDS ?? 60);
 const profile = makeProfile();
 const began = Date.now();
 try {
-  const f = await soak({ profile, seconds, idleSeconds: 60 });
-  const ratio = (peak, start) => (start > 0 ? (peak / start).toFixed(2) : "n/a");
-  console.log(`soak: ran ${((Date.now() - began) / 1000).toFixed(0)} s (${f.seconds} s of load)`);
-  console.log(`soak: questions asked ${f.asked}, answered ${f.answered}${f.unanswered.length ? ` (not: ${f.unanswered.join(" ")})` : ""}`);
-  console.log(`soak: page process ended ${f.pageEnds} times, "ended (crashed)" lines ${f.crashedLines}, host alive ${f.hostAlive}`);
-  console.log(`soak: peak memory host ${(f.peakHostKb / 1024).toFixed(0)} MB (x${ratio(f.peakHostKb, f.startHostKb)} of one idle pane), ` +
-    `page ${(f.peakPageKb / 1024).toFixed(0)} MB (x${ratio(f.peakPageKb, f.startPageKb)})`);
-  if (!f.hostAlive || f.pageEnds > 0 || f.answered !== f.asked) process.exitCode = 1;
+  const f = await soak({ profile, seconds, idleSeconds, churn: true, churnEverySeconds: 10 });
+  const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
+  const crashes = f.pageEnds + (f.hostAlive ? 0 : 1);
+  console.log(
+    `soak: ran ${((Date.now() - began) / 1000).toFixed(0)} s in all: ${idleSeconds} s with one idle pane, then ${f.seconds - idleSeconds} s ` +
+      `of the load and the churn (the set-up of the flooding panes and the wait for the last answers besides)`,
+  );
+  console.log(`soak: questions asked ${f.asked} in ${f.seconds} s (none while a churn step waited for the answers before it)`);
+  console.log(`soak: calls answered ${f.answered} of ${f.asked} asked${f.unanswered.length ? ` (not: ${f.unanswered.join(" ")})` : ""}`);
+  console.log(
+    `soak: crashes ${crashes} (page process ended ${f.pageEnds} times, "ended (crashed)" lines ${f.crashedLines}, ` +
+      `host alive ${f.hostAlive}${f.hostExit ? ` (ended by ${JSON.stringify(f.hostExit)})` : ""}); ` +
+      `shells of the load lost ${f.loadShellsLost}`,
+  );
+  for (const { name, done, failed } of f.churn.steps) console.log(`soak: churn "${name}": ${done} done, ${failed} failed`);
+  console.log(
+    `soak: churn steps waited ${(f.churnWaitMs / 1000).toFixed(0)} s in all for the questions before them to be answered; ` +
+      `skipped ${f.churnSkipped} times when they were not within a minute`,
+  );
+  for (const failure of f.churn.failures) console.log(`soak: churn failure: ${failure}`);
+  for (const name of ["host", "page", "network"]) {
+    const peak = f.peakKb[name] ?? { rss: 0, pss: 0 };
+    const start = f.startKb[name] ?? { rss: 0, pss: 0 };
+    const ratio = start.rss > 0 ? ` (x${(peak.rss / start.rss).toFixed(2)} of one idle pane)` : "";
+    console.log(`soak: peak memory ${name} RSS ${mb(peak.rss)}${ratio}, PSS ${mb(peak.pss)}`);
+  }
+  for (const m of f.minutes) {
+    console.log(`soak: minute ${m.minute}: ${m.answered} of ${m.asked} answered, typing to answer median ${m.medianMs ?? "-"} ms, longest ${m.maxMs ?? "-"} ms`);
+  }
+  for (const stall of f.stalls) console.log(`soak: stall ${JSON.stringify(stall)}`);
+  if (crashes > 0 || f.answered !== f.asked || f.loadShellsLost > 0) process.exitCode = 1;
 } finally {
   profile.remove();
 }

@@ -3,7 +3,7 @@
 // share state with each other or with the user running them.
 
 import { execFile, execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { Socket, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -129,16 +129,27 @@ export function descendantPids(pid) {
   return children.concat(children.flatMap(descendantPids));
 }
 
+// Read from /proc rather than asked of ps, which takes a good part of a second on a busy
+// machine, and the soak asks many times a second. A child is listed under the thread that
+// started it, so every thread's list is read.
 export function childPids(pid) {
+  let threads;
   try {
-    return execFileSync("ps", ["-o", "pid=", "--ppid", String(pid)])
-      .toString()
-      .split(/\s+/)
-      .filter(Boolean)
-      .map(Number);
+    threads = readdirSync(`/proc/${pid}/task`);
   } catch {
     return [];
   }
+  const children = new Set();
+  for (const thread of threads) {
+    try {
+      for (const child of readFileSync(`/proc/${pid}/task/${thread}/children`, "utf8").split(/\s+/)) {
+        if (child) children.add(Number(child));
+      }
+    } catch {
+      // the thread ended
+    }
+  }
+  return [...children].sort((a, b) => a - b);
 }
 
 export function commandLine(pid) {

@@ -3,7 +3,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { makeProfile } from "./harness.mjs";
-import { cwdOf, eventually, firstRow, isAlive, longestRow, screenRgb, startAsUser } from "./userRun.mjs";
+import { catchesSignal, cwdOf, eventually, firstRow, isAlive, longestRow, screenRgb, startAsUser } from "./userRun.mjs";
 
 // The note is a strip across the whole window, tinted with the theme's error red.
 const errorTint = (r, g, b) => r >= 30 && r < 90 && r - g >= 15 && r - b >= 12;
@@ -25,8 +25,23 @@ describe("a page whose process dies, in the application started as a user starts
   const shellsInFolder = () => app.shells().filter((pid) => cwdOf(pid) === folder);
 
   // A failed check inside the engine ends it with SIGILL, the kernel's out-of-memory killer
-  // with SIGKILL. (The engine catches a SIGSEGV sent from outside and carries on.)
-  for (const signal of ["SIGILL", "SIGKILL"]) {
+  // with SIGKILL, a bad memory access with SIGSEGV. The engine's own SIGSEGV handler takes the
+  // first one sent from outside, puts the default action back and lets the process go on; the
+  // second one ends it.
+  const ENDINGS = [
+    { signal: "SIGILL", end: (page) => process.kill(page, "SIGILL") },
+    { signal: "SIGKILL", end: (page) => process.kill(page, "SIGKILL") },
+    {
+      signal: "SIGSEGV",
+      async end(page) {
+        assert.ok(catchesSignal(page, "SIGSEGV"), "the engine handles SIGSEGV");
+        process.kill(page, "SIGSEGV");
+        assert.ok(await eventually(() => !catchesSignal(page, "SIGSEGV") || !isAlive(page), 10000), "the engine's handler stood down");
+        if (isAlive(page)) process.kill(page, "SIGSEGV");
+      },
+    },
+  ];
+  for (const { signal, end } of ENDINGS) {
     it(`comes back after ${signal} with its workspace, ends the old shells and says so`, async () => {
       assert.ok(await eventually(() => shellsInFolder().length > 0, 20000), "the pane's shell runs");
       await new Promise((r) => setTimeout(r, 1500));
@@ -36,7 +51,7 @@ describe("a page whose process dies, in the application started as a user starts
       const [page] = app.webProcesses();
       assert.ok(page, "the page's process was found");
 
-      process.kill(page, signal);
+      await end(page);
 
       assert.ok(await eventually(() => !isAlive(page), 10000), "the page's process ended");
       assert.ok(
@@ -64,10 +79,10 @@ describe("a page whose process dies, in the application started as a user starts
     });
   }
 
-  it("loads a page that ended twice in a minute again at once", async () => {
-    // Two ends within a minute still load the page at once (only a page that keeps dying
+  it("loads a page that ended three times in a minute again at once", async () => {
+    // Three ends within a minute still load the page at once (only a page that keeps dying
     // waits); the host reported each end.
-    assert.equal((app.stderr().match(/the page of window 'main' ended/g) ?? []).length, 2, app.stderr());
+    assert.equal((app.stderr().match(/the page of window 'main' ended/g) ?? []).length, ENDINGS.length, app.stderr());
     assert.doesNotMatch(app.stderr(), /loading it in/);
   });
 });

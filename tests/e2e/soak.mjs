@@ -1,23 +1,37 @@
 // A load a developer puts on the window for minutes: four panes printing without pause while
 // keystrokes go to a fifth, which answers a question every second by running a command the
-// keyboard typed. The application is started as a user starts it and watched from outside:
-// the page's process, the host, and what the host writes on standard error.
+// keyboard typed. With `churn`, panes and tabs are also opened and closed and the layout
+// switched throughout (see churn.mjs). The application is started as a user starts it and
+// watched from outside: the page's process, the host, and what the host writes on standard
+// error.
 
-import { mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, statSync, writeFileSync } from "node:fs";
+import { execFile } from "node:child_process";
 import path from "node:path";
+import { promisify } from "node:util";
 import { descendantPids, screenshot, sleep } from "./harness.mjs";
-import { cwdOf, eventually, filesIn, rssKb, startAsUser } from "./userRun.mjs";
+import { Churn, QUESTION_PANE, WINDOW_SIZE, pickLayout } from "./churn.mjs";
+import { busiestThreads, cwdOf, eventually, filesIn, isAlive, memoryKb, processState, startAsUser } from "./userRun.mjs";
 
-const FLOOD = "while :; do seq 1 20000; done";
+const run = promisify(execFile);
 
-// Clicks the top-left pane, where the question pane sits in every layout of up to eight panes.
-async function focusQuestionPane(app) {
+// The loop each flooding pane runs, as a function of the shells' profile so that a few keys
+// start it: typed out in full into a page already busy with the first panes, it took minutes.
+const FLOOD_FUNCTION = "flood() { while :; do seq 1 20000; done; }\n";
+const FLOOD = "flood";
+// The load's panes in the six-pane layout: the question pane first, then the flooding ones.
+const FLOODING_PANES = [1, 2, 3, 4];
+const SIX = 6;
+// No answer for this long while questions wait counts as a stall, and is described.
+const STALL_MS = 10000;
+
+// While it is the only pane: clicked, it has the focus.
+async function clickQuestionPane(app) {
   await app.focus();
-  await app.click(390, 340);
+  await app.click(...QUESTION_PANE);
 }
 
-// A split may add more than one pane (the layout steps up): wait until the set of shells has
-// stopped changing, and their prompts have settled.
+// Waits until the set of shells has stopped changing, and their prompts have settled.
 async function waitForShellsToSettle(app) {
   let last = app.shells().join(",");
   let stableSince = Date.now();
@@ -42,90 +56,257 @@ async function busy(shell) {
   return false;
 }
 
-async function floodingShells(app) {
-  const shells = app.shells();
+async function floodingShells(app, questionShell) {
+  const shells = app.shells().filter((pid) => pid !== questionShell);
   const flags = await Promise.all(shells.map(busy));
   return shells.filter((_, i) => flags[i]);
 }
 
-// Splits until four panes flood. Keys go to the pane the split focused; should the loop land
-// in the question pane instead, it is stopped there and the next split tries again.
-async function startFlooding(app, questionShell) {
-  for (let tries = 0; tries < 10 && (await floodingShells(app)).filter((pid) => pid !== questionShell).length < 4; tries++) {
-    await app.key("ctrl+shift+d");
-    await waitForShellsToSettle(app);
-    await app.type(FLOOD);
-    await app.key("Return");
-    await sleep(1000);
-    if (await busy(questionShell)) {
-      await focusQuestionPane(app);
-      await app.key("ctrl+c");
-      await sleep(500);
+// Six panes, the loop typed into four of them. The focus goes from pane to pane with Ctrl+Tab,
+// keys that keep their order with the keys typed after them (see churn.mjs), and each pane's
+// loop is seen running before the next. A loop typed again into a pane that already runs it
+// only feeds the loop's input, which nothing reads.
+export async function startFlooding(app, questionShell, panes = FLOODING_PANES) {
+  await app.focus();
+  await pickLayout(app, "six");
+  await eventually(() => app.shells().length >= SIX, 20000);
+  await waitForShellsToSettle(app);
+  let flooding = await floodingShells(app, questionShell);
+  const wanted = flooding.length + panes.length;
+  // The layout keeps the question pane active.
+  let at = 0;
+  const focusPane = async (index) => {
+    for (; at !== index; at = (at + 1) % SIX) await app.key("ctrl+Tab");
+  };
+  for (let tries = 0; tries < 3 && flooding.length < wanted; tries++) {
+    for (const pane of panes) {
+      const before = flooding.length;
+      await focusPane(pane);
+      await app.key("ctrl+e", "ctrl+u");
+      await app.type(FLOOD);
+      await app.key("Return");
+      await eventually(async () => (flooding = await floodingShells(app, questionShell)).length > before, 10000, 200);
     }
+    flooding = await floodingShells(app, questionShell);
   }
-  const flooding = (await floodingShells(app)).filter((pid) => pid !== questionShell);
-  if (flooding.length < 4) throw new Error(`only ${flooding.length} panes flood\n${app.stderr()}`);
+  await focusPane(0);
+  if (flooding.length < wanted) throw new Error(`only ${flooding.length} panes flood\n${app.stderr()}`);
+  return flooding;
+}
+
+// The shells are login shells of the profile's home: its .bash_profile gives them the loop.
+export function writeShellProfile(home) {
+  const file = path.join(home, ".bash_profile");
+  if (!existsSync(file)) writeFileSync(file, FLOOD_FUNCTION);
+}
+
+// The first pane's shell, moved by typed keys into the folder where the questions' answers
+// are made. The terminal takes keys once it has the focus and its shell is up: it is clicked
+// first, and the keys typed again should the first have come too early.
+export async function openQuestionPane(app, answers) {
+  if (!(await eventually(() => app.shells().length > 0, 20000))) throw new Error(`no shell started\n${app.stderr()}`);
+  await waitForShellsToSettle(app);
+  const inAnswers = () => app.shells().find((pid) => cwdOf(pid) === answers);
+  for (let attempt = 0; attempt < 3 && !inAnswers(); attempt++) {
+    await clickQuestionPane(app);
+    await app.type(`cd ${answers}`);
+    await app.key("Return");
+    await eventually(inAnswers, 5000);
+  }
+  if (!inAnswers()) throw new Error(`the first pane did not take the typed cd\n${app.stderr()}`);
+  return inAnswers();
+}
+
+// What the window, the question pane's shell and the two busy processes were doing while no
+// question was answered.
+async function describeStall(app, questionShell, shots, label) {
+  const { stdout: focused } = await run("xdotool", ["getwindowfocus"]).catch(() => ({ stdout: "" }));
+  const [page] = app.webProcesses();
+  const report = {
+    focusedWindow: focused.trim() === app.windowId ? "the application's window" : `another window (${focused.trim()})`,
+    questionShell: processState(questionShell),
+    questionShellChildren: descendantPids(questionShell).map(processState),
+    pageThreads: page ? await busiestThreads(page) : [],
+    hostThreads: await busiestThreads(app.pid),
+  };
+  if (shots) report.screenshot = await screenshot(path.join(shots, `stall-${label}.png`));
+  return report;
+}
+
+// Per minute of the run (counted from `began`, the set-up included): the questions typed in
+// it, how many of them were answered, and the median and longest time from the typing to the
+// answer's file.
+function answerTimes(answers, typedAt, began) {
+  const minutes = [];
+  typedAt.forEach((at, i) => {
+    let latency = null;
+    try {
+      latency = statSync(path.join(answers, `q${i + 1}`)).mtimeMs - began - at;
+    } catch {
+      // not answered
+    }
+    const minute = (minutes[Math.floor(at / 60000)] ??= { asked: 0, answered: 0, latencies: [] });
+    minute.asked++;
+    if (latency !== null) {
+      minute.answered++;
+      minute.latencies.push(latency);
+    }
+  });
+  return [...minutes].map((minute, index) => {
+    const sorted = (minute?.latencies ?? []).sort((a, b) => a - b);
+    return {
+      minute: index + 1,
+      asked: minute?.asked ?? 0,
+      answered: minute?.answered ?? 0,
+      medianMs: sorted.length ? Math.round(sorted[Math.floor(sorted.length / 2)]) : null,
+      maxMs: sorted.length ? Math.round(sorted[sorted.length - 1]) : null,
+    };
+  });
+}
+
+// Waits until the last question asked has its answer, which tells that every key typed before
+// it has reached its shell, for as long as answers keep coming: false once `quietMs` passed
+// without a new one.
+async function lastQuestionAnswered(answers, asked, quietMs) {
+  let count = filesIn(answers).length;
+  let lastNew = Date.now();
+  while (!existsSync(path.join(answers, `q${asked()}`))) {
+    if (Date.now() - lastNew > quietMs) return false;
+    await sleep(100);
+    const now = filesIn(answers).length;
+    if (now > count) lastNew = Date.now();
+    count = now;
+  }
+  return true;
+}
+
+function peakOf(peaks, name, pids) {
+  for (const pid of pids) {
+    const { rss, pss } = memoryKb(pid);
+    const peak = (peaks[name] ??= { rss: 0, pss: 0 });
+    peak.rss = Math.max(peak.rss, rss);
+    peak.pss = Math.max(peak.pss, pss);
+  }
 }
 
 // The first `idleSeconds` the question pane is the only pane, over the background art: the
 // page's process used to die in that state too.
-export async function soak({ profile, seconds, idleSeconds = 20 }) {
+// `pace`: "every second" types a question each second whatever the page has answered (the
+// figures then show how far its answers fall behind); "after each answer" types the next one a
+// second after the last, or once the last is answered when that takes longer, so that a page
+// slower than one question a second still answers each (its time is a figure, not a check).
+export async function soak({
+  profile,
+  seconds,
+  idleSeconds = 20,
+  pace = "every second",
+  churn = false,
+  churnEverySeconds = 4,
+  shots = process.env.KORVEL_SOAK_SHOTS,
+}) {
   const folder = path.join(profile.home, "soak");
   const answers = path.join(folder, "answers");
   mkdirSync(answers, { recursive: true });
+  writeShellProfile(profile.home);
   const app = await startAsUser({ profile, folder });
-  const figures = { seconds, asked: 0, answered: 0, pageEnds: 0, crashedLines: 0, hostAlive: false, peakHostKb: 0, peakPageKb: 0 };
+  const figures = {
+    seconds,
+    asked: 0,
+    answered: 0,
+    pageEnds: 0,
+    crashedLines: 0,
+    hostAlive: false,
+    peakKb: {},
+    startKb: {},
+    stalls: [],
+    churnSkipped: 0,
+    churnWaitMs: 0,
+    unansweredBeforeNext: 0,
+  };
   try {
-    if (!(await eventually(() => app.shells().length > 0, 20000))) throw new Error(`no shell started\n${app.stderr()}`);
-    await waitForShellsToSettle(app);
-    // The terminal takes keys once it has the focus and its shell is up: click it first, and
-    // type again should the first keys have come too early.
-    for (let attempt = 0; attempt < 3 && !app.shells().some((pid) => cwdOf(pid) === answers); attempt++) {
-      await focusQuestionPane(app);
-      await app.type(`cd ${answers}`);
-      await app.key("Return");
-      await eventually(() => app.shells().some((pid) => cwdOf(pid) === answers), 5000);
-    }
-    if (!app.shells().some((pid) => cwdOf(pid) === answers)) throw new Error(`the first pane did not take the typed cd\n${app.stderr()}`);
-    const questionShell = app.shells().find((pid) => cwdOf(pid) === answers);
+    const { stdout: geometry } = await run("xdotool", ["getwindowgeometry", app.windowId]);
+    if (!geometry.includes(`${WINDOW_SIZE.width}x${WINDOW_SIZE.height}`)) throw new Error(`the window is not ${WINDOW_SIZE.width}x${WINDOW_SIZE.height}: ${geometry}`);
+    const questionShell = await openQuestionPane(app, answers);
 
     let pages = new Set(app.webProcesses());
-    figures.startHostKb = rssKb(app.pid);
-    figures.startPageKb = Math.max(0, ...app.webProcesses().map(rssKb));
+    const processes = () => ({ host: [app.pid], page: app.webProcesses(), network: app.networkProcesses() });
+    for (const [name, pids] of Object.entries(processes())) peakOf(figures.startKb, name, pids);
     const sample = () => {
-      figures.peakHostKb = Math.max(figures.peakHostKb, rssKb(app.pid));
-      for (const pid of app.webProcesses()) figures.peakPageKb = Math.max(figures.peakPageKb, rssKb(pid));
+      for (const [name, pids] of Object.entries(processes())) peakOf(figures.peakKb, name, pids);
       const now = app.webProcesses();
       for (const pid of pages) if (!now.includes(pid)) figures.pageEnds++;
       pages = new Set(now);
     };
 
+    let loadShells = [questionShell];
+    // When each question was typed, in ms of the run (the question with number n at n - 1).
+    const typedAt = [];
+    let churner = null;
+    let lastAnswered = 0;
+    let lastAnswerAt = Date.now();
+    let stalled = false;
+
     // The setting up of the flooding panes does not count as time under load.
-    let started = Date.now();
+    const began = Date.now();
+    let started = began;
     let flooding = false;
+    let nextChurnAt = 0;
     while (Date.now() - started < seconds * 1000 && app.alive()) {
       if (!flooding && Date.now() - started >= idleSeconds * 1000) {
         flooding = true;
         const setUp = Date.now();
-        await startFlooding(app, questionShell);
+        // The set-up clicks: the questions typed before it first reach their shell.
+        await lastQuestionAnswered(answers, () => figures.asked, 60000);
+        loadShells = [questionShell, ...(await startFlooding(app, questionShell))];
+        if (churn) churner = new Churn(app, { folder });
         started += Date.now() - setUp;
-        await focusQuestionPane(app);
-        if (process.env.KORVEL_SOAK_SHOTS) await screenshot(path.join(process.env.KORVEL_SOAK_SHOTS, "flooding.png"));
+        lastAnswerAt = Date.now();
+        nextChurnAt = Date.now() + churnEverySeconds * 1000;
+        if (shots) await screenshot(path.join(shots, "flooding.png"));
       }
       const tick = Date.now();
+      // A step clicks, and a click can overtake typed keys still queued for a busy page (see
+      // churn.mjs): before it, no question is typed until the last one is answered.
+      if (churner && flooding && Date.now() >= nextChurnAt) {
+        const waited = Date.now();
+        if (await lastQuestionAnswered(answers, () => figures.asked, 60000)) await churner.step();
+        else figures.churnSkipped++;
+        figures.churnWaitMs += Date.now() - waited;
+        nextChurnAt = Date.now() + churnEverySeconds * 1000;
+      }
+      if (pace === "after each answer" && figures.asked > 0 && !(await lastQuestionAnswered(answers, () => figures.asked, 60000))) {
+        figures.unansweredBeforeNext++;
+      }
       figures.asked++;
       await app.type(`touch q${figures.asked}`);
       await app.key("Return");
+      typedAt.push(Date.now() - began);
       sample();
+
+      const answeredNow = filesIn(answers).length;
+      if (answeredNow > lastAnswered) {
+        lastAnswered = answeredNow;
+        lastAnswerAt = Date.now();
+        stalled = false;
+      } else if (!stalled && figures.asked - answeredNow >= 3 && Date.now() - lastAnswerAt > STALL_MS && figures.stalls.length < 3) {
+        stalled = true;
+        const at = ((Date.now() - started) / 1000).toFixed(0);
+        figures.stalls.push({ atSecond: Number(at), asked: figures.asked, answered: answeredNow, ...(await describeStall(app, questionShell, shots, at)) });
+      }
       await sleep(Math.max(0, 1000 - (Date.now() - tick)));
     }
-    // The last questions may still be on their way through a busy page.
-    await eventually(() => filesIn(answers).length >= figures.asked, 30000, 250);
+    // The last questions may still be on their way through a busy page: they are waited for
+    // as long as answers keep coming.
+    await lastQuestionAnswered(answers, () => figures.asked, 30000);
     sample();
     const got = new Set(filesIn(answers));
     figures.answered = [...got].filter((name) => /^q\d+$/.test(name)).length;
     figures.unanswered = Array.from({ length: figures.asked }, (_, i) => i + 1).filter((n) => !got.has(`q${n}`));
+    figures.minutes = answerTimes(answers, typedAt, began);
+    figures.loadShellsLost = loadShells.filter((pid) => !isAlive(pid)).length;
+    figures.churn = churner ? { steps: churner.results, failures: churner.failures } : null;
     figures.hostAlive = app.alive();
+    if (!figures.hostAlive) figures.hostExit = await app.exited;
     figures.pageAlive = app.webProcesses().length > 0;
     figures.crashedLines = (app.stderr().match(/ended \(crashed\)/g) ?? []).length;
     figures.stderr = app.stderr();

@@ -4,6 +4,7 @@
 
 import { execFile, execFileSync, spawn } from "node:child_process";
 import { readFileSync, readdirSync, readlinkSync } from "node:fs";
+import { constants } from "node:os";
 import { promisify } from "node:util";
 import { KORVEL_BIN, TEST_HOST_ENV, childPids, commandLine, descendantPids, sleep } from "./harness.mjs";
 
@@ -27,14 +28,99 @@ export function rssKb(pid) {
   }
 }
 
+// Resident and proportional set size of a process in kB (zeros once it is gone). The
+// proportional size shares each page among the processes that map it, so the three
+// processes of the window can be added up.
+export function memoryKb(pid) {
+  const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(text)?.[1] ?? 0);
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    return { rss: field(rollup, "Rss"), pss: field(rollup, "Pss") };
+  } catch {
+    return { rss: rssKb(pid), pss: 0 };
+  }
+}
+
+// The fields of /proc/<pid>/stat after the command name, numbered as in proc(5) (3 = state).
+function statFields(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  return ["", "", "", ...stat.slice(stat.lastIndexOf(")") + 2).trim().split(" ")];
+}
+
 export function isAlive(pid) {
   try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const state = stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3);
+    const state = statFields(pid)[3];
     return state !== "Z" && state !== "X";
   } catch {
     return false;
   }
+}
+
+// Whether the process has a handler installed for the signal (its SigCgt mask).
+export function catchesSignal(pid, signal) {
+  const mask = /SigCgt:\s+([0-9a-f]+)/.exec(readOr(`/proc/${pid}/status`))?.[1];
+  return mask !== undefined && ((BigInt(`0x${mask}`) >> BigInt(constants.signals[signal] - 1)) & 1n) === 1n;
+}
+
+function readOr(file, fallback = "") {
+  try {
+    return readFileSync(file, "utf8").trim();
+  } catch {
+    return fallback;
+  }
+}
+
+// What a process is doing, for a report: its state, where in the kernel it waits, the
+// foreground process group of its terminal, and its children.
+export function processState(pid) {
+  try {
+    const fields = statFields(pid);
+    return {
+      pid,
+      state: fields[3],
+      foregroundGroup: Number(fields[8]),
+      wchan: readOr(`/proc/${pid}/wchan`),
+      kernelStack: readOr(`/proc/${pid}/stack`).split("\n").slice(0, 6).map((line) => line.replace(/^\[<[0-9a-f]+>\] /, "")),
+      children: childPids(pid).map((child) => `${child} ${commandLine(child).join(" ")}`),
+    };
+  } catch {
+    return { pid, state: "gone" };
+  }
+}
+
+// Processor time per thread (clock ticks), by thread id and name.
+export function threadTimes(pid) {
+  const times = new Map();
+  for (const tid of (() => {
+    try {
+      return readdirSync(`/proc/${pid}/task`);
+    } catch {
+      return [];
+    }
+  })()) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const fields = statFields(`${pid}/task/${tid}`);
+      times.set(tid, { name, ticks: Number(fields[14]) + Number(fields[15]), state: fields[3] });
+    } catch {
+      // the thread ended
+    }
+  }
+  return times;
+}
+
+// The busiest threads of a process over `ms`, as "name state percent" lines.
+export async function busiestThreads(pid, ms = 1000, count = 6) {
+  const before = threadTimes(pid);
+  await sleep(ms);
+  const after = threadTimes(pid);
+  const ticksPerSecond = 100;
+  return [...after]
+    .map(([tid, { name, ticks, state }]) => ({ tid, name, state, percent: ((ticks - (before.get(tid)?.ticks ?? ticks)) * 100 * 1000) / (ticksPerSecond * ms) }))
+    .sort((a, b) => b.percent - a.percent)
+    .slice(0, count)
+    .map(({ tid, name, state, percent }) => `${tid} ${name} ${state} ${percent.toFixed(0)}%`);
 }
 
 // The shells the application runs for its terminals: bash or zsh processes below the host.
@@ -44,6 +130,10 @@ export function shellPids(hostPid) {
 
 export function webProcessPids(hostPid) {
   return childPids(hostPid).filter((pid) => (commandLine(pid)[0] ?? "").endsWith("WebKitWebProcess"));
+}
+
+export function networkProcessPids(hostPid) {
+  return childPids(hostPid).filter((pid) => (commandLine(pid)[0] ?? "").endsWith("WebKitNetworkProcess"));
 }
 
 export async function startAsUser({ profile, folder, env = {} }) {
@@ -76,6 +166,7 @@ export async function startAsUser({ profile, folder, env = {} }) {
     stderr: () => stderr,
     alive: () => child.exitCode === null && child.signalCode === null,
     webProcesses: () => webProcessPids(child.pid),
+    networkProcesses: () => networkProcessPids(child.pid),
     shells: () => shellPids(child.pid),
     async focus() {
       await run("xdotool", ["windowfocus", "--sync", windowId]).catch(() => {});

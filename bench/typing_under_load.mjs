@@ -1,0 +1,64 @@
+// How long a typed command takes to reach its shell while other panes print without pause, in
+// the window started as a user starts it. With 0, 1, 2 and then 4 panes running the soak's
+// loop, one command at a time is typed into the first pane and timed from the first key to
+// the file it makes. Prints, per number of flooding panes, the median and longest time, the
+// keys per second that make it through, and how busy the page's main thread was.
+//
+// usage: bash scripts/with-display.sh node bench/typing_under_load.mjs   (needs build/korvel)
+//        BENCH_TYPING_COMMANDS (default 6) commands per step
+
+import { existsSync, mkdirSync } from "node:fs";
+import { loadavg } from "node:os";
+import path from "node:path";
+
+const { makeProfile, sleep } = await import("../tests/e2e/harness.mjs");
+const { busiestThreads, startAsUser } = await import("../tests/e2e/userRun.mjs");
+const { openQuestionPane, startFlooding, writeShellProfile } = await import("../tests/e2e/soak.mjs");
+
+const commands = Number(process.env.BENCH_TYPING_COMMANDS ?? 6);
+// The flooding panes added before each step, as panes of the six-pane layout.
+const STEPS = [[], [1], [2], [3, 4]];
+
+const profile = makeProfile();
+const folder = path.join(profile.home, "typing");
+const answers = path.join(folder, "answers");
+mkdirSync(answers, { recursive: true });
+writeShellProfile(profile.home);
+const app = await startAsUser({ profile, folder });
+try {
+  const questionShell = await openQuestionPane(app, answers);
+  let flooding = 0;
+  let asked = 0;
+  for (const panes of STEPS) {
+    if (panes.length > 0) flooding = (await startFlooding(app, questionShell, panes)).length;
+    // The page gets a few seconds of the new load before it is timed.
+    await sleep(10000);
+    const times = [];
+    let keys = 0;
+    for (let i = 0; i < commands; i++) {
+      const line = `touch q${++asked}`;
+      const started = Date.now();
+      await app.type(line);
+      await app.key("Return");
+      while (!existsSync(path.join(answers, `q${asked}`)) && Date.now() - started < 180000) await sleep(20);
+      times.push(Date.now() - started);
+      keys += line.length + 1;
+    }
+    const [page] = app.webProcesses();
+    const [mainThread] = page ? (await busiestThreads(page, 2000, 8)).filter((line) => line.startsWith(`${page} `)) : [];
+    const sorted = [...times].sort((a, b) => a - b);
+    const total = times.reduce((sum, ms) => sum + ms, 0);
+    console.log(
+      `typing: ${flooding} flooding panes: command to shell median ${sorted[Math.floor(sorted.length / 2)]} ms, longest ${sorted.at(-1)} ms, ` +
+        `${((keys * 1000) / total).toFixed(1)} keys/s; page main thread ${mainThread?.split(" ").slice(2).join(" ") ?? "?"}; ` +
+        `machine load ${loadavg()[0].toFixed(1)}`,
+    );
+  }
+} catch (error) {
+  // The window gone in the middle says more than the failed step.
+  if (!app.alive()) console.log(`typing: the host ended: ${JSON.stringify(await app.exited)}\n${app.stderr()}`);
+  throw error;
+} finally {
+  await app.stop();
+  profile.remove();
+}
