@@ -70,10 +70,6 @@ void post(std::function<void()> job) {
         job();
         return;
     }
-    queue(std::move(job));
-}
-
-void queue(std::function<void()> job) {
     auto* queued = new std::function<void()>(std::move(job));
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);

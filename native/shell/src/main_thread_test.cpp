@@ -56,17 +56,6 @@ TEST(MainThread, PostsFromOneWorkerKeepTheirOrder) {
     for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[static_cast<std::size_t>(i)], i);
 }
 
-// A queued job waits for the loop even on the main thread: the caller returns first.
-TEST(MainThread, AJobQueuedOnTheMainThreadRunsAfterTheCallerReturns) {
-    main_thread::adopt_current();
-    std::vector<int> seen;
-    main_thread::queue([&seen] { seen.push_back(2); });
-    main_thread::post([&seen] { seen.push_back(1); });
-    EXPECT_EQ(seen, std::vector<int>{1}) << "post runs at once on the main thread, queue does not";
-    run_main_until([&] { return seen.size() == 2; });
-    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
-}
-
 // The bridge's answer path: a worker answers, the reply is sent on the main thread, and the
 // worker's own copy of the handle goes last. The handle must still die on the main thread.
 TEST(MainThread, AReplyHandleDroppedLastByAWorkerDiesOnTheMainThread) {

@@ -143,12 +143,8 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
         return TRUE;
     }
     auto pending = main_thread::make_shared_owned<PendingReply>(reply, jsc_value_get_context(value));
-    // The answer always goes from the main loop, never from inside this handler, even for a
-    // command that answers in the dispatch: the engine is still handling the page's message
-    // here, and with terminal reads answered inside it the host died within minutes, in the
-    // engine's string table under the reply (a string freed while the table still held it).
-    Responder responder(message->command, [pending](Reply answer) {
-        main_thread::queue([pending, answer = std::move(answer)] { pending->send(answer); });
+    Responder responder(message->command, [pending, &app](Reply answer) {
+        app.runtime().run_on_main([pending, answer = std::move(answer)] { pending->send(answer); });
     });
     app.dispatch(Invoke{std::move(message->command), std::move(message->payload), std::move(responder),
                         CallOrigin{self->label_, uri}});

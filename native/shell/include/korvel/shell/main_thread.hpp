@@ -21,10 +21,6 @@ bool is_current();
 // GLib context in the order of the calls.
 void post(std::function<void()> job);
 
-// Runs `job` on the main thread from its loop, after whatever is running now has returned,
-// even when called on the main thread itself.
-void queue(std::function<void()> job);
-
 // Fails loudly (a message naming `what`, then abort) when called off the main thread in a
 // checked run: debug builds, and any process started with KORVEL_THREAD_CHECKS=1 (the tests
 // do). Elsewhere it reports the first offence on standard error and carries on.
