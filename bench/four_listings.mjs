@@ -1,0 +1,68 @@
+// Four panes of the application started as a user starts it, `ls -lR /usr/lib | head -200000`
+// in each; prints the host's and the page's memory every few seconds and how the host ended.
+// usage: (ulimit -c unlimited; KEEP=/some/folder bash scripts/with-display.sh node bench/four_listings.mjs)
+//        the host runs in a fresh folder under KEEP, where a core file lands if it crashes.
+import { execFile } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { promisify } from "node:util";
+const W = new URL("../tests/e2e", import.meta.url).pathname;
+const { makeProfile, sleep, descendantPids } = await import(`${W}/harness.mjs`);
+const { startAsUser, eventually, rssKb } = await import(`${W}/userRun.mjs`);
+const run = promisify(execFile);
+const keys = (...k) => run("xdotool", ["key", "--clearmodifiers", ...k]);
+const type = (t) => run("xdotool", ["type", "--delay", "8", "--clearmodifiers", t]);
+const LISTING = process.env.LISTING ?? "ls -lR /usr/lib 2>/dev/null | head -200000";
+
+const profile = makeProfile();
+const keep = process.env.KEEP ?? path.join(profile.root, "keep");
+const folder = path.join(keep, String(Date.now()));
+mkdirSync(folder, { recursive: true });
+const t0 = Date.now();
+const log = (...a) => console.log(`[${((Date.now() - t0) / 1000).toFixed(1)}s]`, ...a);
+const app = await startAsUser({ profile, folder });
+app.exited.then((e) => log("HOST EXITED", JSON.stringify(e)));
+async function settle(snapshot) {
+  let last = snapshot(), since = Date.now();
+  const deadline = Date.now() + 20000;
+  while (Date.now() < deadline && Date.now() - since < 1500) {
+    await sleep(100);
+    const now = snapshot();
+    if (now !== last) [last, since] = [now, Date.now()];
+  }
+  await sleep(1000);
+}
+await eventually(() => app.shells().length > 0, 30000);
+await settle(() => app.shells().join(","));
+await app.focus();
+await app.click(390, 340);
+const pages = new Set(app.webProcesses());
+log("host", app.pid, "pages", [...pages], "shells", app.shells());
+await sleep(3000);
+await type(LISTING); await keys("Return");
+for (let panes = 1; panes < 4; ) {
+  await keys("ctrl+shift+d");
+  await settle(() => app.shells().join(","));
+  await type(LISTING); await keys("Return");
+  panes = app.shells().length;
+  log("panes", panes);
+}
+const start = Date.now();
+let peakHost = 0, peakPage = 0;
+while (Date.now() - start < Number(process.env.WATCH_S ?? 400) * 1000) {
+  await sleep(2000);
+  if (!app.alive()) break;
+  const wp = app.webProcesses();
+  for (const p of wp) if (!pages.has(p)) { log("NEW PAGE PROCESS", p); pages.add(p); }
+  const h = rssKb(app.pid), pg = wp.reduce((s, p) => s + rssKb(p), 0);
+  peakHost = Math.max(peakHost, h); peakPage = Math.max(peakPage, pg);
+  const shells = app.shells();
+  const busy = shells.filter((pid) => descendantPids(pid).length > 0).length;
+  log(`host ${h >> 10} MB page ${pg >> 10} MB shells ${shells.length} busy ${busy}`);
+  if (shells.length === 0 || busy === 0) { await sleep(5000); if (app.alive()) break; }
+}
+log("alive", app.alive(), "peak host MB", peakHost >> 10, "peak page MB", peakPage >> 10);
+console.log("STDERR-----\n" + app.stderr().slice(-6000));
+await app.stop();
+profile.remove();
+console.log("folder", folder);
