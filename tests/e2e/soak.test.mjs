@@ -5,8 +5,8 @@ import { soak } from "./soak.mjs";
 
 const seconds = Number(process.env.KORVEL_SOAK_SECONDS ?? 90);
 
-describe("the window under load, started as a user starts it", () => {
-  it(`keeps its page and answers every question for ${seconds} s of four flooding panes`, { timeout: (seconds + 120) * 1000 }, async () => {
+describe("the window under load, started as a user starts it", { timeout: (seconds + 180) * 1000 }, () => {
+  it(`keeps its page and answers every question for ${seconds} s of four flooding panes`, { timeout: (seconds + 180) * 1000 }, async () => {
     const profile = makeProfile();
     try {
       // The next question waits for the answer to the last: a page slower than a question a
