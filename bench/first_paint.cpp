@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
         bare.push_back(time_to_paint(display, {argv[3], argv[4]}));
     }
     double a = median(app), b = median(bare);
-    std::printf("start-up to first paint (median of %d): application %.1f ms, bare WebKitGTK window %.1f ms, ratio %.2f\n",
-                runs, a, b, b > 0 ? a / b : 0.0);
+    std::printf(
+        "start-up to first paint (median of %d): application %.1f ms, bare WebKitGTK window %.1f ms, ratio %.2f\n",
+        runs, a, b, b > 0 ? a / b : 0.0);
     XCloseDisplay(display);
     return 0;
 }

@@ -47,8 +47,9 @@ void throughput(korvel::shell::App& app, int megabytes) {
     }
     double s = seconds_since(start);
     (void)pty_call(app, "kill", {{"pid", pid}});
-    std::printf("pty read path: %zu bytes in %.3f s = %.1f MB/s, %zu reads (%.0f/s), %.0f bytes/read, %.1f MB of reply text\n",
-                bytes, s, bytes / s / 1e6, calls, calls / s, calls ? double(bytes) / calls : 0.0, text / 1e6);
+    std::printf(
+        "pty read path: %zu bytes in %.3f s = %.1f MB/s, %zu reads (%.0f/s), %.0f bytes/read, %.1f MB of reply text\n",
+        bytes, s, bytes / s / 1e6, calls, calls / s, calls ? double(bytes) / calls : 0.0, text / 1e6);
 }
 
 // The same path's ceiling without a terminal behind it: encoding one 4,096-number answer.
@@ -93,7 +94,9 @@ void keystrokes(korvel::shell::App& app, int count) {
     (void)pty_call(app, "kill", {{"pid", pid}});
     if (micros.empty()) return;
     std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
+    auto at = [&](double q) {
+        return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
+    };
     std::printf("keystroke round trip (write to echoed read), %zu keys: median %.0f us, p90 %.0f us, p99 %.0f us\n",
                 micros.size(), at(0.5), at(0.9), at(0.99));
 }

@@ -71,7 +71,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     ImagePtr grab(int x, int y, int w, int h) const {
-        return ImagePtr(XGetImage(display_, root_, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap));
+        return ImagePtr(
+            XGetImage(display_, root_, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap));
     }
     ImagePtr grab_all() const { return grab(0, 0, width_, height_); }
 
@@ -149,7 +150,8 @@ int find_color(const ScreenGrabber& screen, const Rgb& colour) {
     return 0;
 }
 
-int wait_color(Display* display, const ScreenGrabber& screen, const Rgb& colour, int min_run, int timeout_ms, const char* key) {
+int wait_color(Display* display, const ScreenGrabber& screen, const Rgb& colour, int min_run, int timeout_ms,
+               const char* key) {
     if (key) press(display, key);
     auto start = Clock::now();
     int polls = 0;
@@ -209,7 +211,8 @@ int locate_glyph(Display* display, const ScreenGrabber& screen, int x, int y, in
         for (int py = 0; py < image->height; ++py)
             for (int px = 0; px < image->width; ++px) {
                 Rgb p = pixel_at(image.get(), px, py);
-                if (p.r >= 150 && p.g >= 150 && p.b >= 150) ++counts[static_cast<std::size_t>((py / ch) * cols + px / cw)];
+                if (p.r >= 150 && p.g >= 150 && p.b >= 150)
+                    ++counts[static_cast<std::size_t>((py / ch) * cols + px / cw)];
             }
         return counts;
     };

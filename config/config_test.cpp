@@ -56,8 +56,9 @@ TEST(GeneratedContext, GrantsAndScopes) {
     EXPECT_FALSE(cap.remote);
     EXPECT_EQ(cap.allowed.size(), 170u);
     EXPECT_TRUE(cap.denied.empty());
-    for (const char* c : {"pty|spawn", "pty|read", "pty|write", "pty|resize", "pty|kill", "pty|exitstatus", "fs|watch",
-                          "store|load", "deep-link|get_current", "window|start_dragging", "opener|open_url", "shell|open"})
+    for (const char* c :
+         {"pty|spawn", "pty|read", "pty|write", "pty|resize", "pty|kill", "pty|exitstatus", "fs|watch", "store|load",
+          "deep-link|get_current", "window|start_dragging", "opener|open_url", "shell|open"})
         EXPECT_TRUE(cap.allowed.contains(c)) << c;
     EXPECT_EQ(ctx.fs_scope.allow, (std::vector<std::string>{"$HOME/**", "$APPDATA/**"}));
     EXPECT_EQ(ctx.fs_scope.deny.size(), 17u);
@@ -69,6 +70,4 @@ TEST(GeneratedContext, GrantsAndScopes) {
     EXPECT_EQ(ctx.shell_open_scope.extra, std::vector<std::string>{"korvelvoice://open"});
 }
 
-TEST(GeneratedContext, ReleaseBuildsEmbedTheFrontEnd) {
-    EXPECT_TRUE(generate_context().config.dev_url.empty());
-}
+TEST(GeneratedContext, ReleaseBuildsEmbedTheFrontEnd) { EXPECT_TRUE(generate_context().config.dev_url.empty()); }

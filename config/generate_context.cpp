@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
                     cpp << "    ctx.fs_scope.allow = " << string_list(scopes["fs"]["allow"]) << ";\n"
                         << "    ctx.fs_scope.deny = " << string_list(scopes["fs"]["deny"]) << ";\n";
                 }
-                if (scopes.contains("opener")) cpp << "    ctx.opener_scope = " << string_list(scopes["opener"]) << ";\n";
+                if (scopes.contains("opener"))
+                    cpp << "    ctx.opener_scope = " << string_list(scopes["opener"]) << ";\n";
                 if (scopes.contains("shellOpen")) {
                     cpp << "    ctx.shell_open_scope.pattern = " << literal(scopes["shellOpen"]["pattern"]) << ";\n"
                         << "    ctx.shell_open_scope.extra = " << string_list(scopes["shellOpen"]["extra"]) << ";\n";

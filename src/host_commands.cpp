@@ -123,7 +123,7 @@ Result<std::string> unlink_dir(const ArgReader& args, shell::App& app) {
         if (entry->folder_error == ENOENT) return json_text(succeeded());
         return json_text(failed("unlink_dir failed: " + shell::system_error_text(entry->folder_error)));
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(entry->folder.get(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return json_text(succeeded());
         return json_text(failed("unlink_dir failed: " + shell::system_error_text(errno)));

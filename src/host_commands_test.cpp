@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -126,9 +126,7 @@ private:
 
 // Prints variables as git's environment holds them (an alias that starts with "!" runs a
 // shell command in git's environment).
-Json print_env(const std::string& names) {
-    return Json::array({"-c", "alias.env=!printf '%s\\n' " + names, "env"});
-}
+Json print_env(const std::string& names) { return Json::array({"-c", "alias.env=!printf '%s\\n' " + names, "env"}); }
 
 }  // namespace
 
@@ -153,17 +151,57 @@ TEST(RunGit, AgainstARealRepository) {
         {"a successful command", repo, {"rev-parse", "--is-inside-work-tree"}, no_env, 0, "true\n", ""},
         {"LC_ALL is C", repo, print_env("\"$LC_ALL\""), no_env, 0, "C\n", ""},
         {"env overrides LC_ALL", repo, print_env("\"$LC_ALL\""), {{"LC_ALL", "POSIX"}}, 0, "POSIX\n", ""},
-        {"names compare case-sensitively", repo, print_env("\"$LC_ALL\" \"$lc_all\""), {{"lc_all", "x"}}, 0, "C\nx\n", ""},
+        {"names compare case-sensitively",
+         repo,
+         print_env("\"$LC_ALL\" \"$lc_all\""),
+         {{"lc_all", "x"}},
+         0,
+         "C\nx\n",
+         ""},
         {"prompts are off", repo, print_env("\"$GIT_TERMINAL_PROMPT\""), no_env, 0, "0\n", ""},
-        {"env overrides the prompt", repo, print_env("\"$GIT_TERMINAL_PROMPT\""), {{"GIT_TERMINAL_PROMPT", "1"}}, 0, "1\n", ""},
+        {"env overrides the prompt",
+         repo,
+         print_env("\"$GIT_TERMINAL_PROMPT\""),
+         {{"GIT_TERMINAL_PROMPT", "1"}},
+         0,
+         "1\n",
+         ""},
         {"other env entries arrive", repo, print_env("\"$KORVEL_X\""), {{"KORVEL_X", "a b&c"}}, 0, "a b&c\n", ""},
-        {"git's own failure", outside, {"rev-parse", "HEAD"}, {{"GIT_CEILING_DIRECTORIES", dir.path.string()}}, 128, "",
+        {"git's own failure",
+         outside,
+         {"rev-parse", "HEAD"},
+         {{"GIT_CEILING_DIRECTORIES", dir.path.string()}},
+         128,
+         "",
          "fatal: not a git repository"},
-        {"git's own failure in a repo", repo, {"checkout", "no-such-branch"}, no_env, 1, "",
+        {"git's own failure in a repo",
+         repo,
+         {"checkout", "no-such-branch"},
+         no_env,
+         1,
+         "",
          "error: pathspec 'no-such-branch' did not match"},
-        {"a missing cwd", dir.path / "gone", {"status"}, no_env, -1, "", "failed to execute git: No such file or directory"},
-        {"a cwd that is a file", repo / ".git" / "HEAD", {"status"}, no_env, -1, "", "failed to execute git: Not a directory"},
-        {"output that is not UTF-8", repo, {"-c", "alias.bad=!printf 'ok\\377'", "bad"}, no_env, 0, "ok\xEF\xBF\xBD", ""},
+        {"a missing cwd",
+         dir.path / "gone",
+         {"status"},
+         no_env,
+         -1,
+         "",
+         "failed to execute git: No such file or directory"},
+        {"a cwd that is a file",
+         repo / ".git" / "HEAD",
+         {"status"},
+         no_env,
+         -1,
+         "",
+         "failed to execute git: Not a directory"},
+        {"output that is not UTF-8",
+         repo,
+         {"-c", "alias.bad=!printf 'ok\\377'", "bad"},
+         no_env,
+         0,
+         "ok\xEF\xBF\xBD",
+         ""},
     };
     for (const auto& c : cases) {
         Json args{{"cwd", c.cwd.string()}, {"args", c.args}};
@@ -184,7 +222,8 @@ TEST(RunGit, ACommandThatWantsCredentialsFails) {
     fs::path repo = make_repo(dir.path);
     AuthWall server;
     auto app = host_app();
-    Json env{{"GIT_ASKPASS", ""}, {"SSH_ASKPASS", ""}, {"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"}};
+    Json env{
+        {"GIT_ASKPASS", ""}, {"SSH_ASKPASS", ""}, {"GIT_CONFIG_NOSYSTEM", "1"}, {"GIT_CONFIG_GLOBAL", "/dev/null"}};
     auto o = run(*app, "run_git",
                  {{"cwd", repo.string()},
                   {"args", {"ls-remote", "http://127.0.0.1:" + std::to_string(server.port()) + "/private.git"}},
@@ -263,7 +302,8 @@ TEST(UnlinkDir, RemovesOnlyLinks) {
     };
     const Case cases[] = {
         {"a real folder", folder.string(), -1, "unlink_dir refused: not a link: " + folder.string()},
-        {"a real folder with a slash", folder.string() + "/", -1, "unlink_dir refused: not a link: " + folder.string() + "/"},
+        {"a real folder with a slash", folder.string() + "/", -1,
+         "unlink_dir refused: not a link: " + folder.string() + "/"},
         {"a file", file.string(), -1, "unlink_dir refused: not a link: " + file.string()},
         {"a missing path", (work / "missing").string(), 0, ""},
         {"a path under a file", (file / "x").string(), -1, "unlink_dir failed: Not a directory"},
@@ -363,12 +403,14 @@ TEST(HostCommands, ASlowCommandHoldsUpNoOtherCall) {
     ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
     auto app = host_app();
 
-    const std::string wait_on_gate =
-        "!timeout 20 sh -c 'IFS= read -r line < \"$1\" && echo \"got $line\"' gate '" + gate.string() + "'";
+    const std::string wait_on_gate = "!timeout 20 sh -c 'IFS= read -r line < \"$1\" && echo \"got $line\"' gate '" +
+                                     gate.string() + "'";
     auto [responder, slow] = testkit::recording_responder("run_git");
-    app->dispatch(shell::Invoke{"run_git", Json{{"cwd", repo.string()}, {"args", {"-c", "alias.gate=" + wait_on_gate, "gate"}}},
+    app->dispatch(shell::Invoke{"run_git",
+                                Json{{"cwd", repo.string()}, {"args", {"-c", "alias.gate=" + wait_on_gate, "gate"}}},
                                 std::move(responder), shell::CallOrigin{"main", ""}});
-    EXPECT_NE(slow.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the slow git answered in the dispatch";
+    EXPECT_NE(slow.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+        << "the slow git answered in the dispatch";
 
     const fs::path link = work / "link";
     const struct {

@@ -32,7 +32,8 @@ const std::map<std::string, Command, std::less<>>& voice_commands() {
               return voice::model_path(app, *name);
           }}},
         {"list_local_models",
-         {Route::Inline, [](const ArgReader&, shell::App& app) -> Result<Json> { return voice::list_local_models(app); }}},
+         {Route::Inline,
+          [](const ArgReader&, shell::App& app) -> Result<Json> { return voice::list_local_models(app); }}},
         {"current_level",
          {Route::Inline,
           [](const ArgReader&, shell::App& app) -> Result<Json> {

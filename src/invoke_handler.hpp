@@ -13,8 +13,7 @@ namespace korvel::host {
 bool invoke_handler(shell::Invoke& call, shell::App& app);
 
 inline constexpr std::array<std::string_view, 12> kHostCommandNames{
-    "run_git",       "link_dir",         "unlink_dir",     "run_schtasks",
-    "model_path",    "list_local_models", "current_level", "start_recording",
-    "stop_recording", "download_model",  "inject_text",    "transcribe_samples"};
+    "run_git",       "link_dir",        "unlink_dir",     "run_schtasks",   "model_path",  "list_local_models",
+    "current_level", "start_recording", "stop_recording", "download_model", "inject_text", "transcribe_samples"};
 
 }  // namespace korvel::host

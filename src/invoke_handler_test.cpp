@@ -42,18 +42,20 @@ bool command_output(const shell::Reply& reply) { return reply.ok && reply.body.s
 TEST(InvokeHandler, TwelveNamesAndTheirRoutes) {
     auto app = host_app();
     const std::pair<const char*, Route> routes[] = {
-        {"run_git", Route::Blocking},      {"link_dir", Route::Blocking},       {"unlink_dir", Route::Blocking},
-        {"run_schtasks", Route::Blocking},   {"model_path", Route::Inline},       {"list_local_models", Route::Inline},
-        {"current_level", Route::Inline},  {"start_recording", Route::Inline},  {"stop_recording", Route::Inline},
-        {"download_model", Route::Task},   {"inject_text", Route::Task},        {"transcribe_samples", Route::Task},
+        {"run_git", Route::Blocking},      {"link_dir", Route::Blocking},      {"unlink_dir", Route::Blocking},
+        {"run_schtasks", Route::Blocking}, {"model_path", Route::Inline},      {"list_local_models", Route::Inline},
+        {"current_level", Route::Inline},  {"start_recording", Route::Inline}, {"stop_recording", Route::Inline},
+        {"download_model", Route::Task},   {"inject_text", Route::Task},       {"transcribe_samples", Route::Task},
     };
     ASSERT_EQ(std::size(routes), host::kHostCommandNames.size());
     for (const auto& [name, route] : routes) {
         EXPECT_NE(std::find(host::kHostCommandNames.begin(), host::kHostCommandNames.end(), name),
-                  host::kHostCommandNames.end()) << name;
+                  host::kHostCommandNames.end())
+            << name;
         auto answered_on = std::make_shared<std::promise<std::thread::id>>();
         auto future = answered_on->get_future();
-        shell::Responder responder(name, [answered_on](shell::Reply) { answered_on->set_value(std::this_thread::get_id()); });
+        shell::Responder responder(name,
+                                   [answered_on](shell::Reply) { answered_on->set_value(std::this_thread::get_id()); });
         app->dispatch(shell::Invoke{name, Json::object(), std::move(responder), shell::CallOrigin{"main", ""}});
         const bool answered_in_dispatch = future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready) << name;
@@ -86,11 +88,15 @@ TEST(InvokeHandler, ArgumentsOfEveryCommand) {
     };
     const Case cases[] = {
         {"run_git", Json::object(), "command run_git missing required key cwd"},
-        {"run_git", {{"cwd", 1}}, "invalid args `cwd` for command `run_git`: invalid type: integer `1`, expected a string"},
+        {"run_git",
+         {{"cwd", 1}},
+         "invalid args `cwd` for command `run_git`: invalid type: integer `1`, expected a string"},
         {"run_git", {{"cwd", "/tmp"}}, "command run_git missing required key args"},
-        {"run_git", {{"cwd", "/tmp"}, {"args", {"status", 3}}},
+        {"run_git",
+         {{"cwd", "/tmp"}, {"args", {"status", 3}}},
          "invalid args `args` for command `run_git`: invalid type: integer `3`, expected a string"},
-        {"run_git", {{"cwd", "/tmp"}, {"args", {"status"}}, {"env", {{"LC_ALL", 1}}}},
+        {"run_git",
+         {{"cwd", "/tmp"}, {"args", {"status"}}, {"env", {{"LC_ALL", 1}}}},
          "invalid args `env` for command `run_git`: invalid type: integer `1`, expected a string"},
         {"run_git", {{"cwd", "/tmp"}, {"args", {"status"}}, {"env", nullptr}}, ""},
         {"run_git", {{"cwd", "/tmp"}, {"args", Json::array()}}, ""},
@@ -99,7 +105,9 @@ TEST(InvokeHandler, ArgumentsOfEveryCommand) {
         {"link_dir", {{"link", "/korvel-no-such-folder/l"}, {"target", "/t"}}, ""},
         {"unlink_dir", Json::object(), "command unlink_dir missing required key link"},
         {"unlink_dir", {{"link", "/korvel-no-such-folder/l"}}, ""},
-        {"run_schtasks", {{"args", "x"}}, "invalid args `args` for command `run_schtasks`: invalid type: string \"x\", expected a sequence"},
+        {"run_schtasks",
+         {{"args", "x"}},
+         "invalid args `args` for command `run_schtasks`: invalid type: string \"x\", expected a sequence"},
         {"run_schtasks", {{"args", {"/Query"}}}, ""},
         {"model_path", Json::object(), "command model_path missing required key name"},
         {"model_path", {{"name", "base.bin"}}, ""},
@@ -111,21 +119,25 @@ TEST(InvokeHandler, ArgumentsOfEveryCommand) {
         {"download_model", {{"url", "https://x/y"}}, "command download_model missing required key file"},
         {"download_model", {{"url", "https://x/y"}, {"file", "f"}}, ""},
         {"inject_text", Json::object(), "command inject_text missing required key text"},
-        {"inject_text", {{"text", "hi"}, {"restoreDelayMs", -5}},
+        {"inject_text",
+         {{"text", "hi"}, {"restoreDelayMs", -5}},
          "invalid args `restoreDelayMs` for command `inject_text`: invalid value: integer `-5`, expected u64"},
         {"inject_text", {{"text", "hi"}}, ""},
         {"transcribe_samples", {{"modelPath", "m"}}, "command transcribe_samples missing required key samples"},
-        {"transcribe_samples", {{"samples", {0.5, "x"}}},
+        {"transcribe_samples",
+         {{"samples", {0.5, "x"}}},
          "invalid args `samples` for command `transcribe_samples`: invalid type: string \"x\", expected f32"},
         {"transcribe_samples", {{"samples", {0.5}}}, "command transcribe_samples missing required key modelPath"},
-        {"transcribe_samples", {{"samples", {0.5}}, {"modelPath", "m"}, {"language", 2}},
+        {"transcribe_samples",
+         {{"samples", {0.5}}, {"modelPath", "m"}, {"language", 2}},
          "invalid args `language` for command `transcribe_samples`: invalid type: integer `2`, expected a string"},
         {"transcribe_samples", {{"samples", Json::array()}, {"modelPath", "m"}}, ""},
     };
     for (const auto& c : cases) {
         auto reply = call(*app, c.command, c.args);
         const std::string_view name = c.command;
-        const bool host_command = name == "run_git" || name == "link_dir" || name == "unlink_dir" || name == "run_schtasks";
+        const bool host_command = name == "run_git" || name == "link_dir" || name == "unlink_dir" ||
+                                  name == "run_schtasks";
         if (!c.error.empty()) {
             EXPECT_FALSE(reply.ok) << c.command;
             EXPECT_EQ(reply.body, c.error) << c.command << " " << c.args.dump();

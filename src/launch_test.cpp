@@ -112,7 +112,7 @@ TEST(SetupHook, RemovesOnlyTheScriptsAndNeverFollowsLinks) {
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(temp)) left.insert(entry.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"korvel-shellint-pane-2.ps1.bak", "other-pane-3.ps1",
-                                            "korvel-shellint-pane-4.PS1", "korvel-shellint-folder.ps1"}));
+                                           "korvel-shellint-pane-4.PS1", "korvel-shellint-folder.ps1"}));
     EXPECT_TRUE(fs::exists(outside / "precious.ps1"));
     EXPECT_TRUE(fs::exists(temp / "korvel-shellint-folder.ps1" / "inside"));
     EXPECT_EQ(host::remove_stale_shell_scripts(dir.path / "missing"), 0u);
@@ -144,7 +144,8 @@ TEST(SetupHook, AStartWithALinkOpensNoFolder) {
     ASSERT_TRUE(app->plugin("deep-link")->initialize(*app));
     host::setup_hook(*app);
     EXPECT_TRUE(testkit::delivered_on_listen(*app, host::kOpenFolderEvent).empty());
-    EXPECT_EQ(testkit::delivered_on_listen(*app, deep_link::kLinkEvent), std::vector<std::string>{R"(["korvelspace://auth?token=t&state=s"])"});
+    EXPECT_EQ(testkit::delivered_on_listen(*app, deep_link::kLinkEvent),
+              std::vector<std::string>{R"(["korvelspace://auth?token=t&state=s"])"});
 }
 
 TEST(WindowEvents, FocusIsLoggedAndOnlyMainRegainingItIsAnnounced) {
@@ -184,7 +185,8 @@ TEST(SecondLaunch, RelativeArgumentsResolveWhereTheSecondStartRan) {
     host::on_second_launch(*app, {"/usr/bin/korvel", "sub"}, "");
     auto log = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(testkit::delivered_on_listen(*app, host::kOpenFolderEvent), (std::vector<std::string>{quoted(there), quoted(there / "sub")}));
+    EXPECT_EQ(testkit::delivered_on_listen(*app, host::kOpenFolderEvent),
+              (std::vector<std::string>{quoted(there), quoted(there / "sub")}));
     EXPECT_EQ(log,
               "[focus] single-instance: second launch (3 args) — focusing existing window\n"
               "[focus] single-instance: second launch (2 args) — focusing existing window\n"

@@ -77,7 +77,8 @@ Result<ProcessOutput> run_process(const ProcessRequest& request) {
     if (holds_nul(request.program)) return make_error("the program name contains a NUL character");
     for (const auto& arg : request.args)
         if (holds_nul(arg)) return make_error("an argument contains a NUL character");
-    if (request.cwd && holds_nul(request.cwd->native())) return make_error("the working folder contains a NUL character");
+    if (request.cwd && holds_nul(request.cwd->native()))
+        return make_error("the working folder contains a NUL character");
     auto env = environment_of(request);
     if (!env) return env.error();
 

@@ -65,7 +65,8 @@ TEST(ProcessRunner, WhatCannotStartIsAnError) {
         {{"sh", {"-c", "true"}, "/korvel/no/such/folder", {}}, "No such file or directory"},
         {{"sh", {"-c", "true"}, "/etc/hostname", {}}, "Not a directory"},
         {{"sh", {"-c", std::string("echo a\0b", 8)}, std::nullopt, {}}, "an argument contains a NUL character"},
-        {{"sh", {"-c", "true"}, std::nullopt, {{"A=B", "x"}}}, "the environment variable name \"A=B\" or its value is not valid"},
+        {{"sh", {"-c", "true"}, std::nullopt, {{"A=B", "x"}}},
+         "the environment variable name \"A=B\" or its value is not valid"},
     };
     for (const auto& c : cases) {
         auto ran = run_process(c.request);

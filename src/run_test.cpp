@@ -54,9 +54,11 @@ public:
     fs::path run() const { return temp_.path / "run"; }
 
 private:
-    static constexpr std::pair<const char*, const char*> kFolders[] = {
-        {"HOME", "home"}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
-        {"XDG_RUNTIME_DIR", "run"}};
+    static constexpr std::pair<const char*, const char*> kFolders[] = {{"HOME", "home"},
+                                                                       {"XDG_DATA_HOME", "data"},
+                                                                       {"XDG_CONFIG_HOME", "config"},
+                                                                       {"XDG_CACHE_HOME", "cache"},
+                                                                       {"XDG_RUNTIME_DIR", "run"}};
     testkit::TempDir temp_;
     std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
@@ -85,26 +87,36 @@ TEST(Assembly, EveryPartAnswersForItself) {
     const std::string present = (profile.home() / "present.txt").string();
     const std::string absent = (profile.home() / "absent.txt").string();
     const Case cases[] = {
-        {"plugin:pty|exitstatus", {{"pid", 999999}},
+        {"plugin:pty|exitstatus",
+         {{"pid", 999999}},
          [](const Reply& r) { EXPECT_EQ(r.body, terminal::kUnknownSession); }},
-        {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}},
+        {"plugin:opener|open_url",
+         {{"url", "file:///etc/passwd"}},
          [](const Reply& r) { EXPECT_TRUE(r.body.starts_with("refused to open \"file:///etc/passwd\"")) << r.body; }},
         // The dialog reads its arguments before it shows anything.
-        {"plugin:dialog|message", {{"message", "hi"}, {"kind", 5}},
-         [](const Reply& r) { EXPECT_EQ(r.body, "invalid args `kind` for command `message`: invalid type: integer `5`, expected a string"); }},
+        {"plugin:dialog|message",
+         {{"message", "hi"}, {"kind", 5}},
+         [](const Reply& r) {
+             EXPECT_EQ(r.body,
+                       "invalid args `kind` for command `message`: invalid type: integer `5`, expected a string");
+         }},
         {"plugin:fs|exists", {{"path", present}}, [](const Reply& r) { EXPECT_EQ(r.body, "true"); }},
         {"plugin:fs|exists", {{"path", absent}}, [](const Reply& r) { EXPECT_EQ(r.body, "false"); }},
-        {"plugin:fs|exists", {{"path", "/etc/passwd"}},
+        {"plugin:fs|exists",
+         {{"path", "/etc/passwd"}},
          [](const Reply& r) { EXPECT_NE(r.body.find("is refused"), std::string::npos) << r.body; }},
         {"plugin:store|load", {{"path", "assembly.json"}}, [](const Reply& r) { EXPECT_EQ(r.body, "1"); }},
         {"plugin:store|get_store", {{"path", "assembly.json"}}, [](const Reply& r) { EXPECT_EQ(r.body, "1"); }},
         {"plugin:deep-link|get_current", Json::object(), [](const Reply& r) { EXPECT_EQ(r.body, "null"); }},
         {"plugin:app|version", Json::object(), [](const Reply& r) { EXPECT_EQ(r.body, "\"0.3.3\""); }},
-        {"run_git", {{"cwd", profile.home().string()}, {"args", {"--version"}}},
+        {"run_git",
+         {{"cwd", profile.home().string()}, {"args", {"--version"}}},
          [](const Reply& r) { EXPECT_NE(r.body.find("\"stdout\":\"git version "), std::string::npos) << r.body; }},
         // Reaches the managed VoiceState: without it the call would fail on the missing state.
         {"current_level", Json::object(),
-         [](const Reply& r) { EXPECT_NE(r.body.find("is not available in this build yet"), std::string::npos) << r.body; }},
+         [](const Reply& r) {
+             EXPECT_NE(r.body.find("is not available in this build yet"), std::string::npos) << r.body;
+         }},
     };
     for (const auto& c : cases) {
         auto reply = testkit::call(*app, c.command, c.args);

@@ -67,8 +67,8 @@ protected:
 };
 
 Json spawn_args(const std::string& file, std::vector<std::string> args, Json cwd, Json env) {
-    return Json{{"file", file}, {"args", std::move(args)}, {"termName", "Terminal"}, {"cols", 80}, {"rows", 24},
-                {"cwd", std::move(cwd)}, {"env", std::move(env)}};
+    return Json{{"file", file}, {"args", std::move(args)}, {"termName", "Terminal"}, {"cols", 80},
+                {"rows", 24},   {"cwd", std::move(cwd)},   {"env", std::move(env)}};
 }
 
 }  // namespace
@@ -80,8 +80,8 @@ TEST_F(SystemStrings, ANulInAnyStringForTheSystemIsRefusedAndNothingIsTouched) {
     struct Case {
         std::string command;
         shell::Payload args;
-        std::string key;   // the argument the refusal must name
-        std::string fault; // what the refusal says is wrong
+        std::string key;    // the argument the refusal must name
+        std::string fault;  // what the refusal says is wrong
     };
     const std::string nul = "NUL";
     std::string header = Json{{"path", with_nul(h(".ssh/authorized_keys"))}}.dump() + "\n" + "ssh-ed25519 AAAA";
@@ -100,14 +100,15 @@ TEST_F(SystemStrings, ANulInAnyStringForTheSystemIsRefusedAndNothingIsTouched) {
         {"plugin:fs|remove", Json{{"path", with_nul(h(".ssh"))}, {"options", {{"recursive", true}}}}, "path", nul},
         {"plugin:fs|remove", Json{{"path", with_nul(h("proj-link"))}}, "path", nul},
         {"plugin:fs|rename", Json{{"oldPath", with_nul(h(".ssh"))}, {"newPath", h("proj/moved")}}, "oldPath", nul},
-        {"plugin:fs|rename", Json{{"oldPath", h("proj/a.txt")}, {"newPath", with_nul(h(".ssh/a.txt"))}}, "newPath", nul},
+        {"plugin:fs|rename", Json{{"oldPath", h("proj/a.txt")}, {"newPath", with_nul(h(".ssh/a.txt"))}}, "newPath",
+         nul},
         {"plugin:fs|watch", Json{{"paths", {with_nul(h(".ssh"))}}}, "paths", nul},
         {"plugin:fs|watch", Json{{"paths", {h("proj"), with_nul(h(".gnupg"))}}}, "paths", nul},
         {"plugin:store|load", Json{{"path", with_nul("s.json", "/../x")}}, "path", nul},
         {"plugin:store|get_store", Json{{"path", with_nul("s.json")}}, "path", nul},
         {"plugin:pty|spawn", spawn_args(with_nul("/bin/sh", "x"), {"-c", touch}, nullptr, Json::object()), "file", nul},
-        {"plugin:pty|spawn", spawn_args("/bin/sh", {"-c", with_nul(touch, " ignored")}, nullptr, Json::object()), "args",
-         nul},
+        {"plugin:pty|spawn", spawn_args("/bin/sh", {"-c", with_nul(touch, " ignored")}, nullptr, Json::object()),
+         "args", nul},
         {"plugin:pty|spawn", spawn_args("/bin/sh", {"-c", touch}, with_nul(h("proj")), Json::object()), "cwd", nul},
         {"plugin:pty|spawn", spawn_args("/bin/sh", {"-c", touch}, nullptr, {{"A", with_nul("1")}}), "env", nul},
         {"plugin:pty|spawn", spawn_args("/bin/sh", {"-c", touch}, nullptr, {{with_nul("A"), "1"}}), "env", nul},

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using namespace korvel::terminal;
 using namespace korvel::terminal::testing;
@@ -88,7 +88,8 @@ bool running(int pid) {
 
 std::set<int> open_descriptors() {
     std::set<int> fds;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) fds.insert(std::stoi(entry.path().filename()));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        fds.insert(std::stoi(entry.path().filename()));
     return fds;
 }
 
@@ -186,8 +187,10 @@ TEST_F(Pty, EveryCommandOnAKilledIdAnswersUnavaliablePid) {
     auto pid = spawn(spawn_args("bash", {"--noprofile", "--norc", "-i"}));
     ASSERT_TRUE(pty("kill", {{"pid", pid}}).ok);
     const std::pair<const char*, Json> calls[] = {
-        {"write", {{"pid", pid}, {"data", "x"}}}, {"read", {{"pid", pid}}},
-        {"resize", {{"pid", pid}, {"cols", 10}, {"rows", 10}}}, {"kill", {{"pid", pid}}},
+        {"write", {{"pid", pid}, {"data", "x"}}},
+        {"read", {{"pid", pid}}},
+        {"resize", {{"pid", pid}, {"cols", 10}, {"rows", 10}}},
+        {"kill", {{"pid", pid}}},
         {"exitstatus", {{"pid", pid}}},
     };
     for (const auto& [command, args] : calls) {
@@ -209,7 +212,8 @@ TEST_F(Pty, AFailedSpawnUsesUpNoId) {
         std::string message;
     };
     const Case cases[] = {
-        {spawn_args("korvel-no-such-program", {}), "Could not start \"korvel-no-such-program\": No such file or directory (os error 2)"},
+        {spawn_args("korvel-no-such-program", {}),
+         "Could not start \"korvel-no-such-program\": No such file or directory (os error 2)"},
         {spawn_args("/etc/passwd", {}), "Could not start \"/etc/passwd\": Permission denied (os error 13)"},
         {spawn_args("bash", {}, 80, 24, "/korvel/no/such/folder"),
          "Could not start \"bash\" in the working folder \"/korvel/no/such/folder\": No such file or directory (os error 2)"},
@@ -358,7 +362,8 @@ TEST_F(Pty, ASecondInitializeKeepsTheTable) {
 // shells went with it.
 TEST_F(Pty, APageThatEndsTakesItsShellsAndTheNextPageIsToldWhich) {
     std::string folder = std::filesystem::temp_directory_path().string();
-    auto first = spawn(spawn_args("bash", {"--noprofile", "--norc", "-c", "echo pid=$$; exec sleep 600"}, 80, 24, folder));
+    auto first = spawn(
+        spawn_args("bash", {"--noprofile", "--norc", "-c", "echo pid=$$; exec sleep 600"}, 80, 24, folder));
     auto second = spawn(bash_args("echo pid=$$; exec sleep 600"));
     std::vector<int> pids;
     for (auto id : {first, second}) {
@@ -400,8 +405,8 @@ TEST_F(Pty, WaitingOutputIsAnsweredInTheDispatchAndAnEmptyReadWaits) {
     const auto written = dir.path / "written";
     // A raw terminal: 3,000 bytes untouched, then a file that says the write has returned (so
     // the bytes wait in the terminal), then whatever the test types comes back unchanged.
-    auto pid = spawn(bash_args("stty raw -echo; head -c 3000 /dev/zero | tr '\\0' w; touch '" + written.string() +
-                               "'; exec cat"));
+    auto pid = spawn(
+        bash_args("stty raw -echo; head -c 3000 /dev/zero | tr '\\0' w; touch '" + written.string() + "'; exec cat"));
     for (int i = 0; i < 200 && !std::filesystem::exists(written); ++i) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(std::filesystem::exists(written));
 

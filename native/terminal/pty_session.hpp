@@ -6,8 +6,8 @@
 #include "korvel/shell/invoke.hpp"
 #include "korvel/shell/result.hpp"
 #include "korvel/shell/task_runtime.hpp"
-#include "pty_spawn.hpp"
 #include "korvel/shell/unique_fd.hpp"
+#include "pty_spawn.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -32,7 +32,8 @@ std::vector<PtySessionTable::Taken> PtySessionTable::take_all() {
         sessions.swap(sessions_);
     }
     std::vector<Taken> taken;
-    for (auto& [id, entry] : sessions) taken.push_back(Taken{id, std::move(entry.session), std::move(entry.description)});
+    for (auto& [id, entry] : sessions)
+        taken.push_back(Taken{id, std::move(entry.session), std::move(entry.description)});
     return taken;
 }
 

@@ -105,7 +105,8 @@ int above_stdio(int fd) { return fd > 2 ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 3); 
         ::execve(candidate.c_str(), argv, envp);
         error = errno;
         if (error == EACCES) denied = true;
-        else if (error != ENOENT && error != ENOTDIR && error != ESTALE && error != ENAMETOOLONG && error != ELOOP) break;
+        else if (error != ENOENT && error != ENOTDIR && error != ESTALE && error != ENAMETOOLONG && error != ELOOP)
+            break;
     }
     report_and_exit(report, ChildFailure::Program, denied ? EACCES : error);
 }
@@ -129,7 +130,8 @@ Result<void> check_exec_strings(const SpawnRequest& request) {
     using shell::holds_nul;
     if (holds_nul(request.file)) return make_error("Could not start the program: its name holds a NUL character.");
     for (const auto& arg : request.args)
-        if (holds_nul(arg)) return make_error("Could not start \"" + request.file + "\": an argument holds a NUL character.");
+        if (holds_nul(arg))
+            return make_error("Could not start \"" + request.file + "\": an argument holds a NUL character.");
     if (request.cwd && holds_nul(*request.cwd))
         return make_error("Could not start \"" + request.file + "\": the working folder holds a NUL character.");
     for (const auto& [name, value] : request.env)
@@ -156,7 +158,8 @@ Result<SpawnedPty> spawn_pty(const SpawnRequest& request) {
     std::vector<char*> envp = shell::c_string_array(environment);
 
     int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return make_error("Could not start \"" + request.file + "\": " + os_error_text(errno));
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+        return make_error("Could not start \"" + request.file + "\": " + os_error_text(errno));
     UniqueFd report_read(pipe_fds[0]);
     UniqueFd report_write(pipe_fds[1]);
 
@@ -187,7 +190,8 @@ Result<SpawnedPty> spawn_pty(const SpawnRequest& request) {
     if (got != 0) {
         (void)ChildProcess(identity).wait();  // the child has exited with 127; collect it
         if (got != static_cast<ssize_t>(sizeof failure))
-            return make_error("Could not start \"" + request.file + "\": the new process failed before it could report why.");
+            return make_error("Could not start \"" + request.file +
+                              "\": the new process failed before it could report why.");
         if (failure.stage == ChildFailure::WorkingFolder)
             return make_error("Could not start \"" + request.file + "\" in the working folder \"" + *request.cwd +
                               "\": " + os_error_text(failure.error));

@@ -52,9 +52,11 @@ bool parse(int argc, char** argv, Options& o) {
             into = argv[++i];
             return true;
         };
-        std::string* value = a == "--shell" ? &o.shell : a == "--hook" ? &o.hook : a == "--out" ? &o.out
-                           : a == "--home"                     ? &o.home
-                                                               : nullptr;
+        std::string* value = a == "--shell"  ? &o.shell
+                             : a == "--hook" ? &o.hook
+                             : a == "--out"  ? &o.out
+                             : a == "--home" ? &o.home
+                                             : nullptr;
         if (value && !next(*value)) return false;
         if (a == "--prompt-after" && !next(o.prompt_after.emplace())) return false;
         if (a == "--env") {
@@ -135,8 +137,9 @@ private:
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::cerr << "usage: korvel_shell_session --shell PATH --hook LINE --out FILE [--home DIR] [--env NAME=VALUE]..."
-                     " [--prompt-after REGEX] -- CMD...\n";
+        std::cerr
+            << "usage: korvel_shell_session --shell PATH --hook LINE --out FILE [--home DIR] [--env NAME=VALUE]..."
+               " [--prompt-after REGEX] -- CMD...\n";
         return 2;
     }
     std::optional<std::regex> prompt_after;
@@ -146,8 +149,8 @@ int main(int argc, char** argv) {
         std::cerr << "--prompt-after is not a regular expression: " << error.what() << "\n";
         return 2;
     }
-    auto app = korvel::testkit::make_app(korvel::testkit::context_allowing(
-        {"pty|spawn", "pty|write", "pty|read", "pty|kill", "pty|exitstatus"}));
+    auto app = korvel::testkit::make_app(
+        korvel::testkit::context_allowing({"pty|spawn", "pty|write", "pty|read", "pty|kill", "pty|exitstatus"}));
     app->add_plugin(korvel::terminal::make_pty_plugin());
     (void)app->plugin("pty")->initialize(*app);
     auto call = [&](const std::string& command, Json args) {
@@ -158,10 +161,17 @@ int main(int argc, char** argv) {
     env["TERM"] = "xterm-256color";
     if (!o.home.empty()) env["HOME"] = o.home;
     for (const auto& [name, value] : o.env) env[name] = value;
-    auto spawned = call("spawn", Json{{"file", o.shell}, {"args", {"-l"}}, {"termName", "Terminal"}, {"cols", 80},
-                                      {"rows", 24}, {"cwd", o.home.empty() ? Json(nullptr) : Json(o.home)},
-                                      {"env", env}, {"encoding", nullptr}, {"handleFlowControl", nullptr},
-                                      {"flowControlPause", nullptr}, {"flowControlResume", nullptr}});
+    auto spawned = call("spawn", Json{{"file", o.shell},
+                                      {"args", {"-l"}},
+                                      {"termName", "Terminal"},
+                                      {"cols", 80},
+                                      {"rows", 24},
+                                      {"cwd", o.home.empty() ? Json(nullptr) : Json(o.home)},
+                                      {"env", env},
+                                      {"encoding", nullptr},
+                                      {"handleFlowControl", nullptr},
+                                      {"flowControlPause", nullptr},
+                                      {"flowControlResume", nullptr}});
     if (!spawned.ok) {
         std::cerr << "The shell " << o.shell << " could not be started: " << spawned.body << "\n";
         return 1;
@@ -174,7 +184,8 @@ int main(int argc, char** argv) {
             auto reply = call("read", {{"pid", pid}});
             if (!reply.ok) break;  // "EOF" once the shell has gone
             std::string chunk;
-            for (const auto& b : korvel::testkit::reply_value(reply)) chunk.push_back(static_cast<char>(b.get<unsigned>()));
+            for (const auto& b : korvel::testkit::reply_value(reply))
+                chunk.push_back(static_cast<char>(b.get<unsigned>()));
             transcript.add(std::move(chunk));
         }
         transcript.finish();
@@ -189,7 +200,8 @@ int main(int argc, char** argv) {
     // marker has come back.
     const auto started = std::chrono::steady_clock::now();
     for (auto at : {300ms, 1800ms, 4500ms}) {
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(started + at - std::chrono::steady_clock::now());
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(started + at -
+                                                                          std::chrono::steady_clock::now());
         if (transcript.wait_for("\x1b]133;", 0, std::max(wait, 0ms))) break;
         type(o.hook);
     }
@@ -222,7 +234,8 @@ int main(int argc, char** argv) {
         for (unsigned char c : chunk) bytes.push_back(c);
         chunks.push_back(std::move(bytes));
     }
-    Json record{{"chunks", std::move(chunks)}, {"typed", std::move(typed)},
+    Json record{{"chunks", std::move(chunks)},
+                {"typed", std::move(typed)},
                 {"exitCode", exit_reply.ok ? Json::parse(exit_reply.body) : Json(nullptr)}};
     std::ofstream out(o.out, std::ios::binary | std::ios::trunc);
     out << record.dump();

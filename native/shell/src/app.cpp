@@ -16,7 +16,8 @@ App::App(Context context, LaunchOptions launch, TaskRuntime::MainPoster post_to_
 App::~App() = default;
 
 void App::emit(std::string event, Json payload) {
-    runtime_.run_on_main([this, event = std::move(event), payload = std::move(payload)] { events_.emit(event, payload); });
+    runtime_.run_on_main(
+        [this, event = std::move(event), payload = std::move(payload)] { events_.emit(event, payload); });
 }
 
 void App::add_plugin(std::unique_ptr<Plugin> plugin) { plugins_.push_back(std::move(plugin)); }

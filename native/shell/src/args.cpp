@@ -39,7 +39,8 @@ Result<const Json*> ArgReader::lookup(std::string_view key) const {
 }
 
 Error ArgReader::invalid(std::string_view key, const Error& parser_error) const {
-    return make_error("invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + parser_error.message);
+    return make_error("invalid args `" + std::string(key) + "` for command `" + command_ +
+                      "`: " + parser_error.message);
 }
 
 }  // namespace korvel::shell

@@ -57,7 +57,12 @@ TEST(BridgeMessage, SecretsDifferEachStart) {
 TEST(BridgeMessage, RepliesCarryTheirKind) {
     EXPECT_EQ(encode_reply(Reply{true, "[1,2]"}), "o[1,2]");
     EXPECT_EQ(encode_reply(Reply{false, "Command x not found"}), "eCommand x not found");
-    EXPECT_EQ(encode_reply(Reply{true, std::string("\x00\xff" "ab", 4), true}), "bAP9hYg==");
+    EXPECT_EQ(encode_reply(Reply{true,
+                                 std::string("\x00\xff"
+                                             "ab",
+                                             4),
+                                 true}),
+              "bAP9hYg==");
     EXPECT_EQ(encode_reply(Reply{true, "", true}), "b");
     // A failure is a message whatever it carried.
     EXPECT_EQ(encode_reply(Reply{false, "EOF", true}), "eEOF");
@@ -113,7 +118,8 @@ TEST(BridgeMessage, RefusesArgumentsNestedDeeperThanTheLimit) {
         {"at the limit", emit(nested(511)), {true, "null"}},
         {"brackets inside a string", emit("\"" + std::string(100000, '[') + "\""), {true, "null"}},
         {"a store value of 1,000,000 levels",
-         relay(*app, secret + "\nplugin:store|set\nj{\"rid\":1,\"key\":\"k\",\"value\":" + nested(1000000) + "}", secret),
+         relay(*app, secret + "\nplugin:store|set\nj{\"rid\":1,\"key\":\"k\",\"value\":" + nested(1000000) + "}",
+               secret),
          {false, "the arguments of plugin:store|set nest deeper than 512 levels"}},
         {"a plain call afterwards", emit("2"), {true, "null"}},
     };

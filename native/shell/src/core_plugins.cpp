@@ -31,13 +31,19 @@ Result<std::string> event_name(const ArgReader& args) {
 class AppPlugin final : public TablePlugin {
 public:
     AppPlugin() {
-        command("version", Route::Inline, [](const ArgReader&, App& app) -> Result<Json> { return Json(app.config().version); });
-        command("name", Route::Inline, [](const ArgReader&, App& app) -> Result<Json> { return Json(app.config().product_name); });
-        command("identifier", Route::Inline, [](const ArgReader&, App& app) -> Result<Json> { return Json(app.config().identifier); });
-        command("shell_version", Route::Inline, [](const ArgReader&, App&) -> Result<Json> { return Json(kShellVersion); });
+        command("version", Route::Inline,
+                [](const ArgReader&, App& app) -> Result<Json> { return Json(app.config().version); });
+        command("name", Route::Inline,
+                [](const ArgReader&, App& app) -> Result<Json> { return Json(app.config().product_name); });
+        command("identifier", Route::Inline,
+                [](const ArgReader&, App& app) -> Result<Json> { return Json(app.config().identifier); });
+        command("shell_version", Route::Inline,
+                [](const ArgReader&, App&) -> Result<Json> { return Json(kShellVersion); });
         command("bundle_type", Route::Inline, [](const ArgReader&, App&) -> Result<Json> { return Json(nullptr); });
-        command("supports_multiple_windows", Route::Inline, [](const ArgReader&, App&) -> Result<Json> { return Json(true); });
-        command("register_listener", Route::Inline, [](const ArgReader&, App&) -> Result<Json> { return Json(nullptr); });
+        command("supports_multiple_windows", Route::Inline,
+                [](const ArgReader&, App&) -> Result<Json> { return Json(true); });
+        command("register_listener", Route::Inline,
+                [](const ArgReader&, App&) -> Result<Json> { return Json(nullptr); });
         command("remove_listener", Route::Inline, [](const ArgReader&, App&) -> Result<Json> { return Json(nullptr); });
     }
     std::string name() const override { return "app"; }
@@ -168,14 +174,38 @@ public:
         query("is_minimized", [](Window& w) { return Json(w.is_minimized()); });
         query("is_focused", [](Window& w) { return Json(w.is_focused()); });
         query("is_visible", [](Window& w) { return Json(w.is_visible()); });
-        query("minimize", [](Window& w) { w.minimize(); return Json(nullptr); });
-        query("maximize", [](Window& w) { w.maximize(); return Json(nullptr); });
-        query("unmaximize", [](Window& w) { w.unmaximize(); return Json(nullptr); });
-        query("toggle_maximize", [](Window& w) { w.toggle_maximize(); return Json(nullptr); });
-        query("internal_toggle_maximize", [](Window& w) { w.toggle_maximize(); return Json(nullptr); });
-        query("start_dragging", [](Window& w) { w.start_dragging(); return Json(nullptr); });
-        query("close", [](Window& w) { w.close(); return Json(nullptr); });
-        query("destroy", [](Window& w) { w.destroy(); return Json(nullptr); });
+        query("minimize", [](Window& w) {
+            w.minimize();
+            return Json(nullptr);
+        });
+        query("maximize", [](Window& w) {
+            w.maximize();
+            return Json(nullptr);
+        });
+        query("unmaximize", [](Window& w) {
+            w.unmaximize();
+            return Json(nullptr);
+        });
+        query("toggle_maximize", [](Window& w) {
+            w.toggle_maximize();
+            return Json(nullptr);
+        });
+        query("internal_toggle_maximize", [](Window& w) {
+            w.toggle_maximize();
+            return Json(nullptr);
+        });
+        query("start_dragging", [](Window& w) {
+            w.start_dragging();
+            return Json(nullptr);
+        });
+        query("close", [](Window& w) {
+            w.close();
+            return Json(nullptr);
+        });
+        query("destroy", [](Window& w) {
+            w.destroy();
+            return Json(nullptr);
+        });
     }
     std::string name() const override { return "window"; }
 };

@@ -24,9 +24,8 @@ public:
         command("blocking_where", Route::Blocking, [this](const ArgReader&, App&) -> Result<Json> {
             return Json(std::this_thread::get_id() != main_thread);
         });
-        command("throws", Route::Task, [](const ArgReader&, App&) -> Result<Json> {
-            throw std::runtime_error("the disk went away");
-        });
+        command("throws", Route::Task,
+                [](const ArgReader&, App&) -> Result<Json> { throw std::runtime_error("the disk went away"); });
         command("fails", Route::Inline, [](const ArgReader&, App&) -> Result<Json> {
             return make_error("Could not do it; nothing was changed.");
         });
@@ -61,7 +60,10 @@ TEST(Dispatch, PluginCallsAreCheckedAgainstTheGrants) {
         {"plugin:ghost|x", {}, "main", false, "Command plugin:ghost|x not found"},
         {"plugin:nobar", {}, "main", false, "Command plugin:nobar not found"},
         {"run_something", {}, "main", false, "Command run_something not found"},
-        {"plugin:echo|echo", {{"text", 5}}, "main", false,
+        {"plugin:echo|echo",
+         {{"text", 5}},
+         "main",
+         false,
          "invalid args `text` for command `echo`: invalid type: integer `5`, expected a string"},
         {"plugin:echo|fails", {}, "main", false, "Could not do it; nothing was changed."},
     };

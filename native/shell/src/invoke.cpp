@@ -2,11 +2,9 @@
 
 namespace korvel::shell {
 
-Responder::Responder(std::string command, Sink sink)
-    : command_(std::move(command)), sink_(std::move(sink)) {}
+Responder::Responder(std::string command, Sink sink) : command_(std::move(command)), sink_(std::move(sink)) {}
 
-Responder::Responder(Responder&& other) noexcept
-    : command_(std::move(other.command_)), sink_(std::move(other.sink_)) {
+Responder::Responder(Responder&& other) noexcept : command_(std::move(other.command_)), sink_(std::move(other.sink_)) {
     other.sink_ = nullptr;
 }
 

@@ -22,7 +22,9 @@ TEST(Responder, AnswersExactlyOnce) {
 
 TEST(Responder, RejectsWhenDroppedUnanswered) {
     std::vector<Reply> replies;
-    { Responder r("plugin:x|y", [&](Reply reply) { replies.push_back(std::move(reply)); }); }
+    {
+        Responder r("plugin:x|y", [&](Reply reply) { replies.push_back(std::move(reply)); });
+    }
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_FALSE(replies[0].ok);
     EXPECT_EQ(replies[0].body, "command plugin:x|y ended without an answer");

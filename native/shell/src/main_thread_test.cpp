@@ -1,5 +1,5 @@
-#include "korvel/shell/invoke.hpp"
 #include "korvel/shell/main_thread.hpp"
+#include "korvel/shell/invoke.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -65,9 +65,7 @@ TEST(MainThread, AReplyHandleDroppedLastByAWorkerDiesOnTheMainThread) {
     std::vector<std::thread> workers;
     for (int i = 0; i < kCalls; ++i) {
         auto pending = main_thread::make_shared_owned<DiesSomewhere>(&off_main);
-        Responder responder("test", [pending, &sent](Reply) {
-            main_thread::post([pending, &sent] { ++sent; });
-        });
+        Responder responder("test", [pending, &sent](Reply) { main_thread::post([pending, &sent] { ++sent; }); });
         workers.emplace_back([r = std::move(responder)]() mutable {
             r.resolve(nullptr);
             // Give the main thread every chance to finish with its copy first.

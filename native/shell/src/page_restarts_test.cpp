@@ -13,9 +13,9 @@ TEST(PageRestarts, QuickForTheFirstFewThenPausedUntilTheMinuteHasPassed) {
         std::chrono::milliseconds delay;
     };
     const Case cases[] = {
-        {0s, 0ms}, {5s, 0ms}, {10s, 0ms},          // three quick restarts
-        {12s, 10'000ms}, {30s, 10'000ms},          // then a pause each
-        {200s, 0ms},                               // a quiet minute forgives everything
+        {0s, 0ms},       {5s, 0ms},       {10s, 0ms},  // three quick restarts
+        {12s, 10'000ms}, {30s, 10'000ms},              // then a pause each
+        {200s, 0ms},                                   // a quiet minute forgives everything
     };
     for (const auto& c : cases) EXPECT_EQ(restarts.next_delay(t0 + c.at), c.delay) << "at " << c.at.count() << " s";
 }

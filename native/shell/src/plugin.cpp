@@ -1,5 +1,5 @@
-#include "korvel/shell/app.hpp"
 #include "korvel/shell/plugin.hpp"
+#include "korvel/shell/app.hpp"
 
 #include <memory>
 

@@ -49,7 +49,8 @@ TEST(RememberedBackground, KeptBetweenStartsAndWrittenOnlyWhenItChanges) {
     ASSERT_TRUE(remember_background(file, "#fdf6e3"));
     EXPECT_EQ(read_remembered_background(file).value_or(""), "#fdf6e3");
 
-    for (const char* damaged : {"", "#12345", "rgb(1, 2, 3)\n", "#12345g\n", "#123456 plus more\n", "\x01\x02\x03\x04\x05\x06\x07"}) {
+    for (const char* damaged :
+         {"", "#12345", "rgb(1, 2, 3)\n", "#12345g\n", "#123456 plus more\n", "\x01\x02\x03\x04\x05\x06\x07"}) {
         std::ofstream(file, std::ios::trunc) << damaged;
         EXPECT_FALSE(read_remembered_background(file)) << damaged;
     }

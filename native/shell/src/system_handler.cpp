@@ -52,13 +52,16 @@ void launch_default_handler(const std::string& uri, std::function<void(Result<vo
     g_app_info_launch_default_for_uri_async(
         uri.c_str(), nullptr, nullptr,
         [](GObject*, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::function<void(Result<void>)>> done(static_cast<std::function<void(Result<void>)>*>(data));
+            std::unique_ptr<std::function<void(Result<void>)>> done(
+                static_cast<std::function<void(Result<void>)>*>(data));
             GError* error = nullptr;
             const bool started = g_app_info_launch_default_for_uri_finish(result, &error);
             GErrorPtr owned(error);
             if (!*done) return;
             if (started) (*done)({});
-            else (*done)(make_error(std::string("the desktop could not open it: ") + (owned ? owned->message : "unknown error")));
+            else
+                (*done)(make_error(std::string("the desktop could not open it: ") +
+                                   (owned ? owned->message : "unknown error")));
         },
         pending);
 }

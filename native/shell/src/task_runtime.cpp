@@ -43,7 +43,8 @@ void WorkerPool::submit(std::function<void()> task) {
 void WorkerPool::reap_finished_locked() {
     if (finished_.empty()) return;
     for (auto id : finished_) {
-        auto it = std::find_if(threads_.begin(), threads_.end(), [id](const std::thread& t) { return t.get_id() == id; });
+        auto it = std::find_if(threads_.begin(), threads_.end(),
+                               [id](const std::thread& t) { return t.get_id() == id; });
         if (it != threads_.end()) {
             it->join();
             threads_.erase(it);

@@ -11,9 +11,15 @@ TEST(UrlScope, OpenerPatterns) {
         bool allowed;
     };
     const Case cases[] = {
-        {"https://example.com/a?b", true}, {"http://127.0.0.1:5173/", true}, {"mailto:dev@example.com", true},
-        {"tel:+123", true},                {"file:///etc/passwd", false},   {"korvelspace://auth", false},
-        {"javascript:alert(1)", false},    {"HTTPS://x", false},            {"", false},
+        {"https://example.com/a?b", true},
+        {"http://127.0.0.1:5173/", true},
+        {"mailto:dev@example.com", true},
+        {"tel:+123", true},
+        {"file:///etc/passwd", false},
+        {"korvelspace://auth", false},
+        {"javascript:alert(1)", false},
+        {"HTTPS://x", false},
+        {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(url_in_scope(scope, c.url), c.allowed) << c.url;
 }

@@ -44,12 +44,8 @@ TEST(DeepLink, OnlyASingleArgumentThatIsALinkIsAnnounced) {
         bool announced;
     };
     const Case cases[] = {
-        {{"korvel", link}, true},
-        {{"korvel"}, false},
-        {{"korvel", "-x", link}, false},
-        {{"korvel", link, "/tmp"}, false},
-        {{"korvel", "/tmp"}, false},
-        {{"korvel", "https://example.com"}, false},
+        {{"korvel", link}, true},          {{"korvel"}, false},         {{"korvel", "-x", link}, false},
+        {{"korvel", link, "/tmp"}, false}, {{"korvel", "/tmp"}, false}, {{"korvel", "https://example.com"}, false},
     };
     for (const auto& c : cases) {
         auto app = app_with_plugin();

@@ -121,15 +121,19 @@ Result<std::string> desktop_entry(const SchemeHandler& handler, const std::strin
     if (!program) return program.error();
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=" + handler.display_name + "\n"
-           "Exec=" + *program + " %u\n"
-           + (handler.icons.empty() ? std::string() : "Icon=" + handler.identifier + "\n") +
+           "Name=" +
+           handler.display_name +
+           "\n"
+           "Exec=" +
+           *program + " %u\n" + (handler.icons.empty() ? std::string() : "Icon=" + handler.identifier + "\n") +
            "Terminal=false\n"
            "NoDisplay=true\n"
-           "MimeType=x-scheme-handler/" + scheme + ";\n";
+           "MimeType=x-scheme-handler/" +
+           scheme + ";\n";
 }
 
-std::string with_default_handler(const std::string& mimeapps, const std::string& mime_type, const std::string& desktop_id) {
+std::string with_default_handler(const std::string& mimeapps, const std::string& mime_type,
+                                 const std::string& desktop_id) {
     std::vector<std::string> lines;
     std::istringstream in(mimeapps);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -181,7 +185,8 @@ Result<bool> register_scheme(const SchemeHandler& handler, const std::string& sc
 
     auto mimeapps = read_text(handler.mimeapps_list);
     if (!mimeapps) return mimeapps.error();
-    auto wrote_default = write_if_changed(handler.mimeapps_list, with_default_handler(*mimeapps, "x-scheme-handler/" + scheme, id));
+    auto wrote_default = write_if_changed(handler.mimeapps_list,
+                                          with_default_handler(*mimeapps, "x-scheme-handler/" + scheme, id));
     if (!wrote_default) return wrote_default.error();
     return wrote_icon || *wrote_entry || *wrote_default;
 }

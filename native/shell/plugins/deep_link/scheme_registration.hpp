@@ -45,7 +45,8 @@ shell::Result<std::string> desktop_entry(const SchemeHandler& handler, const std
 
 // `mimeapps` with `mime_type` defaulting to `desktop_id` in [Default Applications]; every
 // other line is kept as it was.
-std::string with_default_handler(const std::string& mimeapps, const std::string& mime_type, const std::string& desktop_id);
+std::string with_default_handler(const std::string& mimeapps, const std::string& mime_type,
+                                 const std::string& desktop_id);
 
 // Returns whether any file was written.
 shell::Result<bool> register_scheme(const SchemeHandler& handler, const std::string& scheme);

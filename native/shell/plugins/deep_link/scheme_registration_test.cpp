@@ -34,19 +34,17 @@ void write(const fs::path& p, const std::string& text) {
 }
 
 SchemeHandler handler_in(const fs::path& root, const fs::path& exe) {
-    return SchemeHandler{root / "data" / "applications", root / "config" / "mimeapps.list", "io.korvel.test", "Korvel", exe};
+    return SchemeHandler{root / "data" / "applications", root / "config" / "mimeapps.list", "io.korvel.test", "Korvel",
+                         exe};
 }
 
 }  // namespace
 
 TEST(SchemeRegistration, ExecLineQuotesThePath) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/usr/bin/korvel", R"("/usr/bin/korvel")"},
-        {"/opt/my app/korvel", R"("/opt/my app/korvel")"},
-        {"/opt/$HOME/korvel", R"("/opt/\\$HOME/korvel")"},
-        {"/opt/a\"b/korvel", R"("/opt/a\\"b/korvel")"},
-        {"/opt/a`b/korvel", R"("/opt/a\\`b/korvel")"},
-        {"/opt/a\\b/korvel", R"("/opt/a\\\\b/korvel")"},
+        {"/usr/bin/korvel", R"("/usr/bin/korvel")"},       {"/opt/my app/korvel", R"("/opt/my app/korvel")"},
+        {"/opt/$HOME/korvel", R"("/opt/\\$HOME/korvel")"}, {"/opt/a\"b/korvel", R"("/opt/a\\"b/korvel")"},
+        {"/opt/a`b/korvel", R"("/opt/a\\`b/korvel")"},     {"/opt/a\\b/korvel", R"("/opt/a\\\\b/korvel")"},
         {"/opt/100%/korvel", R"("/opt/100%%/korvel")"},
     };
     for (const auto& [path, expected] : cases) {
@@ -91,7 +89,8 @@ TEST(SchemeRegistration, DefaultHandlerInMimeappsList) {
         // The same key in another section is left alone.
         {"[Added Associations]\n" + key + "=other.desktop;\n[Default Applications]\n",
          "[Added Associations]\n" + key + "=other.desktop;\n[Default Applications]\n" + key + "=" + id + "\n"},
-        {"[Default Applications]\ntext/html=web.desktop", "[Default Applications]\n" + key + "=" + id + "\ntext/html=web.desktop\n"},
+        {"[Default Applications]\ntext/html=web.desktop",
+         "[Default Applications]\n" + key + "=" + id + "\ntext/html=web.desktop\n"},
     };
     for (const auto& [before, after] : cases) EXPECT_EQ(with_default_handler(before, key, id), after) << before;
     // Already right: unchanged.
@@ -111,8 +110,9 @@ TEST(SchemeRegistration, WritesOnlyWhenChangedAndGioSeesTheDefault) {
     EXPECT_TRUE(*first);
     const fs::path entry = handler.applications_dir / "io.korvel.test-korvelspace.desktop";
     EXPECT_NE(read(entry).find("MimeType=x-scheme-handler/korvelspace;\n"), std::string::npos);
-    EXPECT_EQ(read(handler.mimeapps_list),
-              "[Default Applications]\nx-scheme-handler/korvelspace=io.korvel.test-korvelspace.desktop\ntext/html=web.desktop\n");
+    EXPECT_EQ(
+        read(handler.mimeapps_list),
+        "[Default Applications]\nx-scheme-handler/korvelspace=io.korvel.test-korvelspace.desktop\ntext/html=web.desktop\n");
 
     auto entry_time = fs::last_write_time(entry);
     auto list_time = fs::last_write_time(handler.mimeapps_list);

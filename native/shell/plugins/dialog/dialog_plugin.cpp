@@ -65,8 +65,9 @@ struct PendingAnswer {
 };
 
 void connect_response(gpointer dialog, GCallback callback, PendingAnswer* pending) {
-    g_signal_connect_data(dialog, "response", callback, pending,
-                          [](gpointer data, GClosure*) { delete static_cast<PendingAnswer*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        dialog, "response", callback, pending,
+        [](gpointer data, GClosure*) { delete static_cast<PendingAnswer*>(data); }, GConnectFlags(0));
 }
 
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
@@ -92,7 +93,8 @@ void show_message(Invoke& call, App& app) {
     else if (kind->value_or("") == "error") type = GTK_MESSAGE_ERROR;
     std::string which = buttons->value_or("ok");
 
-    GtkWidget* dialog = gtk_message_dialog_new(parent_of(app, call), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+    GtkWidget* dialog = gtk_message_dialog_new(parent_of(app, call),
+                                               GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                                which == "ok" ? type : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
                                                message->c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title->value_or(app.config().product_name).c_str());
@@ -147,7 +149,8 @@ void show_chooser(Invoke& call, App& app, bool save) {
 
     bool pick_folder = !save && directory->value_or(false);
     GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                       : (pick_folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+                                       : (pick_folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                      : GTK_FILE_CHOOSER_ACTION_OPEN);
     std::string fallback_title = save ? "Save" : (pick_folder ? "Choose a folder" : "Open");
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title->value_or(fallback_title).c_str(),
                                                                parent_of(app, call), action, nullptr, nullptr);

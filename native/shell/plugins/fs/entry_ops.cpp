@@ -73,7 +73,8 @@ Result<void> remove_tree(int folder, const std::string& name) {
         for (const auto& child : *names)
             if (auto r = remove_tree(::dirfd(d.get()), child); !r) return r;
         d.reset();
-        if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return make_error(error_text(errno));
+        if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            return make_error(error_text(errno));
         return {};
     }
     if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) return make_error(shell::system_error_text(errno));
@@ -105,9 +106,12 @@ Result<std::vector<FolderItem>> list_folder(const CheckedEntry& entry) {
         if (type == DT_UNKNOWN) {
             struct stat st {};
             if (::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISREG(st.st_mode) ? DT_REG
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                                             : DT_UNKNOWN;
         }
-        EntryType kind = type == DT_DIR ? EntryType::Folder
+        EntryType kind = type == DT_DIR   ? EntryType::Folder
                          : type == DT_REG ? EntryType::File
                          : type == DT_LNK ? EntryType::Link
                                           : EntryType::Other;

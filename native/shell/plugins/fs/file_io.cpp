@@ -50,7 +50,8 @@ Result<std::string> read_regular_file(int folder, const std::string& name, const
     UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) return make_error("Could not read \"" + shown.string() + "\": " + reason(errno) + ".");
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return make_error("Could not read \"" + shown.string() + "\": " + reason(errno) + ".");
+    if (::fstat(fd.get(), &st) != 0)
+        return make_error("Could not read \"" + shown.string() + "\": " + reason(errno) + ".");
     if (!S_ISREG(st.st_mode))
         return make_error("Could not read \"" + shown.string() +
                           "\": it is not a regular file (a folder, pipe, socket or device). Nothing was read.");
@@ -79,7 +80,8 @@ Result<void> write_regular_file(int folder, const std::string& name, const std::
     // O_NONBLOCK: opening a pipe for writing would otherwise wait for a reader. Truncation
     // waits until the file is known to be regular.
     UniqueFd fd(::openat(folder, name.c_str(), flags, 0666));
-    if (!fd) return make_error("Could not write \"" + shown.string() + "\": " + reason(errno) + ". Nothing was written.");
+    if (!fd)
+        return make_error("Could not write \"" + shown.string() + "\": " + reason(errno) + ". Nothing was written.");
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         return make_error("Could not write \"" + shown.string() + "\": " + reason(errno) + ". Nothing was written.");

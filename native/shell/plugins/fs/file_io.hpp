@@ -16,8 +16,8 @@ shell::Result<std::string> read_regular_file(int folder, const std::string& name
 
 struct WriteMode {
     bool append = false;
-    bool create = true;      // create the file when it is missing
-    bool create_new = false; // fail when it exists
+    bool create = true;       // create the file when it is missing
+    bool create_new = false;  // fail when it exists
 };
 
 shell::Result<void> write_regular_file(int folder, const std::string& name, const std::filesystem::path& shown,

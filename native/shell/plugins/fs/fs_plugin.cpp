@@ -264,7 +264,9 @@ FsPlugin::FsPlugin() {
         }
         shell::Invoke routed{call.command, std::move(header), std::move(call.responder), call.origin};
         shell::run_routed(Route::Blocking, std::move(routed), app,
-                          [this, data = std::move(data)](const ArgReader& args, App& a) { return write(args, a, data); });
+                          [this, data = std::move(data)](const ArgReader& args, App& a) {
+                              return write(args, a, data);
+                          });
     });
     command("write_text_file", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
         auto data = args.required<std::string>("data");

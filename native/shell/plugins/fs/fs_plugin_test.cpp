@@ -94,7 +94,7 @@ TEST_F(FsPluginTest, TextAndBytesRoundTrip) {
 TEST_F(FsPluginTest, FoldersEntriesAndExistence) {
     ok("mkdir", {{"path", p("x/y/z")}, {"options", {{"recursive", true}}}});
     EXPECT_TRUE(stdfs::is_directory(home.home() / "proj/x/y/z"));
-    EXPECT_FALSE(fs("mkdir", Json{{"path", p("x")}}).ok);  // exists already
+    EXPECT_FALSE(fs("mkdir", Json{{"path", p("x")}}).ok);    // exists already
     EXPECT_FALSE(fs("mkdir", Json{{"path", p("q/r")}}).ok);  // no parent without recursive
     TempHome::write(home.home() / "proj/f.txt", "f");
     stdfs::create_symlink(home.home() / "proj/x", home.home() / "proj/link");

@@ -64,7 +64,8 @@ protected:
     // The denied folder exactly as it was made.
     void expect_denied_folder_untouched() {
         std::set<std::string> names;
-        for (const auto& e : stdfs::directory_iterator(home.home() / ".ssh")) names.insert(e.path().filename().string());
+        for (const auto& e : stdfs::directory_iterator(home.home() / ".ssh"))
+            names.insert(e.path().filename().string());
         EXPECT_EQ(names, (std::set<std::string>{"id_rsa", "known_hosts"}));
         EXPECT_EQ(TempHome::read(home.home() / ".ssh/id_rsa"), "DENIED private key");
         EXPECT_EQ(TempHome::read(home.home() / ".ssh/known_hosts"), "DENIED hosts");
@@ -94,7 +95,8 @@ TEST_F(FsRace, SwappingACheckedFolderForALinkNeverReachesTheDeniedFolder) {
         }
         for (int i = 0; i < 500; ++i) {
             auto reply = testkit::call(*app, "plugin:fs|write_text_file",
-                                       Json{{"path", h("proj/box/authorized_keys")}, {"data", "ssh-ed25519 AAAA " + std::to_string(i)}});
+                                       Json{{"path", h("proj/box/authorized_keys")},
+                                            {"data", "ssh-ed25519 AAAA " + std::to_string(i)}});
             reply.ok ? ++writes_ok : ++refused;
             auto listing = testkit::call(*app, "plugin:fs|read_dir", Json{{"path", h("proj/box")}});
             EXPECT_EQ(listing.body.find("known_hosts"), std::string::npos) << "listing " << i << ": " << listing.body;
@@ -156,8 +158,8 @@ TEST(NoLinkOpen, RefusesEveryLinkOnTheWayAndAtTheEnd) {
         const char* what;
         std::string path;
         int flags;
-        int error;      // 0: opens
-        int also = 0;   // another answer as good (a link opened as a folder may read as "not a folder")
+        int error;     // 0: opens
+        int also = 0;  // another answer as good (a link opened as a folder may read as "not a folder")
     };
     const Case cases[] = {
         {"a plain file", "real/f.txt", O_RDONLY, 0},

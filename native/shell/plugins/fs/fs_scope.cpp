@@ -33,9 +33,7 @@ std::vector<std::string> split_segments(std::string_view path) {
     return out;
 }
 
-bool has_glob(std::string_view segment) {
-    return segment.find_first_of("*?") != std::string_view::npos;
-}
+bool has_glob(std::string_view segment) { return segment.find_first_of("*?") != std::string_view::npos; }
 
 // A pattern's first `literal` segments come from a real folder and are compared as text, so
 // a "*" in a folder's own name is not taken for a glob.
@@ -138,8 +136,7 @@ Result<stdfs::path> resolve_path(const stdfs::path& input, LastSegment last) {
             out = std::move(next);
             continue;
         }
-        if (++links > kMaxLinks)
-            return make_error("The path \"" + input.string() + "\" goes through too many links.");
+        if (++links > kMaxLinks) return make_error("The path \"" + input.string() + "\" goes through too many links.");
         std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
         ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
         if (n < 0) {
@@ -202,8 +199,7 @@ PathScope::PathScope(const shell::FsScope& patterns, const shell::Paths& paths) 
     for (const auto& d : patterns.deny) deny_.push_back(compile(d));
 }
 
-bool PathScope::any_matches(const std::vector<Pattern>& patterns, const std::vector<std::string>& path,
-                            bool or_above) {
+bool PathScope::any_matches(const std::vector<Pattern>& patterns, const std::vector<std::string>& path, bool or_above) {
     const std::span<const std::string> whole(path);
     for (const auto& p : patterns) {
         if (!p.usable) continue;

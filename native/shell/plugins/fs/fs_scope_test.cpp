@@ -1,7 +1,7 @@
 // The file-system scope as the page meets it: every case goes through the real dispatcher
 // with the application's own compiled-in grants and scope.
-#include "fs_plugin.hpp"
 #include "fs_scope.hpp"
+#include "fs_plugin.hpp"
 #include "korvel/shell/temp_home.hpp"
 #include "korvel/shell/testing.hpp"
 
@@ -19,10 +19,22 @@ namespace stdfs = std::filesystem;
 namespace {
 
 const char* kDeniedFiles[] = {
-    ".ssh/id_ed25519",   ".aws/credentials",      ".gnupg/pubring.kbx", ".config/gh/hosts.yml",
-    ".config/gcloud/adc", ".kube/config",          ".docker/config.json", ".netrc",
-    ".npmrc",            ".git-credentials",      ".pgpass",            ".claude/settings.json",
-    ".claude.json",      ".codex/auth.json",      ".azure/tokens",      ".oci/config",
+    ".ssh/id_ed25519",
+    ".aws/credentials",
+    ".gnupg/pubring.kbx",
+    ".config/gh/hosts.yml",
+    ".config/gcloud/adc",
+    ".kube/config",
+    ".docker/config.json",
+    ".netrc",
+    ".npmrc",
+    ".git-credentials",
+    ".pgpass",
+    ".claude/settings.json",
+    ".claude.json",
+    ".codex/auth.json",
+    ".azure/tokens",
+    ".oci/config",
     ".config/git/credentials",
 };
 
@@ -76,28 +88,43 @@ TEST_F(FsScopeTest, ScopeTable) {
     const Case cases[] = {
         {"allowed file under home", "read_text_file", {{"path", h("proj/a.txt")}}, true},
         {"the home folder itself", "read_dir", {{"path", h("")}}, true},
-        {"a file in the application-data folder", "write_text_file", {{"path", data + "/x.json"}, {"data", "{}"}}, true},
+        {"a file in the application-data folder",
+         "write_text_file",
+         {{"path", data + "/x.json"}, {"data", "{}"}},
+         true},
         {"a denied folder itself", "read_dir", {{"path", h(".ssh")}}, false},
         {"creating a denied folder", "mkdir", {{"path", h(".azure")}, {"options", {{"recursive", true}}}}, false},
         {"through ..", "read_text_file", {{"path", h("proj/../.ssh/id_ed25519")}}, false},
-        {"through .. past a missing folder", "write_text_file",
-         {{"path", h("proj/nope/../../.ssh/planted")}, {"data", "x"}}, false},
+        {"through .. past a missing folder",
+         "write_text_file",
+         {{"path", h("proj/nope/../../.ssh/planted")}, {"data", "x"}},
+         false},
         {"through a link to a denied folder", "read_text_file", {{"path", h("proj/keys/id_ed25519")}}, false},
         {"listing through that link", "read_dir", {{"path", h("proj/keys")}}, false},
         {"a link to a denied file", "read_text_file", {{"path", h("proj/netrc")}}, false},
-        {"writing through a link that does not resolve yet", "write_text_file",
-         {{"path", h("proj/dangling")}, {"data", "ssh-ed25519 AAAA"}}, false},
-        {"a relative link climbing into a denied folder", "write_text_file",
-         {{"path", h("proj/deep/../sub-link")}, {"data", "x"}}, false},
+        {"writing through a link that does not resolve yet",
+         "write_text_file",
+         {{"path", h("proj/dangling")}, {"data", "ssh-ed25519 AAAA"}},
+         false},
+        {"a relative link climbing into a denied folder",
+         "write_text_file",
+         {{"path", h("proj/deep/../sub-link")}, {"data", "x"}},
+         false},
         {"exists on a denied file", "exists", {{"path", h(".netrc")}}, false},
         {"watching a denied folder", "watch", {{"paths", {h(".gnupg")}}}, false},
-        {"rename out of a denied folder", "rename", {{"oldPath", h(".ssh/id_ed25519")}, {"newPath", h("proj/k")}}, false},
-        {"rename into a denied folder", "rename", {{"oldPath", h("proj/a.txt")}, {"newPath", h(".ssh/a.txt")}}, false},
-        {"rename of a folder that holds a denied one", "rename", {{"oldPath", h(".config")}, {"newPath", h("cfg")}},
+        {"rename out of a denied folder",
+         "rename",
+         {{"oldPath", h(".ssh/id_ed25519")}, {"newPath", h("proj/k")}},
          false},
-        {"rename of a folder onto a denied folder", "rename",
-         {{"oldPath", h("proj")}, {"newPath", h(".kube")}}, false},
-        {"recursive remove of an ancestor", "remove", {{"path", h(".config")}, {"options", {{"recursive", true}}}},
+        {"rename into a denied folder", "rename", {{"oldPath", h("proj/a.txt")}, {"newPath", h(".ssh/a.txt")}}, false},
+        {"rename of a folder that holds a denied one",
+         "rename",
+         {{"oldPath", h(".config")}, {"newPath", h("cfg")}},
+         false},
+        {"rename of a folder onto a denied folder", "rename", {{"oldPath", h("proj")}, {"newPath", h(".kube")}}, false},
+        {"recursive remove of an ancestor",
+         "remove",
+         {{"path", h(".config")}, {"options", {{"recursive", true}}}},
          false},
         {"recursive remove of home", "remove", {{"path", h("")}, {"options", {{"recursive", true}}}}, false},
         {"remove of a denied file", "remove", {{"path", h(".pgpass")}}, false},
@@ -179,11 +206,10 @@ TEST(ScopeGlob, SegmentRules) {
         bool match;
     };
     const Case cases[] = {
-        {"/h/.ssh/**", "/h/.ssh", true},       {"/h/.ssh/**", "/h/.ssh/a/b", true},
-        {"/h/.ssh/**", "/h/.sshx", false},     {"/h/.ssh/**", "/h", false},
-        {"/h/*.json", "/h/.claude.json", true}, {"/h/*.json", "/h/a/b.json", false},
-        {"/h/.netrc", "/h/.netrc", true},      {"/h/.netrc", "/h/.netrc/x", false},
-        {"/h/**/x", "/h/x", true},             {"/h/**/x", "/h/a/b/x", true},
+        {"/h/.ssh/**", "/h/.ssh", true},  {"/h/.ssh/**", "/h/.ssh/a/b", true},    {"/h/.ssh/**", "/h/.sshx", false},
+        {"/h/.ssh/**", "/h", false},      {"/h/*.json", "/h/.claude.json", true}, {"/h/*.json", "/h/a/b.json", false},
+        {"/h/.netrc", "/h/.netrc", true}, {"/h/.netrc", "/h/.netrc/x", false},    {"/h/**/x", "/h/x", true},
+        {"/h/**/x", "/h/a/b/x", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fs_plugin::scope_glob_matches(c.pattern, c.path), c.match) << c.pattern << " " << c.path;

@@ -159,8 +159,8 @@ void FsWatcher::flush() {
         if (seen.insert(path).second) paths.push_back(path);
     }
     batch_.clear();
-    sink_(nlohmann::json{{"rid", rid_}, {"kind", kinds.size() == 1 ? *kinds.begin() : std::string("any")},
-                         {"paths", paths}});
+    sink_(nlohmann::json{
+        {"rid", rid_}, {"kind", kinds.size() == 1 ? *kinds.begin() : std::string("any")}, {"paths", paths}});
 }
 
 }  // namespace korvel::fs_plugin

@@ -55,8 +55,8 @@ private:
     const PathScope& scope_;
     WatchSink sink_;
     UniqueFd inotify_;
-    UniqueFd stop_;  // an eventfd; a write ends the thread
-    std::map<int, stdfs::path> folders_;  // watch descriptor -> watched path
+    UniqueFd stop_;                                           // an eventfd; a write ends the thread
+    std::map<int, stdfs::path> folders_;                      // watch descriptor -> watched path
     std::vector<std::pair<std::string, std::string>> batch_;  // kind, path
     std::chrono::steady_clock::time_point batch_started_;
     std::thread thread_;

@@ -84,17 +84,19 @@ private:
         for (const auto& text : *paths) {
             auto entry = scope_->check(std::filesystem::path(text), fs_plugin::LastSegment::Keep);
             if (!entry) return entry.error();
-            struct stat st{};
+            struct stat st {};
             if (!entry->folder || ::fstatat(entry->folder.get(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 const int error = entry->folder ? errno : entry->folder_error;
                 return make_error("Could not show \"" + text + "\": " + std::strerror(error) + ".");
             }
             std::string item = file_uri(entry->path);
             std::string folder = file_uri(entry->path.parent_path());
-            if (item.empty() || folder.empty()) return make_error("Could not show \"" + text + "\": it has no file address.");
+            if (item.empty() || folder.empty())
+                return make_error("Could not show \"" + text + "\": it has no file address.");
             request.item_uris.push_back(std::move(item));
             auto& folders = request.folder_uris;
-            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(std::move(folder));
         }
         return request;
     }

@@ -183,7 +183,8 @@ TEST(OpenUrl, HandsAdmittedAddressesToTheDesktopAndNothingElse) {
         EXPECT_FALSE(reply.ok) << refused;
         EXPECT_EQ(reply.body, *shell::refusal_to_open(app->context().opener_scope, refused));
     }
-    const std::vector<std::string> admitted{"https://example.com/a?b=1", "http://127.0.0.1:8/x", "mailto:dev@example.com"};
+    const std::vector<std::string> admitted{"https://example.com/a?b=1", "http://127.0.0.1:8/x",
+                                            "mailto:dev@example.com"};
     for (const auto& url : admitted) {
         auto reply = call_in_loop(*app, "plugin:opener|open_url", {{"url", url}});
         EXPECT_TRUE(reply.ok) << url << ": " << reply.body;
@@ -209,11 +210,11 @@ class StubFileManager {
 public:
     StubFileManager() {
         GError* error = nullptr;
-        connection_ = g_dbus_connection_new_for_address_sync(
-            g_test_dbus_get_bus_address(Desktop::bus()),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
+        connection_ = g_dbus_connection_new_for_address_sync(g_test_dbus_get_bus_address(Desktop::bus()),
+                                                             static_cast<GDBusConnectionFlags>(
+                                                                 G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                             nullptr, nullptr, &error);
         if (!connection_) throw std::runtime_error(error->message);
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
             "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
@@ -233,7 +234,9 @@ public:
                 }
                 g_dbus_method_invocation_return_value(invocation, nullptr);
             },
-            nullptr, nullptr, {}};
+            nullptr,
+            nullptr,
+            {}};
         registration_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/FileManager1",
                                                           node->interfaces[0], &vtable, this, nullptr, nullptr);
         g_dbus_node_info_unref(node);

@@ -111,7 +111,7 @@ Result<std::variant<Listener, RunningCopy>> claim(const Endpoint& endpoint) {
     // standing in for our lock in a shared temporary folder.
     UniqueFd lock(::open(endpoint.lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) return make_error(system_error("could not open the lock file " + endpoint.lock.string(), errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(lock.get(), &st) != 0) return make_error(system_error("could not read the lock file", errno));
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
         return make_error("the lock file " + endpoint.lock.string() + " is not a file of this user");

@@ -83,7 +83,8 @@ void HandoverServer::admit(shell::UniqueFd connection) {
         peers_.erase(peers_.begin());
     }
     Peer* raw = peer.get();
-    peer->readable.reset(g_unix_fd_source_new(peer->connection.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR)));
+    peer->readable.reset(
+        g_unix_fd_source_new(peer->connection.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR)));
     g_source_set_callback(peer->readable.get(), G_SOURCE_FUNC(&HandoverServer::on_peer_readable), raw, nullptr);
     g_source_attach(peer->readable.get(), context_);
     peer->deadline.reset(g_timeout_source_new(static_cast<guint>(peer_deadline_.count())));

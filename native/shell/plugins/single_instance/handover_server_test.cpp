@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 std::size_t thread_count() {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++n;
@@ -89,8 +88,9 @@ TEST(HandoverServer, SilentPeersGetNoThreadAndDoNotHoldUpARealStart) {
     std::vector<Handover> received;
     // Far longer than a start waits for its confirmation, so the real start can only succeed
     // if it is served while the silent peers still wait.
-    HandoverServer server(claim_listener(endpoint), [&](Handover h) { received.push_back(std::move(h)); }, nullptr,
-                          std::chrono::minutes(5));
+    HandoverServer server(
+        claim_listener(endpoint), [&](Handover h) { received.push_back(std::move(h)); }, nullptr,
+        std::chrono::minutes(5));
     const std::size_t threads_before = thread_count();
 
     std::vector<UniqueFd> silent;
@@ -121,8 +121,9 @@ TEST(HandoverServer, APeerThatStallsIsDroppedAtItsDeadline) {
     TempDir dir;
     auto endpoint = endpoint_for(dir.path, "io.korvel.test");
     std::vector<Handover> received;
-    HandoverServer server(claim_listener(endpoint), [&](Handover h) { received.push_back(std::move(h)); }, nullptr,
-                          std::chrono::milliseconds(200));
+    HandoverServer server(
+        claim_listener(endpoint), [&](Handover h) { received.push_back(std::move(h)); }, nullptr,
+        std::chrono::milliseconds(200));
     // One says nothing, one stops halfway through its message.
     UniqueFd silent = connect_peer(endpoint.socket);
     UniqueFd halfway = connect_peer(endpoint.socket);

@@ -25,7 +25,6 @@ namespace {
 
 using korvel::testkit::TempDir;
 
-
 int accept_one(const Listener& listener) {
     pollfd p{listener.fd(), POLLIN, 0};
     if (::poll(&p, 1, 20000) != 1) return -1;
@@ -61,8 +60,8 @@ TEST(Handover, MessagesSurviveEncoding) {
 }
 
 TEST(Handover, MalformedMessagesAreRefused) {
-    for (const char* text : {"", "[]", "{\"argv\":[\"a\"]}", "{\"argv\":\"a\",\"cwd\":\"/\"}", "{\"argv\":[1],\"cwd\":\"/\"}",
-                             "{\"argv\":[],\"cwd\":2}", "{\"argv\":[], \"cwd\":\"/\""})
+    for (const char* text : {"", "[]", "{\"argv\":[\"a\"]}", "{\"argv\":\"a\",\"cwd\":\"/\"}",
+                             "{\"argv\":[1],\"cwd\":\"/\"}", "{\"argv\":[],\"cwd\":2}", "{\"argv\":[], \"cwd\":\"/\""})
         EXPECT_FALSE(decode(text)) << text;
 }
 
@@ -72,7 +71,8 @@ TEST(Handover, OnlyOneCopyHoldsTheLockAndALaterOneTakesOver) {
     {
         Listener first = claim_listener(endpoint);
         EXPECT_TRUE(fs::exists(endpoint.socket));
-        EXPECT_EQ(fs::status(endpoint.socket).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(endpoint.socket).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
         // Another process sees the running copy.
         pid_t child = fork_child([&] {
             auto claimed = claim(endpoint);
@@ -137,7 +137,8 @@ TEST(Handover, AMessageOverTheCapIsRefused) {
     ::close(connection);
     writer.join();
     ASSERT_FALSE(received);
-    EXPECT_NE(received.error().message.find("larger than " + std::to_string(kMaxHandoverBytes) + " bytes"), std::string::npos);
+    EXPECT_NE(received.error().message.find("larger than " + std::to_string(kMaxHandoverBytes) + " bytes"),
+              std::string::npos);
     // The sending side refuses to build such a message in the first place.
     auto sent = send(endpoint.socket, Handover{{std::string(kMaxHandoverBytes, 'b')}, "/"});
     EXPECT_FALSE(sent);

@@ -56,7 +56,8 @@ public:
     shell::Result<void> initialize(shell::App& app) override {
         if (!listener_) return {};
         shell::App* target = &app;
-        server_ = std::make_unique<HandoverServer>(std::move(*listener_), [target, callback = on_second_launch_](Handover handover) {
+        server_ = std::make_unique<HandoverServer>(std::move(*listener_), [target, callback = on_second_launch_](
+                                                                              Handover handover) {
             // Queued rather than run here, so a start is confirmed (and ends) without waiting on
             // a busy window, and later starts are handled in the order they arrived.
             target->runtime().run_on_main([target, callback, handover = std::move(handover)] {

@@ -75,7 +75,8 @@ Outcome second_start(const std::vector<std::string>& argv) {
     outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     char buffer[4096];
     ssize_t n;
-    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) outcome.error.append(buffer, static_cast<std::size_t>(n));
+    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        outcome.error.append(buffer, static_cast<std::size_t>(n));
     ::close(pipe_fds[0]);
     return outcome;
 }
@@ -91,9 +92,8 @@ std::vector<std::string> program_with(int count, std::size_t size) {
 TEST(SingleInstance, LongArgumentListsHandOverWithinTheCapAndEndTheStartBeyondIt) {
     RuntimeFolder runtime;
     std::vector<std::vector<std::string>> launches;
-    auto running = app_with({"/usr/bin/korvel"}, [&](shell::App&, const std::vector<std::string>& argv, const std::string&) {
-        launches.push_back(argv);
-    });
+    auto running = app_with({"/usr/bin/korvel"}, [&](shell::App&, const std::vector<std::string>& argv,
+                                                     const std::string&) { launches.push_back(argv); });
     auto* plugin = running->plugin("single-instance");
     ASSERT_TRUE(plugin->prepare(*running));
     ASSERT_TRUE(plugin->initialize(*running));

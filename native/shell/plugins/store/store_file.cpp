@@ -29,7 +29,8 @@ std::string why(int error) {
 
 Result<void> StoreFile::reload() {
     auto failed = [&](const std::string& reason) {
-        return make_error("Could not load the store \"" + path_.string() + "\": " + reason + ". The file was left as it was.");
+        return make_error("Could not load the store \"" + path_.string() + "\": " + reason +
+                          ". The file was left as it was.");
     };
     UniqueFd root(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     UniqueFd folder;
@@ -55,7 +56,8 @@ Result<void> StoreFile::reload() {
 
 Result<void> StoreFile::save() const {
     auto failed = [&](const std::string& reason) {
-        return make_error("Could not save the store \"" + path_.string() + "\": " + reason + ". The file was left as it was.");
+        return make_error("Could not save the store \"" + path_.string() + "\": " + reason +
+                          ". The file was left as it was.");
     };
     std::error_code ec;
     std::filesystem::create_directories(root_, ec);

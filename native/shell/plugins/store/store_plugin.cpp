@@ -39,14 +39,16 @@ private:
     using Body = std::function<Result<Json>(StoreFile&, const ArgReader&)>;
     // A command on one loaded store, under the plugin's lock.
     void on_store(std::string name, Body body) {
-        command(std::move(name), Route::Blocking, [this, body = std::move(body)](const ArgReader& args, App&) -> Result<Json> {
-            auto rid = args.required<std::uint64_t>("rid");
-            if (!rid) return rid.error();
-            std::lock_guard lock(mutex_);
-            auto it = stores_.find(*rid);
-            if (it == stores_.end()) return make_error("There is no loaded store with the id " + std::to_string(*rid) + ".");
-            return body(*it->second, args);
-        });
+        command(std::move(name), Route::Blocking,
+                [this, body = std::move(body)](const ArgReader& args, App&) -> Result<Json> {
+                    auto rid = args.required<std::uint64_t>("rid");
+                    if (!rid) return rid.error();
+                    std::lock_guard lock(mutex_);
+                    auto it = stores_.find(*rid);
+                    if (it == stores_.end())
+                        return make_error("There is no loaded store with the id " + std::to_string(*rid) + ".");
+                    return body(*it->second, args);
+                });
     }
 
     std::mutex mutex_;

@@ -50,7 +50,8 @@ TEST(StorePlugin, RoundTripAcrossARestart) {
     {
         auto app = store_app();
         file = app->paths().app_data() / "korvel-auth.json";
-        auto rid = ok(*app, "load", {{"path", "korvel-auth.json"}, {"options", {{"autoSave", true}, {"defaults", Json::object()}}}});
+        auto rid = ok(*app, "load",
+                      {{"path", "korvel-auth.json"}, {"options", {{"autoSave", true}, {"defaults", Json::object()}}}});
         EXPECT_EQ(ok(*app, "load", {{"path", "korvel-auth.json"}}), rid);  // one store per file
         EXPECT_EQ(ok(*app, "get_store", {{"path", "korvel-auth.json"}}), rid);
         EXPECT_EQ(ok(*app, "get_store", {{"path", "other.json"}}), nullptr);
@@ -68,7 +69,8 @@ TEST(StorePlugin, RoundTripAcrossARestart) {
     EXPECT_EQ(ok(*app, "length", {{"rid", rid}}), 2);
     EXPECT_EQ(ok(*app, "keys", {{"rid", rid}}), Json({"pendingLoginState", "token"}));
     EXPECT_EQ(ok(*app, "values", {{"rid", rid}}), Json({pending, "t0k"}));
-    EXPECT_EQ(ok(*app, "entries", {{"rid", rid}}), Json::array({Json::array({"pendingLoginState", pending}), Json::array({"token", "t0k"})}));
+    EXPECT_EQ(ok(*app, "entries", {{"rid", rid}}),
+              Json::array({Json::array({"pendingLoginState", pending}), Json::array({"token", "t0k"})}));
     EXPECT_EQ(ok(*app, "delete", {{"rid", rid}, {"key", "token"}}), true);
     EXPECT_EQ(ok(*app, "delete", {{"rid", rid}, {"key", "token"}}), false);
     EXPECT_FALSE(Json::parse(TempHome::read(file)).contains("token"));
@@ -79,7 +81,8 @@ TEST(StorePlugin, RoundTripAcrossARestart) {
 TEST(StorePlugin, DefaultsResetReloadAndManualSave) {
     TempHome home;
     auto app = store_app();
-    auto rid = ok(*app, "load", {{"path", "prefs/s.json"}, {"options", {{"autoSave", false}, {"defaults", {{"a", 1}}}}}});
+    auto rid = ok(*app, "load",
+                  {{"path", "prefs/s.json"}, {"options", {{"autoSave", false}, {"defaults", {{"a", 1}}}}}});
     const auto file = app->paths().app_data() / "prefs/s.json";
     ok(*app, "set", {{"rid", rid}, {"key", "b"}, {"value", 2}});
     EXPECT_FALSE(stdfs::exists(file));  // no automatic saving asked for
@@ -137,7 +140,8 @@ TEST(StorePlugin, ALinkInTheDataFolderLeadsNowhere) {
         auto loaded = testkit::call(*app, "plugin:store|load", Json{{"path", path}, {"options", {{"autoSave", true}}}});
         if (!loaded.ok) continue;  // refused at once: fine
         auto rid = Json::parse(loaded.body);
-        auto set = testkit::call(*app, "plugin:store|set", Json{{"rid", rid}, {"key", "k"}, {"value", "ssh-ed25519 AAAA"}});
+        auto set = testkit::call(*app, "plugin:store|set",
+                                 Json{{"rid", rid}, {"key", "k"}, {"value", "ssh-ed25519 AAAA"}});
         EXPECT_FALSE(set.ok) << path << ": " << set.body;
         EXPECT_FALSE(testkit::call(*app, "plugin:store|save", Json{{"rid", rid}}).ok) << path;
     }

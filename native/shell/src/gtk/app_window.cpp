@@ -183,7 +183,8 @@ gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         // Decided before any request is made, for the window's frame and the frames in it alike
         // (the engine does not say which is navigating); the content rules keep the window's
         // own frame on the application's origin.
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         std::string target = uri ? uri : "";
         switch (decide_navigation(target, self->host_.app_origin())) {
@@ -199,7 +200,8 @@ gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         }
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         self->open_outside(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -263,7 +265,7 @@ gboolean AppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void AppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
-    const char* cause = reason == WEBKIT_WEB_PROCESS_CRASHED               ? "crashed"
+    const char* cause = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                         : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
                                                                              : "was ended";
     std::fprintf(stderr, "[shell] the page of window '%s' ended (%s)\n", self->label_.c_str(), cause);
@@ -278,12 +280,15 @@ void AppWindow::reload_after_end() {
     if (delay.count() > 0)
         std::fprintf(stderr, "[shell] the page of window '%s' ended again soon after loading; loading it in %lld s\n",
                      label_.c_str(), static_cast<long long>(delay.count() / 1000));
-    reload_source_ = g_timeout_add(static_cast<guint>(delay.count()), [](gpointer data) -> gboolean {
-        auto* self = static_cast<AppWindow*>(data);
-        self->reload_source_ = 0;
-        self->load(self->page_url_);
-        return G_SOURCE_REMOVE;
-    }, this);
+    reload_source_ = g_timeout_add(
+        static_cast<guint>(delay.count()),
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<AppWindow*>(data);
+            self->reload_source_ = 0;
+            self->load(self->page_url_);
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 // An undecorated window has no frame to grab: thin strips along its edges take the pointer
@@ -315,19 +320,22 @@ void AppWindow::add_resize_edges(GtkOverlay* overlay) {
         gtk_widget_set_size_request(box, e.width, e.height);
         g_object_set_data(G_OBJECT(box), "korvel-edge", GINT_TO_POINTER(static_cast<int>(e.edge) + 1));
         g_object_set_data_full(G_OBJECT(box), "korvel-cursor", g_strdup(e.cursor), g_free);
-        g_signal_connect(box, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean { return TRUE; }), nullptr);
-        g_signal_connect(box, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                             auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "korvel-cursor"));
-                             GObjectPtr<GdkCursor> cursor(
-                                 gdk_cursor_new_from_name(gtk_widget_get_display(widget), name));
-                             gdk_window_set_cursor(gtk_widget_get_window(widget), cursor.get());
-                         }),
+        g_signal_connect(box, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean { return TRUE; }),
                          nullptr);
-        g_signal_connect(box, "button-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventButton* event, gpointer win) -> gboolean {
+        g_signal_connect(
+            box, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "korvel-cursor"));
+                GObjectPtr<GdkCursor> cursor(gdk_cursor_new_from_name(gtk_widget_get_display(widget), name));
+                gdk_window_set_cursor(gtk_widget_get_window(widget), cursor.get());
+            }),
+            nullptr);
+        g_signal_connect(box, "button-press-event",
+                         G_CALLBACK(+[](GtkWidget* widget, GdkEventButton* event, gpointer win) -> gboolean {
                              if (event->type != GDK_BUTTON_PRESS || event->button != 1) return FALSE;
                              int edge = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "korvel-edge")) - 1;
                              gtk_window_begin_resize_drag(GTK_WINDOW(win), static_cast<GdkWindowEdge>(edge),
-                                                          static_cast<gint>(event->button), static_cast<gint>(event->x_root),
+                                                          static_cast<gint>(event->button),
+                                                          static_cast<gint>(event->x_root),
                                                           static_cast<gint>(event->y_root), event->time);
                              return TRUE;
                          }),
@@ -369,7 +377,8 @@ gboolean AppWindow::on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
 gboolean AppWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
     self->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-    self->show_resize_edges((event->new_window_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) == 0);
+    self->show_resize_edges((event->new_window_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) ==
+                            0);
     return FALSE;
 }
 

@@ -2,9 +2,9 @@
 // One GTK window holding one web view of the application's page.
 
 #include "../page_restarts.hpp"
-#include "page_background.hpp"
 #include "korvel/shell/config.hpp"
 #include "korvel/shell/window.hpp"
+#include "page_background.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -75,7 +75,7 @@ private:
 
     WebHost& host_;
     std::string label_;
-    GtkWindow* window_ = nullptr;  // owned by GTK as a toplevel
+    GtkWindow* window_ = nullptr;    // owned by GTK as a toplevel
     WebKitWebView* view_ = nullptr;  // owned by the window
     bool minimized_ = false;
     bool destroyed_ = false;

@@ -126,7 +126,8 @@ void Builder::run(Context (*make_context)(), int argc, char** argv) {
 
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = std::getenv("DISPLAY");
-        fail_run(std::string("failed to open a display") + (display && *display ? std::string(" (DISPLAY=") + display + ")" : " (DISPLAY is not set)"));
+        fail_run(std::string("failed to open a display") +
+                 (display && *display ? std::string(" (DISPLAY=") + display + ")" : " (DISPLAY is not set)"));
     }
     if (auto folders = app->paths().ensure_private_folders(); !folders) fail_run(folders.error().message);
     use_bundled_icons_for_every_window();

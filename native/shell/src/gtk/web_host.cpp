@@ -26,13 +26,15 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer self) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto asset = right_host ? find_asset(path ? path : "/") : std::nullopt;
     if (!asset) {
-        GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such file in the application: %s", path ? path : ""));
+        GErrorPtr error(
+            g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such file in the application: %s", path ? path : ""));
         webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
     gsize length = g_bytes_get_size(asset->bytes.get());
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(asset->bytes.get()));
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
     webkit_uri_scheme_response_set_content_type(response.get(), asset->mime_type.c_str());
     webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -84,9 +86,9 @@ Result<std::unique_ptr<WebHost>> WebHost::create(App& app) {
     const auto& paths = app.paths();
     std::string data_dir = paths.web_data().string();
     std::string cache_dir = paths.web_cache().string();
-    host->data_manager_.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(), "base-cache-directory",
-        cache_dir.c_str(), nullptr)));
+    host->data_manager_.reset(WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(), "base-cache-directory",
+                     cache_dir.c_str(), nullptr)));
     host->context_.reset(webkit_web_context_new_with_website_data_manager(host->data_manager_.get()));
     if (!host->context_) return make_error("the web view's context could not be created");
 
@@ -113,7 +115,8 @@ Result<std::unique_ptr<WebHost>> WebHost::create(App& app) {
     app.events().set_deliver([&app](const std::string& event, const std::string& payload) {
         Window* main = app.window("main");
         if (!main) return;
-        std::string script = "window.__KORVEL_IPC__&&window.__KORVEL_IPC__.deliver(" + Json(event).dump() + "," + payload + ")";
+        std::string script = "window.__KORVEL_IPC__&&window.__KORVEL_IPC__.deliver(" + Json(event).dump() + "," +
+                             payload + ")";
         main->evaluate_script(script);
     });
     return host;
@@ -135,7 +138,8 @@ void WebHost::compile_top_frame_rules() {
             WebKitUserContentFilter* filter =
                 webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &error);
             GErrorPtr owned(error);
-            static_cast<WebHost*>(self)->on_rules_compiled(ContentFilterPtr(filter), owned ? owned->message : "unknown error");
+            static_cast<WebHost*>(self)->on_rules_compiled(ContentFilterPtr(filter),
+                                                           owned ? owned->message : "unknown error");
         },
         this);
 }
@@ -143,7 +147,8 @@ void WebHost::compile_top_frame_rules() {
 void WebHost::on_rules_compiled(ContentFilterPtr filter, const std::string& error) {
     if (!filter) {
         // Without them nothing stops the page from leaving the application.
-        std::fprintf(stderr, "error while running KorvelSpace: the web view's content rules could not be compiled: %s\n",
+        std::fprintf(stderr,
+                     "error while running KorvelSpace: the web view's content rules could not be compiled: %s\n",
                      error.c_str());
         std::fflush(nullptr);
         std::_Exit(kStartupFailureExitCode);
@@ -156,7 +161,8 @@ void WebHost::on_rules_compiled(ContentFilterPtr filter, const std::string& erro
 }
 
 void WebHost::load(AppWindow& window, const std::string& url) {
-    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(window.view()), top_frame_filter_.get());
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(window.view()),
+                                           top_frame_filter_.get());
     window.load(url);
 }
 

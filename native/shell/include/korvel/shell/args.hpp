@@ -70,7 +70,8 @@ struct JsonDecoder<SystemString> {
     static Result<std::string> decode(const Json& v) {
         auto text = JsonDecoder<std::string>::decode(v);
         if (text && holds_nul(*text))
-            return make_error("invalid value: a string holding a NUL character, expected a string without NUL characters");
+            return make_error(
+                "invalid value: a string holding a NUL character, expected a string without NUL characters");
         return text;
     }
 };
@@ -184,7 +185,8 @@ public:
     Result<decoded_t<T>> required(std::string_view key) const {
         auto raw = lookup(key);
         if (!raw) return raw.error();
-        if (*raw == nullptr || (*raw)->is_null()) return make_error("command " + command_ + " missing required key " + std::string(key));
+        if (*raw == nullptr || (*raw)->is_null())
+            return make_error("command " + command_ + " missing required key " + std::string(key));
         auto decoded = JsonDecoder<T>::decode(**raw);
         if (!decoded) return invalid(key, decoded.error());
         return decoded;

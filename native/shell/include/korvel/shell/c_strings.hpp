@@ -20,7 +20,8 @@ inline std::optional<std::string> environment_entry_fault(std::string_view name,
     if (name.find('=') != std::string_view::npos)
         return "the environment variable name \"" + std::string(name) + "\" holds \"=\"";
     if (holds_nul(name)) return "an environment variable name holds a NUL character";
-    if (holds_nul(value)) return "the value of the environment variable \"" + std::string(name) + "\" holds a NUL character";
+    if (holds_nul(value))
+        return "the value of the environment variable \"" + std::string(name) + "\" holds a NUL character";
     return std::nullopt;
 }
 

@@ -62,7 +62,7 @@ struct FsScope {
 };
 
 struct ShellOpenScope {
-    std::string pattern;  // ECMAScript regular expression, matched from the start
+    std::string pattern;             // ECMAScript regular expression, matched from the start
     std::vector<std::string> extra;  // exact addresses admitted besides
 };
 

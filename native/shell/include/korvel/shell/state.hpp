@@ -22,7 +22,8 @@ public:
     Result<void> manage(std::shared_ptr<T> value) {
         std::lock_guard lock(mutex_);
         auto [it, inserted] = values_.emplace(std::type_index(typeid(T)), std::move(value));
-        if (!inserted) return make_error("state for type '" + readable_type_name(typeid(T)) + "' is already being managed");
+        if (!inserted)
+            return make_error("state for type '" + readable_type_name(typeid(T)) + "' is already being managed");
         return {};
     }
 

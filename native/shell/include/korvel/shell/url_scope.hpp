@@ -1,9 +1,9 @@
 #pragma once
 // Matching of addresses and paths against the configured scopes.
 
+#include <string>
 #include <string_view>
 #include <vector>
-#include <string>
 
 namespace korvel::shell {
 
