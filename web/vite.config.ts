@@ -14,7 +14,9 @@ const AUTOMATION_SOURCE = "automation/testHooks.ts";
 // their chunks.
 function pageModules(meta: ManualChunkMeta): Set<string> {
   const found = new Set<string>();
-  const entries = [...meta.getModuleIds()].filter((id) => meta.getModuleInfo(id)?.isEntry && !id.endsWith(AUTOMATION_SOURCE));
+  const entries = [...meta.getModuleIds()].filter(
+    (id) => meta.getModuleInfo(id)?.isEntry && !id.endsWith(AUTOMATION_SOURCE),
+  );
   const queue = [...entries];
   for (let id = queue.pop(); id !== undefined; id = queue.pop()) {
     if (found.has(id)) continue;

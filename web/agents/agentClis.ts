@@ -12,23 +12,25 @@ export interface AgentCli {
 
 const KORVEL_HARNESS_DOWNLOAD_PAGE = "https://korvel.space/download";
 
-export const AGENT_CLIS: readonly AgentCli[] = Object.freeze([
-  { command: "korvel", label: "Korvel Harness", install: KORVEL_HARNESS_DOWNLOAD_PAGE },
-  { command: "claude", label: "Claude Code", install: "npm i -g @anthropic-ai/claude-code" },
-  { command: "codex", label: "Codex", install: "npm i -g @openai/codex" },
-  { command: "grok", label: "Grok Build", install: "irm https://x.ai/cli/install.ps1 | iex" },
-  { command: "gemini", label: "Gemini CLI", install: "npm i -g @google/gemini-cli" },
-  { command: "agy", label: "Antigravity", install: "https://antigravity.google/download" },
-  { command: "copilot", label: "GitHub Copilot", install: "npm i -g @github/copilot" },
-  { command: "droid", label: "Droid", install: "irm https://app.factory.ai/cli/windows | iex" },
-  { command: "opencode", label: "OpenCode", install: "npm i -g opencode-ai" },
-  { command: "dsh", label: "DeepSeek Harness", install: "npx @deepseek-ai/dsh" },
-  { command: "amp", label: "Amp", install: "npm i -g @ampcode/cli" },
-  { command: "aider", label: "Aider", install: "pip install aider-chat" },
-  {
-    command: "cursor-agent",
-    label: "Cursor Agent",
-    install: "irm 'https://cursor.com/install?win32=true' | iex",
-    note: "native Windows unsupported by Cursor; WSL only",
-  },
-].map((entry) => Object.freeze(entry)));
+export const AGENT_CLIS: readonly AgentCli[] = Object.freeze(
+  [
+    { command: "korvel", label: "Korvel Harness", install: KORVEL_HARNESS_DOWNLOAD_PAGE },
+    { command: "claude", label: "Claude Code", install: "npm i -g @anthropic-ai/claude-code" },
+    { command: "codex", label: "Codex", install: "npm i -g @openai/codex" },
+    { command: "grok", label: "Grok Build", install: "irm https://x.ai/cli/install.ps1 | iex" },
+    { command: "gemini", label: "Gemini CLI", install: "npm i -g @google/gemini-cli" },
+    { command: "agy", label: "Antigravity", install: "https://antigravity.google/download" },
+    { command: "copilot", label: "GitHub Copilot", install: "npm i -g @github/copilot" },
+    { command: "droid", label: "Droid", install: "irm https://app.factory.ai/cli/windows | iex" },
+    { command: "opencode", label: "OpenCode", install: "npm i -g opencode-ai" },
+    { command: "dsh", label: "DeepSeek Harness", install: "npx @deepseek-ai/dsh" },
+    { command: "amp", label: "Amp", install: "npm i -g @ampcode/cli" },
+    { command: "aider", label: "Aider", install: "pip install aider-chat" },
+    {
+      command: "cursor-agent",
+      label: "Cursor Agent",
+      install: "irm 'https://cursor.com/install?win32=true' | iex",
+      note: "native Windows unsupported by Cursor; WSL only",
+    },
+  ].map((entry) => Object.freeze(entry)),
+);

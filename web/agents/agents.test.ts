@@ -33,10 +33,23 @@ describe("isSafeTypedLine", () => {
 describe("AGENT_CLIS", () => {
   it("holds the thirteen tools in their fixed order", () => {
     expect(AGENT_CLIS.map((c) => c.command)).toEqual([
-      "korvel", "claude", "codex", "grok", "gemini", "agy", "copilot",
-      "droid", "opencode", "dsh", "amp", "aider", "cursor-agent",
+      "korvel",
+      "claude",
+      "codex",
+      "grok",
+      "gemini",
+      "agy",
+      "copilot",
+      "droid",
+      "opencode",
+      "dsh",
+      "amp",
+      "aider",
+      "cursor-agent",
     ]);
-    expect(AGENT_CLIS.find((c) => c.command === "cursor-agent")?.note).toBe("native Windows unsupported by Cursor; WSL only");
+    expect(AGENT_CLIS.find((c) => c.command === "cursor-agent")?.note).toBe(
+      "native Windows unsupported by Cursor; WSL only",
+    );
     expect(Object.isFrozen(AGENT_CLIS) && Object.isFrozen(AGENT_CLIS[0])).toBe(true);
   });
 });

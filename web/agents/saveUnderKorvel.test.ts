@@ -4,7 +4,10 @@ import * as nodePath from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { NodeFsHost } from "../files/testing/nodeFsHost";
 
-const host = vi.hoisted(() => ({ home: "", fs: null as null | { invoke(cmd: string, args: unknown): Promise<unknown> } }));
+const host = vi.hoisted(() => ({
+  home: "",
+  fs: null as null | { invoke(cmd: string, args: unknown): Promise<unknown> },
+}));
 vi.mock("../bridge", () => ({
   invoke: (cmd: string, args?: Record<string, unknown>) =>
     cmd === "plugin:path|resolve_directory" && args?.directory === 21

@@ -22,6 +22,10 @@ const hostFiles: ScratchFileSystem = {
  * Writes one of the system's own files into the scratch folder ".korvel" of `folder`, or of the
  * home folder when that fails or no folder is given. Fails only when the home folder fails too.
  */
-export function saveUnderKorvel(name: string, content: string | Uint8Array, folder?: string): Promise<SavedScratchFile> {
+export function saveUnderKorvel(
+  name: string,
+  content: string | Uint8Array,
+  folder?: string,
+): Promise<SavedScratchFile> {
   return saveIntoScratchFolder(hostFiles, name, content, folder);
 }

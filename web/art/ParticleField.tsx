@@ -1,5 +1,14 @@
 import { useEffect, useRef } from "react";
-import { LINK_DISTANCE, PARTICLE_VARIANTS, PULSE_LINK_DISTANCE, hash, layoutParticles, stepParticles, type Particle, type ParticleVariant } from "./particles";
+import {
+  LINK_DISTANCE,
+  PARTICLE_VARIANTS,
+  PULSE_LINK_DISTANCE,
+  hash,
+  layoutParticles,
+  stepParticles,
+  type Particle,
+  type ParticleVariant,
+} from "./particles";
 
 interface Pulse {
   a: number;
@@ -14,7 +23,6 @@ function readColors() {
     pulse: style.getPropertyValue("--qx-accent-orange").trim() || "#ff6b35",
   };
 }
-
 
 // A glowing dot drawn once into a small canvas: blitting it is far cheaper than a shadow blur
 // per dot, which software-rendered canvases redo pixel by pixel every frame.
@@ -140,7 +148,13 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
           const band = bands[Math.min(LINE_ALPHA_BANDS - 1, Math.floor(weight * LINE_ALPHA_BANDS))] as Path2D;
           band.moveTo(a.x, a.y);
           band.lineTo(b.x, b.y);
-          if (!reduced && distance < PULSE_LINK_DISTANCE && weight > 0.4 && pulses.length < spec.pulsesMax && hash(a.x + b.y + time) < 0.02) {
+          if (
+            !reduced &&
+            distance < PULSE_LINK_DISTANCE &&
+            weight > 0.4 &&
+            pulses.length < spec.pulsesMax &&
+            hash(a.x + b.y + time) < 0.02
+          ) {
             pulses.push({ a: i, b: j, progress: 0 });
           }
         }
@@ -193,7 +207,11 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
     recolor.observe(document.documentElement, { attributes: true, attributeFilter: ["style", "class", "data-theme"] });
     const onMove = (event: PointerEvent) => {
       const box = canvas.getBoundingClientRect();
-      const inside = event.clientX >= box.left && event.clientX <= box.right && event.clientY >= box.top && event.clientY <= box.bottom;
+      const inside =
+        event.clientX >= box.left &&
+        event.clientX <= box.right &&
+        event.clientY >= box.top &&
+        event.clientY <= box.bottom;
       cursor = inside ? { x: event.clientX - box.left, y: event.clientY - box.top } : null;
     };
     if (spec.followsCursor) window.addEventListener("pointermove", onMove, { passive: true });
@@ -211,5 +229,7 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
     };
   }, [variant]);
 
-  return <canvas ref={canvasRef} aria-hidden="true" className={`pointer-events-none block h-full w-full ${className}`} />;
+  return (
+    <canvas ref={canvasRef} aria-hidden="true" className={`pointer-events-none block h-full w-full ${className}`} />
+  );
 }

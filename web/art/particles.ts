@@ -16,9 +16,42 @@ export interface VariantSpec {
 }
 
 export const PARTICLE_VARIANTS: Readonly<Record<ParticleVariant, VariantSpec>> = {
-  hero: { density: 1 / 9000, max: 130, min: 48, lineAlpha: 0.22, dotAlpha: 0.6, pulseAlpha: 0.8, pulsesMax: 22, dotGlow: 6, followsCursor: true, particles: true },
-  panel: { density: 1 / 22000, max: 46, min: 14, lineAlpha: 0.12, dotAlpha: 0.34, pulseAlpha: 0.5, pulsesMax: 8, dotGlow: 4, followsCursor: false, particles: true },
-  fog: { density: 0, max: 0, min: 0, lineAlpha: 0, dotAlpha: 0, pulseAlpha: 0, pulsesMax: 0, dotGlow: 0, followsCursor: false, particles: false },
+  hero: {
+    density: 1 / 9000,
+    max: 130,
+    min: 48,
+    lineAlpha: 0.22,
+    dotAlpha: 0.6,
+    pulseAlpha: 0.8,
+    pulsesMax: 22,
+    dotGlow: 6,
+    followsCursor: true,
+    particles: true,
+  },
+  panel: {
+    density: 1 / 22000,
+    max: 46,
+    min: 14,
+    lineAlpha: 0.12,
+    dotAlpha: 0.34,
+    pulseAlpha: 0.5,
+    pulsesMax: 8,
+    dotGlow: 4,
+    followsCursor: false,
+    particles: true,
+  },
+  fog: {
+    density: 0,
+    max: 0,
+    min: 0,
+    lineAlpha: 0,
+    dotAlpha: 0,
+    pulseAlpha: 0,
+    pulsesMax: 0,
+    dotGlow: 0,
+    followsCursor: false,
+    particles: false,
+  },
 };
 
 export interface Particle {

@@ -58,9 +58,7 @@ const CLOSE_REQUESTED_EVENT = "korvel://close-requested";
 // While a handler is registered the window asks the page before it closes: the window closes
 // once the handler returns without calling preventDefault(). A handler that throws lets the
 // window close, so a fault in it can never leave the window impossible to close.
-export function onCloseRequested(
-  handler: (event: CloseRequestedEvent) => void | Promise<void>,
-): Promise<UnlistenFn> {
+export function onCloseRequested(handler: (event: CloseRequestedEvent) => void | Promise<void>): Promise<UnlistenFn> {
   // The host drops what a listener returns; this one's promise settles every failure itself.
   // eslint-disable-next-line @typescript-eslint/no-misused-promises -- it never rejects
   return listen(CLOSE_REQUESTED_EVENT, async () => {

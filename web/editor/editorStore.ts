@@ -98,7 +98,9 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       try {
         await writeTextFile(path, text);
         const { saveError: _cleared, ...rest } = get().tabs.find((candidate) => candidate.path === path) ?? tab;
-        set({ tabs: get().tabs.map((candidate) => (candidate.path === path ? { ...rest, savedContent: text } : candidate)) });
+        set({
+          tabs: get().tabs.map((candidate) => (candidate.path === path ? { ...rest, savedContent: text } : candidate)),
+        });
       } catch (error) {
         patchTab(path, { saveError: errorMessage(error) });
       } finally {

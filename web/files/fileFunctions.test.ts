@@ -11,16 +11,8 @@ vi.mock("../bridge", () => ({
 }));
 
 const files = await import("./fileFunctions");
-const {
-  readDir,
-  readTextFile,
-  writeTextFile,
-  writeBinaryFile,
-  removeFile,
-  pathExists,
-  walkFiles,
-  ALWAYS_HIDDEN,
-} = files;
+const { readDir, readTextFile, writeTextFile, writeBinaryFile, removeFile, pathExists, walkFiles, ALWAYS_HIDDEN } =
+  files;
 
 describe("path functions", () => {
   it.each([
@@ -153,6 +145,12 @@ describe("file operations over the fs plugin", () => {
     fs.symlinkSync(at("nowhere"), at("broken")); // counts as a folder, cannot be read
     const rel = (paths: string[]) => paths.map((p) => nodePath.relative(root, p));
     expect(rel(await walkFiles(root, { maxDepth: 1 }))).toEqual(["d1/one.txt", ".idea", "top.txt"]);
-    expect(rel(await walkFiles(root))).toEqual(["d1/d2/d3/three.txt", "d1/d2/two.txt", "d1/one.txt", ".idea", "top.txt"]);
+    expect(rel(await walkFiles(root))).toEqual([
+      "d1/d2/d3/three.txt",
+      "d1/d2/two.txt",
+      "d1/one.txt",
+      ".idea",
+      "top.txt",
+    ]);
   });
 });

@@ -132,7 +132,8 @@ export function AppRoot() {
   const showWorkspace = workspaceLive || view === "workspace";
   const workspaceVisible = view === "workspace";
   const { UpdateBanner, VoiceWidget, WorkspaceWizard, SettingsDialog } = parts;
-  const cancelWizard = () => useWorkspaceStore.getState().setView(useWorkspaceStore.getState().workspaceLive ? "workspace" : "home");
+  const cancelWizard = () =>
+    useWorkspaceStore.getState().setView(useWorkspaceStore.getState().workspaceLive ? "workspace" : "home");
 
   return (
     <div className="flex h-full w-full flex-col bg-base text-text-primary">
@@ -140,7 +141,11 @@ export function AppRoot() {
       {UpdateBanner && <UpdateBanner />}
       <PersistenceWarningBanner />
       {recoveredNote !== null && (
-        <PersistenceWarningStrip message={recoveredNote} testId="page-recovered" onDismiss={() => setRecoveredNote(null)} />
+        <PersistenceWarningStrip
+          message={recoveredNote}
+          testId="page-recovered"
+          onDismiss={() => setRecoveredNote(null)}
+        />
       )}
       <div className="relative min-h-0 flex-1">
         {showWorkspace && (
@@ -148,7 +153,10 @@ export function AppRoot() {
             data-view="workspace"
             aria-hidden={!workspaceVisible}
             className="absolute inset-0"
-            style={{ visibility: workspaceVisible ? "inherit" : "hidden", pointerEvents: workspaceVisible ? "inherit" : "none" }}
+            style={{
+              visibility: workspaceVisible ? "inherit" : "hidden",
+              pointerEvents: workspaceVisible ? "inherit" : "none",
+            }}
           >
             <WorkspaceTabsHost />
           </div>
@@ -167,7 +175,11 @@ export function AppRoot() {
                 icon={Compass}
                 title="New workspace"
                 action={
-                  <button type="button" onClick={cancelWizard} className="qx-press rounded-md border border-border px-3 py-1 text-xs text-text-primary">
+                  <button
+                    type="button"
+                    onClick={cancelWizard}
+                    className="qx-press rounded-md border border-border px-3 py-1 text-xs text-text-primary"
+                  >
                     Cancel
                   </button>
                 }
@@ -178,7 +190,11 @@ export function AppRoot() {
       </div>
       {VoiceWidget && <VoiceWidget />}
       {settingsOpen &&
-        (SettingsDialog ? <SettingsDialog onClose={() => setSettingsOpen(false)} /> : <SettingsFallback onClose={() => setSettingsOpen(false)} />)}
+        (SettingsDialog ? (
+          <SettingsDialog onClose={() => setSettingsOpen(false)} />
+        ) : (
+          <SettingsFallback onClose={() => setSettingsOpen(false)} />
+        ))}
     </div>
   );
 }

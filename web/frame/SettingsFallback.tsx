@@ -15,7 +15,12 @@ export function SettingsFallback({ onClose }: { onClose(): void }) {
       >
         <div className="mb-3 flex items-center">
           <h2 className="qx-font-display text-lg text-text-primary">Settings</h2>
-          <button type="button" aria-label="Close settings" onClick={onClose} className="ml-auto rounded-md p-1 text-text-secondary hover:bg-raised hover:text-text-primary">
+          <button
+            type="button"
+            aria-label="Close settings"
+            onClick={onClose}
+            className="ml-auto rounded-md p-1 text-text-secondary hover:bg-raised hover:text-text-primary"
+          >
             <X size={15} />
           </button>
         </div>

@@ -65,7 +65,11 @@ function useTabShortcuts(blocksByTab: BlocksByTab): void {
           break;
         }
         case "cyclePane": {
-          const next = cyclePaneId(tab.panes.map((pane) => pane.id), tab.activePaneId, action.direction);
+          const next = cyclePaneId(
+            tab.panes.map((pane) => pane.id),
+            tab.activePaneId,
+            action.direction,
+          );
           if (next) store.setActivePaneIn(tab.id, next);
           break;
         }
@@ -79,7 +83,11 @@ function useTabShortcuts(blocksByTab: BlocksByTab): void {
   }, []);
 }
 
-const DOT_COLOR = { red: "var(--qx-accent-red)", orange: "var(--qx-accent-orange)", green: "var(--qx-success)" } as const;
+const DOT_COLOR = {
+  red: "var(--qx-accent-red)",
+  orange: "var(--qx-accent-orange)",
+  green: "var(--qx-success)",
+} as const;
 
 export interface TabChipProps {
   tab: Tab;
@@ -114,11 +122,17 @@ function TabChip({ tab, active, blocksByPane, onClick, onClose, onRename }: TabC
       onClick={onClick}
       onDoubleClick={() => setEditing(true)}
       className={`group relative flex h-8 shrink-0 cursor-default items-center gap-2 rounded-t-md border-b-2 px-3 text-xs transition-colors ${
-        active ? "bg-base text-text-primary" : "border-transparent text-text-secondary hover:bg-raised/60 hover:text-text-primary"
+        active
+          ? "bg-base text-text-primary"
+          : "border-transparent text-text-secondary hover:bg-raised/60 hover:text-text-primary"
       }`}
       style={active ? { borderBottomColor: color, boxShadow: `0 6px 16px -10px ${color}` } : undefined}
     >
-      <span aria-hidden="true" className="h-1.5 w-1.5 shrink-0 rounded-full" style={{ background: DOT_COLOR[tabDot(tab, blocksByPane, isPaneWorking)] }} />
+      <span
+        aria-hidden="true"
+        className="h-1.5 w-1.5 shrink-0 rounded-full"
+        style={{ background: DOT_COLOR[tabDot(tab, blocksByPane, isPaneWorking)] }}
+      />
       {editing ? (
         <input
           ref={input}
@@ -166,7 +180,11 @@ export function TabBar({ blocksByTab }: { blocksByTab: BlocksByTab }) {
   useTabShortcuts(blocksByTab);
 
   return (
-    <div role="tablist" aria-label="Workspace tabs" className="qx-scroll-thin flex h-9 shrink-0 items-end gap-0.5 overflow-x-auto overflow-y-hidden border-b border-border bg-surface/60 px-2">
+    <div
+      role="tablist"
+      aria-label="Workspace tabs"
+      className="qx-scroll-thin flex h-9 shrink-0 items-end gap-0.5 overflow-x-auto overflow-y-hidden border-b border-border bg-surface/60 px-2"
+    >
       {tabs.map((tab) => (
         <TabChip
           key={tab.id}

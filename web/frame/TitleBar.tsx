@@ -13,7 +13,17 @@ function useSignedIn(): boolean {
   return signedIn;
 }
 
-function BarButton({ label, onClick, danger, children }: { label: string; onClick(): void; danger?: boolean; children: React.ReactNode }) {
+function BarButton({
+  label,
+  onClick,
+  danger,
+  children,
+}: {
+  label: string;
+  onClick(): void;
+  danger?: boolean;
+  children: React.ReactNode;
+}) {
   return (
     <button
       type="button"
@@ -50,7 +60,10 @@ export function TitleBar({ onOpenSettings }: { onOpenSettings(): void }) {
       onMouseDown={press}
       className="titlebar-drag relative z-30 flex h-9 shrink-0 items-center gap-2 border-b border-border bg-surface/80 pl-3 pr-1"
     >
-      <span className="qx-font-display text-[17px] font-semibold tracking-wide text-accent-orange" data-testid="product-word">
+      <span
+        className="qx-font-display text-[17px] font-semibold tracking-wide text-accent-orange"
+        data-testid="product-word"
+      >
         Korvel
       </span>
       <span

@@ -1,6 +1,11 @@
 import type { ComponentType } from "react";
 
-export function ViewButton({ label, icon: Icon, active, onClick }: {
+export function ViewButton({
+  label,
+  icon: Icon,
+  active,
+  onClick,
+}: {
   label: string;
   icon: ComponentType<{ size?: number; strokeWidth?: number }>;
   active: boolean;
@@ -14,7 +19,9 @@ export function ViewButton({ label, icon: Icon, active, onClick }: {
       aria-pressed={active}
       onClick={onClick}
       className={`qx-iconbtn flex h-7 w-7 items-center justify-center rounded-md ${
-        active ? "bg-raised text-accent-orange shadow-[inset_0_0_0_1px_var(--qx-border)]" : "text-text-secondary hover:bg-raised hover:text-text-primary"
+        active
+          ? "bg-raised text-accent-orange shadow-[inset_0_0_0_1px_var(--qx-border)]"
+          : "text-text-secondary hover:bg-raised hover:text-text-primary"
       }`}
     >
       <Icon size={15} strokeWidth={1.7} />

@@ -33,7 +33,9 @@ export interface WorkspaceFrameProps {
 const NO_BLOCKS: CommandBlock[] = [];
 
 // What the pending panel of the store asks the shell to do; other values are left untouched.
-export function pendingPanelEffect(panel: string | null): { view: FullView | null; fleetTab?: string; rail?: "orlund" } | null {
+export function pendingPanelEffect(
+  panel: string | null,
+): { view: FullView | null; fleetTab?: string; rail?: "orlund" } | null {
   switch (panel) {
     case "terminals":
       return { view: null };
@@ -50,12 +52,24 @@ function FileBrowser({ width, folder }: { width: number; folder: string | undefi
   const { FileTree } = frameParts();
   const mask = `url("${sovereignUrl}") center / contain no-repeat`;
   return (
-    <aside aria-label="File browser" className="relative flex h-full shrink-0 flex-col overflow-hidden bg-surface/60" style={{ width }}>
+    <aside
+      aria-label="File browser"
+      className="relative flex h-full shrink-0 flex-col overflow-hidden bg-surface/60"
+      style={{ width }}
+    >
       <ParticleField variant="panel" className="absolute inset-0" />
       <div
         aria-hidden="true"
         className="pointer-events-none absolute left-1/2 -translate-x-1/2"
-        style={{ bottom: "4%", height: "64%", width: "90%", background: "var(--qx-accent-orange)", opacity: 0.16, mask, WebkitMask: mask }}
+        style={{
+          bottom: "4%",
+          height: "64%",
+          width: "90%",
+          background: "var(--qx-accent-orange)",
+          opacity: 0.16,
+          mask,
+          WebkitMask: mask,
+        }}
       />
       <div className="relative min-h-0 flex-1">
         {FileTree ? (
@@ -76,7 +90,15 @@ function FileBrowser({ width, folder }: { width: number; folder: string | undefi
   );
 }
 
-export function WorkspaceFrame({ tabs, activeTabId, visitedTabIds, activeBlocksByPane, allBlocksByPane, onBlocksChange, onHome }: WorkspaceFrameProps) {
+export function WorkspaceFrame({
+  tabs,
+  activeTabId,
+  visitedTabIds,
+  activeBlocksByPane,
+  allBlocksByPane,
+  onBlocksChange,
+  onHome,
+}: WorkspaceFrameProps) {
   const parts = frameParts();
   parts.useMailService();
   const activeTab = tabs.find((tab) => tab.id === activeTabId) ?? tabs[0];
@@ -192,7 +214,11 @@ export function WorkspaceFrame({ tabs, activeTabId, visitedTabIds, activeBlocksB
                 <div
                   key={id}
                   className="absolute inset-0 p-2"
-                  style={{ visibility: foreground ? "inherit" : "hidden", pointerEvents: foreground ? "inherit" : "none", zIndex: foreground ? 1 : 0 }}
+                  style={{
+                    visibility: foreground ? "inherit" : "hidden",
+                    pointerEvents: foreground ? "inherit" : "none",
+                    zIndex: foreground ? 1 : 0,
+                  }}
                 >
                   <PaneGrid
                     tabId={id}

@@ -13,7 +13,11 @@ import { WorkspaceFrame } from "./WorkspaceFrame";
 type BlockBook = Map<string, Map<string, CommandBlock[]>>;
 
 // Keeps only what still exists: stored blocks of live tabs and panes, visited live tabs.
-export function pruneToTabs(book: BlockBook, visited: readonly string[], tabs: readonly Tab[]): { book: BlockBook; visited: string[] } {
+export function pruneToTabs(
+  book: BlockBook,
+  visited: readonly string[],
+  tabs: readonly Tab[],
+): { book: BlockBook; visited: string[] } {
   const next: BlockBook = new Map();
   for (const tab of tabs) {
     const stored = book.get(tab.id);

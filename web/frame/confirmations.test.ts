@@ -64,22 +64,43 @@ describe("confirmUnsavedBeforeUpdate", () => {
 
 describe("dirtyTabNames", () => {
   it("names dirty tabs in order by the last segment of either separator", () => {
-    expect(dirtyTabNames([tab("/w/src/main.ts", true), tab("/w/clean.ts", false), tab("C:\\w\\notes.md", true), tab("/w/dir/", true)])).toEqual([
-      "main.ts",
-      "notes.md",
-      "/w/dir/",
-    ]);
+    expect(
+      dirtyTabNames([
+        tab("/w/src/main.ts", true),
+        tab("/w/clean.ts", false),
+        tab("C:\\w\\notes.md", true),
+        tab("/w/dir/", true),
+      ]),
+    ).toEqual(["main.ts", "notes.md", "/w/dir/"]);
   });
 });
 
 describe("questions", () => {
   it.each([
-    [goingHomeQuestion(1), "1 agent is still running. Going home closes the workspace, stops it and discards the output. Close anyway?"],
-    [goingHomeQuestion(2), "2 agents are still running. Going home closes the workspace, stops them and discards the output. Close anyway?"],
-    [closingTabQuestion(1), "1 agent is still running in this tab. Closing it stops it and discards the output. Close anyway?"],
-    [closingTabQuestion(3), "3 agents are still running in this tab. Closing it stops them and discards the output. Close anyway?"],
-    [layoutChangeQuestion(1), "This layout has fewer panes. 1 agent would be closed and its output discarded. Continue?"],
-    [layoutChangeQuestion(2), "This layout has fewer panes. 2 agents would be closed and their output discarded. Continue?"],
+    [
+      goingHomeQuestion(1),
+      "1 agent is still running. Going home closes the workspace, stops it and discards the output. Close anyway?",
+    ],
+    [
+      goingHomeQuestion(2),
+      "2 agents are still running. Going home closes the workspace, stops them and discards the output. Close anyway?",
+    ],
+    [
+      closingTabQuestion(1),
+      "1 agent is still running in this tab. Closing it stops it and discards the output. Close anyway?",
+    ],
+    [
+      closingTabQuestion(3),
+      "3 agents are still running in this tab. Closing it stops them and discards the output. Close anyway?",
+    ],
+    [
+      layoutChangeQuestion(1),
+      "This layout has fewer panes. 1 agent would be closed and its output discarded. Continue?",
+    ],
+    [
+      layoutChangeQuestion(2),
+      "This layout has fewer panes. 2 agents would be closed and their output discarded. Continue?",
+    ],
     [waitingMailTitle(1), "1 note waiting to be delivered. See Mail."],
     [waitingMailTitle(3), "3 notes waiting to be delivered. See Mail."],
   ])("%s", (text, expected) => {

@@ -18,7 +18,11 @@ export interface CloseState {
   confirmed: boolean;
 }
 
-export async function confirmUnsavedBeforeClose(request: CloseRequest, ops: CloseOps, state: CloseState): Promise<void> {
+export async function confirmUnsavedBeforeClose(
+  request: CloseRequest,
+  ops: CloseOps,
+  state: CloseState,
+): Promise<void> {
   if (state.confirmed) return;
   const names = ops.dirtyNames();
   if (names.length === 0) return;
@@ -45,9 +49,7 @@ export interface EditorTabLike {
 
 // Each dirty tab by the last segment of its path (the whole path when that segment is empty).
 export function dirtyTabNames(tabs: readonly EditorTabLike[]): string[] {
-  return tabs
-    .filter((tab) => tab.content !== tab.savedContent)
-    .map((tab) => tab.path.split(/[/\\]/).pop() || tab.path);
+  return tabs.filter((tab) => tab.content !== tab.savedContent).map((tab) => tab.path.split(/[/\\]/).pop() || tab.path);
 }
 
 function agentsAre(count: number): string {

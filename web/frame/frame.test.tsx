@@ -31,7 +31,13 @@ describe("pruneToTabs", () => {
   it("drops the blocks and visits of tabs and panes that are gone", () => {
     const blocks: CommandBlock[] = [];
     const book = new Map([
-      ["t1", new Map([["a", blocks], ["gone", blocks]])],
+      [
+        "t1",
+        new Map([
+          ["a", blocks],
+          ["gone", blocks],
+        ]),
+      ],
       ["t2", new Map([["c", blocks]])],
     ]);
     const pruned = pruneToTabs(book, ["t1", "t2", "t3"], [tab("t1", ["a", "b"]), tab("t3", [])]);

@@ -16,7 +16,9 @@ export function usePersistedWidth(spec: WidthSpec): [number, (width: number) => 
   return [width, setWidth];
 }
 
-export function usePopoverPosition<T extends HTMLElement>(open: boolean): [RefObject<T | null>, CSSProperties | undefined] {
+export function usePopoverPosition<T extends HTMLElement>(
+  open: boolean,
+): [RefObject<T | null>, CSSProperties | undefined] {
   const ref = useRef<T | null>(null);
   const [shift, setShift] = useState({ x: 0, y: 0 });
   useLayoutEffect(() => {

@@ -7,13 +7,19 @@ describe("page recovered note", () => {
     ["crashed", null],
     [{ cause: 3, ended: [] }, null],
     [{ cause: "crashed" }, null],
-    [{ cause: "crashed", ended: ["/bin/bash in /p", 7] }, { cause: "crashed", ended: ["/bin/bash in /p"] }],
+    [
+      { cause: "crashed", ended: ["/bin/bash in /p", 7] },
+      { cause: "crashed", ended: ["/bin/bash in /p"] },
+    ],
   ])("reads %j as %j", (payload, expected) => {
     expect(readPageRecovered(payload)).toEqual(expected);
   });
 
   it.each([
-    [{ cause: "crashed", ended: [] }, "The window's page stopped unexpectedly (it crashed) and was reloaded. No terminals were running."],
+    [
+      { cause: "crashed", ended: [] },
+      "The window's page stopped unexpectedly (it crashed) and was reloaded. No terminals were running.",
+    ],
     [
       { cause: "ran out of memory", ended: ["/bin/bash in /home/me/app"] },
       "The window's page stopped unexpectedly (it ran out of memory) and was reloaded. The terminal that was running was ended: /bin/bash in /home/me/app.",

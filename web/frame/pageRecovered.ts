@@ -19,6 +19,9 @@ export function pageRecoveredMessage({ cause, ended }: PageRecovered): string {
   const how = cause === "" ? "" : ` (it ${cause})`;
   const head = `The window's page stopped unexpectedly${how} and was reloaded.`;
   if (ended.length === 0) return `${head} No terminals were running.`;
-  const which = ended.length === 1 ? "The terminal that was running was ended" : `The ${ended.length} terminals that were running were ended`;
+  const which =
+    ended.length === 1
+      ? "The terminal that was running was ended"
+      : `The ${ended.length} terminals that were running were ended`;
   return `${head} ${which}: ${ended.join("; ")}.`;
 }

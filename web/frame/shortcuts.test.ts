@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { EDITABLE_SELECTOR, cyclePaneId, routeShortcut, shortcutGroup, swallow, type KeyPress, type ShortcutContext } from "./shortcuts";
+import {
+  EDITABLE_SELECTOR,
+  cyclePaneId,
+  routeShortcut,
+  shortcutGroup,
+  swallow,
+  type KeyPress,
+  type ShortcutContext,
+} from "./shortcuts";
 
 const press = (key: string, extra: Partial<KeyPress> = {}): KeyPress => ({
   key,
@@ -11,7 +19,12 @@ const press = (key: string, extra: Partial<KeyPress> = {}): KeyPress => ({
   ...extra,
 });
 
-const workspace: ShortcutContext = { view: "workspace", inEditable: false, hasActiveEditorPath: false, activeTabHasPanes: true };
+const workspace: ShortcutContext = {
+  view: "workspace",
+  inEditable: false,
+  hasActiveEditorPath: false,
+  activeTabHasPanes: true,
+};
 
 describe("routeShortcut", () => {
   it.each([
@@ -25,7 +38,12 @@ describe("routeShortcut", () => {
     ["Ctrl+Shift+D", press("D", { shiftKey: true }), workspace, { kind: "splitPane" }],
     ["Ctrl+Tab", press("Tab"), workspace, { kind: "cyclePane", direction: 1 }],
     ["Ctrl+Shift+Tab", press("Tab", { shiftKey: true }), workspace, { kind: "cyclePane", direction: -1 }],
-    ["Ctrl+Shift+Tab as WebKitGTK reports it", press("Unidentified", { code: "Tab", shiftKey: true }), workspace, { kind: "cyclePane", direction: -1 }],
+    [
+      "Ctrl+Shift+Tab as WebKitGTK reports it",
+      press("Unidentified", { code: "Tab", shiftKey: true }),
+      workspace,
+      { kind: "cyclePane", direction: -1 },
+    ],
     ["Ctrl+Shift+W", press("W", { shiftKey: true }), workspace, { kind: "closePane" }],
     ["Ctrl+= zooms in", press("="), workspace, { kind: "zoom", step: "in" }],
     ["Ctrl++ zooms in", press("+", { shiftKey: true }), workspace, { kind: "zoom", step: "in" }],
@@ -39,7 +57,12 @@ describe("routeShortcut", () => {
     ["Ctrl+Shift+R never reloads", press("R", { shiftKey: true }), workspace, { kind: "blockReload" }],
     ["Ctrl+, opens settings", press(","), { ...workspace, view: "home" }, { kind: "openSettings" }],
     ["Ctrl+S saves with an active file", press("s"), { ...workspace, hasActiveEditorPath: true }, { kind: "save" }],
-    ["Ctrl+Shift+S saves too", press("S", { shiftKey: true }), { ...workspace, hasActiveEditorPath: true, inEditable: true }, { kind: "save" }],
+    [
+      "Ctrl+Shift+S saves too",
+      press("S", { shiftKey: true }),
+      { ...workspace, hasActiveEditorPath: true, inEditable: true },
+      { kind: "save" },
+    ],
   ] as const)("%s", (_name, key, context, action) => {
     expect(routeShortcut(key, context)).toEqual(action);
   });

@@ -58,7 +58,14 @@ describe("zoom", () => {
   });
 
   it("reads 1 when the storage cannot be read", () => {
-    const broken = { getItem: () => { throw new Error("denied"); }, setItem: () => { throw new Error("denied"); } };
+    const broken = {
+      getItem: () => {
+        throw new Error("denied");
+      },
+      setItem: () => {
+        throw new Error("denied");
+      },
+    };
     expect(readZoom(broken)).toBe(1);
     expect(() => writeZoom(2, broken)).not.toThrow();
   });

@@ -23,7 +23,11 @@ describe("slugify", () => {
 
 describe("resolveBranchName", () => {
   it.each<[string, Parameters<typeof resolveBranchName>[1], string]>([
-    [WORKTREE_BRANCH_TEMPLATE, { taskSlug: "Fix the login bug!".slice(0, 40), taskId: "task-1" }, "korvel/fix-the-login-bug"],
+    [
+      WORKTREE_BRANCH_TEMPLATE,
+      { taskSlug: "Fix the login bug!".slice(0, 40), taskId: "task-1" },
+      "korvel/fix-the-login-bug",
+    ],
     [WORKTREE_BRANCH_TEMPLATE, { taskSlug: "!!!", taskId: "task-lq2x9abc-12" }, "korvel/task-x9abc-12"],
     [WORKTREE_BRANCH_TEMPLATE, { taskSlug: "???", now: 36 * 36 }, "korvel/task-100"],
     [WORKTREE_BRANCH_TEMPLATE, {}, "korvel/{{task_slug}}"],

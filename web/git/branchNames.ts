@@ -28,8 +28,7 @@ export function resolveBranchName(template: string, options: BranchNameOptions =
   const { taskSlug, taskId, now } = options;
   let name = template;
   if (taskSlug !== undefined) {
-    const fallback =
-      taskId !== undefined ? `task-${taskId.slice(-8)}` : `task-${(now ?? Date.now()).toString(36)}`;
+    const fallback = taskId !== undefined ? `task-${taskId.slice(-8)}` : `task-${(now ?? Date.now()).toString(36)}`;
     const slug = slugify(taskSlug);
     name = name.split("{{task_slug}}").join(slug !== "" ? slug : fallback);
   }

@@ -7,10 +7,28 @@ import { createWorktree } from "./worktrees";
 
 describe("parseNameStatus", () => {
   it.each([
-    ["M\0a.txt\0A\0b c.txt\0", [{ path: "a.txt", status: "modified" }, { path: "b c.txt", status: "added" }]],
-    ["R087\0old.txt\0new.txt\0D\0gone\0", [{ path: "new.txt", status: "renamed", oldPath: "old.txt" }, { path: "gone", status: "deleted" }]],
+    [
+      "M\0a.txt\0A\0b c.txt\0",
+      [
+        { path: "a.txt", status: "modified" },
+        { path: "b c.txt", status: "added" },
+      ],
+    ],
+    [
+      "R087\0old.txt\0new.txt\0D\0gone\0",
+      [
+        { path: "new.txt", status: "renamed", oldPath: "old.txt" },
+        { path: "gone", status: "deleted" },
+      ],
+    ],
     ["C100\0src.txt\0copy.txt\0", [{ path: "copy.txt", status: "modified", oldPath: "src.txt" }]],
-    ["T\0link\0U\0both\0", [{ path: "link", status: "other" }, { path: "both", status: "other" }]],
+    [
+      "T\0link\0U\0both\0",
+      [
+        { path: "link", status: "other" },
+        { path: "both", status: "other" },
+      ],
+    ],
     ["R100\0only-old\0", []],
     ["M\0", []],
     ["", []],
@@ -22,9 +40,15 @@ describe("parseNameStatus", () => {
     expect(
       mergeByPath(
         [{ path: "a", status: "deleted" }],
-        [{ path: "b", status: "added" }, { path: "a", status: "added" }],
+        [
+          { path: "b", status: "added" },
+          { path: "a", status: "added" },
+        ],
       ),
-    ).toEqual([{ path: "a", status: "deleted" }, { path: "b", status: "added" }]);
+    ).toEqual([
+      { path: "a", status: "deleted" },
+      { path: "b", status: "added" },
+    ]);
   });
 });
 
@@ -67,18 +91,47 @@ describe("worktreeDiff", () => {
 
     const changes = await worktreeDiff(w, "main");
     const byPath = Object.fromEntries(changes.map((c) => [c.path, c]));
-    expect(Object.keys(byPath).sort()).toEqual(["a.txt", "c.txt", "d.txt", "keep.txt", "new name.txt", "u.txt", "ünï.txt"]);
+    expect(Object.keys(byPath).sort()).toEqual([
+      "a.txt",
+      "c.txt",
+      "d.txt",
+      "keep.txt",
+      "new name.txt",
+      "u.txt",
+      "ünï.txt",
+    ]);
     expect(changes.map((c) => c.path).slice(-1)).toEqual(["u.txt"]); // untracked files come last
-    expect(byPath["a.txt"]).toEqual({ path: "a.txt", status: "modified", base: "a\n", current: "a changed\n", uncommitted: true });
+    expect(byPath["a.txt"]).toEqual({
+      path: "a.txt",
+      status: "modified",
+      base: "a\n",
+      current: "a changed\n",
+      uncommitted: true,
+    });
     expect(byPath["new name.txt"]).toEqual({
-      path: "new name.txt", status: "renamed", oldPath: "old name.txt", base: "old content\n", current: "old content\n", uncommitted: false,
+      path: "new name.txt",
+      status: "renamed",
+      oldPath: "old name.txt",
+      base: "old content\n",
+      current: "old content\n",
+      uncommitted: false,
     });
     expect(byPath["c.txt"]).toEqual({ path: "c.txt", status: "added", base: "", current: "c\n", uncommitted: false });
     expect(byPath["d.txt"]).toEqual({ path: "d.txt", status: "deleted", base: "d\n", current: "", uncommitted: true });
     expect(byPath["keep.txt"]).toEqual({
-      path: "keep.txt", status: "modified", base: "keep\n", current: "keep, but different\n", uncommitted: true,
+      path: "keep.txt",
+      status: "modified",
+      base: "keep\n",
+      current: "keep, but different\n",
+      uncommitted: true,
     });
-    expect(byPath["u.txt"]).toEqual({ path: "u.txt", status: "added", base: "", current: "untracked\n", uncommitted: true });
+    expect(byPath["u.txt"]).toEqual({
+      path: "u.txt",
+      status: "added",
+      base: "",
+      current: "untracked\n",
+      uncommitted: true,
+    });
     expect(byPath["ünï.txt"]).toMatchObject({ status: "modified", base: "u\n", current: "u2\n" });
   });
 

@@ -76,7 +76,16 @@ export async function untrackedFiles(worktree: string): Promise<DiffEntry[]> {
   const out = await runGitOrFail(
     worktree,
     // A linked folder is a link to the repository's own, not a new file of the worktree.
-    [...UNQUOTED, "ls-files", "--others", "--exclude-standard", "-z", "--", ".", ...(await linkedDirExclusions(worktree))],
+    [
+      ...UNQUOTED,
+      "ls-files",
+      "--others",
+      "--exclude-standard",
+      "-z",
+      "--",
+      ".",
+      ...(await linkedDirExclusions(worktree)),
+    ],
     (o) => `git ls-files (untracked) failed (${o.code})`,
   );
   return out.stdout

@@ -24,11 +24,23 @@ afterEach(() => host.uninstall());
 describe("option injection", () => {
   const upload = () => `--upload-pack=touch ${marker}`;
   it.each<[string, () => Promise<unknown>, RegExp]>([
-    ["a branch -x to createWorktree", () => createWorktree(repo, "-x"), /"-x" is not a valid branch name \(it begins with "-"\)/],
-    ["a base --upload-pack=... to createWorktree", () => createWorktree(repo, "korvel/ok", upload()), /not a valid branch or commit/],
+    [
+      "a branch -x to createWorktree",
+      () => createWorktree(repo, "-x"),
+      /"-x" is not a valid branch name \(it begins with "-"\)/,
+    ],
+    [
+      "a base --upload-pack=... to createWorktree",
+      () => createWorktree(repo, "korvel/ok", upload()),
+      /not a valid branch or commit/,
+    ],
     ["a revision with .. to worktreeDiff", () => worktreeDiff(repo, "main..other"), /it contains "\.\."/],
     ["a revision with .. to diffAgainstPoint", () => diffAgainstPoint(repo, "HEAD..x"), /it contains "\.\."/],
-    ["a base --output=... to revertFileToBase", () => revertFileToBase(repo, `--output=${marker}`, { path: "README.md", status: "modified" }), /begins with "-"/],
+    [
+      "a base --output=... to revertFileToBase",
+      () => revertFileToBase(repo, `--output=${marker}`, { path: "README.md", status: "modified" }),
+      /begins with "-"/,
+    ],
     ["a base with .. to isWorktreeClean", () => isWorktreeClean(repo, "a..b"), /it contains "\.\."/],
     ["a branch -x to mergeBranch", () => mergeBranch(repo, "-x", "main"), /"-x" is not a valid branch name/],
     ["a target --upload-pack=... to mergeBranch", () => mergeBranch(repo, "main", upload()), /not a valid branch name/],

@@ -20,14 +20,17 @@ describe("plans", () => {
     expect(planEnvCopies("/r", "/w", inRepo, inWorktree)).toEqual([{ src: "/r/.env.local", dest: "/w/.env.local" }]);
   });
 
-  it.each([["1", true], ["true", true], ["TRUE", false], ["0", false], ["", false]])(
-    "the switch set to %j is on: %j",
-    (value, on) => {
-      vi.stubEnv("VITE_KORVEL_WORKTREE_AUTOLINK", value);
-      expect(autolinkEnabled()).toBe(on);
-      vi.unstubAllEnvs();
-    },
-  );
+  it.each([
+    ["1", true],
+    ["true", true],
+    ["TRUE", false],
+    ["0", false],
+    ["", false],
+  ])("the switch set to %j is on: %j", (value, on) => {
+    vi.stubEnv("VITE_KORVEL_WORKTREE_AUTOLINK", value);
+    expect(autolinkEnabled()).toBe(on);
+    vi.unstubAllEnvs();
+  });
 });
 
 describe("links on disk", () => {
@@ -77,9 +80,15 @@ describe("runGit", () => {
     const plain = await runGit(dir, ["rev-parse", "--is-inside-work-tree"]);
     expect(plain).toMatchObject({ success: false, code: 128 });
     expect(plain.stderr).toMatch(/not a git repository/);
-    const withEnv = await runGit(dir, ["var", "GIT_AUTHOR_IDENT"], { GIT_AUTHOR_NAME: "Ada", GIT_AUTHOR_EMAIL: "a@x.invalid" });
+    const withEnv = await runGit(dir, ["var", "GIT_AUTHOR_IDENT"], {
+      GIT_AUTHOR_NAME: "Ada",
+      GIT_AUTHOR_EMAIL: "a@x.invalid",
+    });
     expect(withEnv.stdout).toMatch(/^Ada <a@x\.invalid>/);
-    expect(host.calls.map((c) => c.args.env)).toEqual([null, { GIT_AUTHOR_NAME: "Ada", GIT_AUTHOR_EMAIL: "a@x.invalid" }]);
+    expect(host.calls.map((c) => c.args.env)).toEqual([
+      null,
+      { GIT_AUTHOR_NAME: "Ada", GIT_AUTHOR_EMAIL: "a@x.invalid" },
+    ]);
   });
 
   it("answers code -1 when git cannot start in a missing folder", async () => {

@@ -10,14 +10,38 @@ describe("ref names", () => {
   );
 
   it.each([
-    "", "-x", "--upload-pack=touch /tmp/x", "a..b", "a b", "a~1", "a^", "a:b", "a?", "a*", "a[b", "a\\b",
-    "a@{1}", "@", "/a", "a/", "a//b", ".a", "a/.b", "a.lock", "a/b.lock/c", "a.", "a\u0001b", "a\u007fb",
+    "",
+    "-x",
+    "--upload-pack=touch /tmp/x",
+    "a..b",
+    "a b",
+    "a~1",
+    "a^",
+    "a:b",
+    "a?",
+    "a*",
+    "a[b",
+    "a\\b",
+    "a@{1}",
+    "@",
+    "/a",
+    "a/",
+    "a//b",
+    ".a",
+    "a/.b",
+    "a.lock",
+    "a/b.lock/c",
+    "a.",
+    "a\u0001b",
+    "a\u007fb",
   ])("%j is refused", (name) => {
     expect(refNameProblem(name)).not.toBeNull();
   });
 
   it("says in a sentence what was wrong and that git did not run", () => {
-    expect(() => checkBranch("-x")).toThrow('"-x" is not a valid branch name (it begins with "-"), so git was not run.');
+    expect(() => checkBranch("-x")).toThrow(
+      '"-x" is not a valid branch name (it begins with "-"), so git was not run.',
+    );
   });
 
   it.each([
@@ -32,11 +56,13 @@ describe("ref names", () => {
     else expect(() => checkRevision(rev)).toThrow(/not a valid branch or commit/);
   });
 
-  it.each([["deadbeef", true], ["main", false], ["-1234", false], ["xyz0", false]])(
-    "object id %j accepted: %j",
-    (id, ok) => {
-      if (ok) expect(checkObjectId(id)).toBe(id);
-      else expect(() => checkObjectId(id)).toThrow(/not a commit id/);
-    },
-  );
+  it.each([
+    ["deadbeef", true],
+    ["main", false],
+    ["-1234", false],
+    ["xyz0", false],
+  ])("object id %j accepted: %j", (id, ok) => {
+    if (ok) expect(checkObjectId(id)).toBe(id);
+    else expect(() => checkObjectId(id)).toThrow(/not a commit id/);
+  });
 });

@@ -78,25 +78,28 @@ describe("merge and push", () => {
     ["on a branch", () => git(repo, "switch", "-q", "-c", "side"), "side"],
     ["on the target", () => "", "main"],
     ["on a detached commit", () => git(repo, "switch", "-q", "--detach"), null],
-  ])("a conflicting merge started %s leaves the checkout where it stood, with no merge in progress", async (_l, standOn, branch) => {
-    await branchWith("korvel/clash", { "a.txt": "theirs\n" });
-    await writeFiles(repo, { "a.txt": "ours\n" });
-    git(repo, "commit", "-q", "-am", "ours");
-    standOn();
-    const before = git(repo, "rev-parse", "HEAD").trim();
-    await expect(mergeBranch(repo, "korvel/clash", "main")).rejects.toThrow(/korvel\/clash|conflict/i);
-    expect(mergeInProgress()).toBe(false);
-    expect(git(repo, "rev-parse", "HEAD").trim()).toBe(before);
-    const onBranch = (() => {
-      try {
-        return git(repo, "symbolic-ref", "-q", "--short", "HEAD").trim();
-      } catch {
-        return null;
-      }
-    })();
-    expect(onBranch).toBe(branch);
-    expect(git(repo, "status", "--porcelain").trim()).toBe("");
-  });
+  ])(
+    "a conflicting merge started %s leaves the checkout where it stood, with no merge in progress",
+    async (_l, standOn, branch) => {
+      await branchWith("korvel/clash", { "a.txt": "theirs\n" });
+      await writeFiles(repo, { "a.txt": "ours\n" });
+      git(repo, "commit", "-q", "-am", "ours");
+      standOn();
+      const before = git(repo, "rev-parse", "HEAD").trim();
+      await expect(mergeBranch(repo, "korvel/clash", "main")).rejects.toThrow(/korvel\/clash|conflict/i);
+      expect(mergeInProgress()).toBe(false);
+      expect(git(repo, "rev-parse", "HEAD").trim()).toBe(before);
+      const onBranch = (() => {
+        try {
+          return git(repo, "symbolic-ref", "-q", "--short", "HEAD").trim();
+        } catch {
+          return null;
+        }
+      })();
+      expect(onBranch).toBe(branch);
+      expect(git(repo, "status", "--porcelain").trim()).toBe("");
+    },
+  );
 
   it("refuses to start while tracked files of the checkout have changes, and says so", async () => {
     await branchWith("korvel/feature", { "b.txt": "b\n" });

@@ -8,17 +8,29 @@ import { createWorktree } from "./worktrees";
 
 describe("revertPlan", () => {
   it.each([
-    [{ path: "n.txt", status: "added" as const }, [
-      { kind: "git", args: ["rm", "-f", "-q", "--", ":(literal)n.txt"] },
-      { kind: "unlink", path: "n.txt" },
-    ]],
-    [{ path: "new.txt", status: "renamed" as const, oldPath: "old.txt" }, [
-      { kind: "git", args: ["checkout", "abc1234", "--", ":(literal)old.txt"] },
-      { kind: "git", args: ["rm", "-f", "-q", "--", ":(literal)new.txt"] },
-      { kind: "unlink", path: "new.txt" },
-    ]],
-    [{ path: "m.txt", status: "modified" as const }, [{ kind: "git", args: ["checkout", "abc1234", "--", ":(literal)m.txt"] }]],
-    [{ path: "d.txt", status: "deleted" as const }, [{ kind: "git", args: ["checkout", "abc1234", "--", ":(literal)d.txt"] }]],
+    [
+      { path: "n.txt", status: "added" as const },
+      [
+        { kind: "git", args: ["rm", "-f", "-q", "--", ":(literal)n.txt"] },
+        { kind: "unlink", path: "n.txt" },
+      ],
+    ],
+    [
+      { path: "new.txt", status: "renamed" as const, oldPath: "old.txt" },
+      [
+        { kind: "git", args: ["checkout", "abc1234", "--", ":(literal)old.txt"] },
+        { kind: "git", args: ["rm", "-f", "-q", "--", ":(literal)new.txt"] },
+        { kind: "unlink", path: "new.txt" },
+      ],
+    ],
+    [
+      { path: "m.txt", status: "modified" as const },
+      [{ kind: "git", args: ["checkout", "abc1234", "--", ":(literal)m.txt"] }],
+    ],
+    [
+      { path: "d.txt", status: "deleted" as const },
+      [{ kind: "git", args: ["checkout", "abc1234", "--", ":(literal)d.txt"] }],
+    ],
   ])("%j", (entry, steps) => {
     expect(revertPlan(entry, "abc1234")).toEqual(steps);
   });
@@ -47,18 +59,81 @@ describe("revertFileToBase", () => {
   };
 
   it.each<[string, () => Promise<void>, string, Record<string, string | null>]>([
-    ["a committed modification", async () => { await writeFiles(w, { "m.txt": "M\n" }); commitAll(); }, "m.txt", { "m.txt": "m\n" }],
-    ["an uncommitted modification", async () => { await writeFiles(w, { "m.txt": "M\n" }); }, "m.txt", { "m.txt": "m\n" }],
-    ["a committed deletion", async () => { git(w, "rm", "-q", "d.txt"); commitAll(); }, "d.txt", { "d.txt": "d\n" }],
-    ["a deletion on disk", async () => { rmSync(join(w, "d.txt")); }, "d.txt", { "d.txt": "d\n" }],
-    ["a committed new file", async () => { await writeFiles(w, { "n.txt": "n\n" }); commitAll(); }, "n.txt", { "n.txt": null }],
-    ["an untracked new file", async () => { await writeFiles(w, { "n.txt": "n\n" }); }, "n.txt", { "n.txt": null }],
-    ["a staged new file", async () => { await writeFiles(w, { "n.txt": "n\n" }); git(w, "add", "n.txt"); }, "n.txt", { "n.txt": null }],
-    ["a rename", async () => { git(w, "mv", "old.txt", "new.txt"); commitAll(); }, "new.txt", { "old.txt": "old\n", "new.txt": null }],
+    [
+      "a committed modification",
+      async () => {
+        await writeFiles(w, { "m.txt": "M\n" });
+        commitAll();
+      },
+      "m.txt",
+      { "m.txt": "m\n" },
+    ],
+    [
+      "an uncommitted modification",
+      async () => {
+        await writeFiles(w, { "m.txt": "M\n" });
+      },
+      "m.txt",
+      { "m.txt": "m\n" },
+    ],
+    [
+      "a committed deletion",
+      async () => {
+        git(w, "rm", "-q", "d.txt");
+        commitAll();
+      },
+      "d.txt",
+      { "d.txt": "d\n" },
+    ],
+    [
+      "a deletion on disk",
+      async () => {
+        rmSync(join(w, "d.txt"));
+      },
+      "d.txt",
+      { "d.txt": "d\n" },
+    ],
+    [
+      "a committed new file",
+      async () => {
+        await writeFiles(w, { "n.txt": "n\n" });
+        commitAll();
+      },
+      "n.txt",
+      { "n.txt": null },
+    ],
+    [
+      "an untracked new file",
+      async () => {
+        await writeFiles(w, { "n.txt": "n\n" });
+      },
+      "n.txt",
+      { "n.txt": null },
+    ],
+    [
+      "a staged new file",
+      async () => {
+        await writeFiles(w, { "n.txt": "n\n" });
+        git(w, "add", "n.txt");
+      },
+      "n.txt",
+      { "n.txt": null },
+    ],
+    [
+      "a rename",
+      async () => {
+        git(w, "mv", "old.txt", "new.txt");
+        commitAll();
+      },
+      "new.txt",
+      { "old.txt": "old\n", "new.txt": null },
+    ],
     [
       // as a pattern, "[ab]" would name the tracked lib/a.ts, and "rm -f" would delete it
       "an untracked new file whose name reads as a pattern",
-      async () => { await writeFiles(w, { "lib/[ab].ts": "new\n" }); },
+      async () => {
+        await writeFiles(w, { "lib/[ab].ts": "new\n" });
+      },
       "lib/[ab].ts",
       { "lib/[ab].ts": null, "lib/a.ts": "a\n" },
     ],

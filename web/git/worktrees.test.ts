@@ -32,10 +32,17 @@ const gitRuns = () => host.calls.filter((c) => c.cmd === "run_git").length;
 describe("createWorktree", () => {
   it.each([
     ["Fix the login bug!", "korvel/fix-the-login-bug", "korvel-fix-the-login-bug"],
-    ["Add dark mode to settings & profile", "korvel/add-dark-mode-to-settings-profile", "korvel-add-dark-mode-to-settings-profile"],
+    [
+      "Add dark mode to settings & profile",
+      "korvel/add-dark-mode-to-settings-profile",
+      "korvel-add-dark-mode-to-settings-profile",
+    ],
     ["!!!", "korvel/task-task-042", "korvel-task-task-042"],
   ])("the instructions %j give the branch %j in the folder %j", async (instructions, branch, folder) => {
-    const name = resolveBranchName(WORKTREE_BRANCH_TEMPLATE, { taskSlug: instructions.slice(0, 40), taskId: "task-task-042" });
+    const name = resolveBranchName(WORKTREE_BRANCH_TEMPLATE, {
+      taskSlug: instructions.slice(0, 40),
+      taskId: "task-task-042",
+    });
     expect(name).toBe(branch);
     const made = await createWorktree(repo, name);
     expect(made.path).toBe(join(`${repo}-worktrees`, folder));
@@ -69,7 +76,11 @@ describe("createWorktree", () => {
 
   it("links the heavy folders and copies the environment files when the switch is on", async () => {
     vi.stubEnv("VITE_KORVEL_WORKTREE_AUTOLINK", "true");
-    await writeFiles(repo, { "node_modules/x/index.js": "x\n", ".env": "A=1\n", ".gitignore": "node_modules/\n.env\n" });
+    await writeFiles(repo, {
+      "node_modules/x/index.js": "x\n",
+      ".env": "A=1\n",
+      ".gitignore": "node_modules/\n.env\n",
+    });
     const made = await createWorktree(repo, "korvel/linked");
     expect(lstatSync(join(made.path, "node_modules")).isSymbolicLink()).toBe(true);
     expect(readFileSync(join(made.path, ".env"), "utf8")).toBe("A=1\n");
@@ -117,7 +128,10 @@ describe("removeWorktree", () => {
     // the folder the link pointed to is untouched
     expect(existsSync(join(repo, "node_modules", "x", "index.js"))).toBe(true);
 
-    await expect(removeWorktree(repo, made.path, { force: true })).resolves.toEqual({ removed: true, dirtyBlocked: false });
+    await expect(removeWorktree(repo, made.path, { force: true })).resolves.toEqual({
+      removed: true,
+      dirtyBlocked: false,
+    });
     expect(existsSync(made.path)).toBe(false);
     expect(existsSync(join(repo, "node_modules", "x", "index.js"))).toBe(true);
   });
@@ -186,7 +200,11 @@ describe("listing and status", () => {
 
 describe("commitAllInWorktree", () => {
   it("commits the work but never the linked folders", async () => {
-    await writeFiles(repo, { "node_modules/x/index.js": "x\n", "vendor/lib.txt": "v\n", ".gitignore": "node_modules/\n" });
+    await writeFiles(repo, {
+      "node_modules/x/index.js": "x\n",
+      "vendor/lib.txt": "v\n",
+      ".gitignore": "node_modules/\n",
+    });
     git(repo, "add", "-A");
     git(repo, "commit", "-q", "-m", "vendored");
     const made = await createWorktree(repo, "korvel/work");

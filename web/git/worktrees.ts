@@ -59,7 +59,13 @@ export async function createWorktree(
   if (await pathExists(folder)) throw new Error(`Worktree path already exists: ${folder}`);
   await runGit(repo, ["worktree", "prune"]);
   let added = await runGit(repo, [
-    "worktree", "add", "-b", branch, "--end-of-options", folder, ...(base !== undefined ? [base] : []),
+    "worktree",
+    "add",
+    "-b",
+    branch,
+    "--end-of-options",
+    folder,
+    ...(base !== undefined ? [base] : []),
   ]);
   if (!added.success && added.stderr.toLowerCase().includes("already exists")) {
     // The branch is there already (an earlier run of the same task): check it out instead.
@@ -98,7 +104,11 @@ export async function removeWorktree(
   }
   await unlinkWorktreeLinks(worktree);
   const removed = await runGit(repo, [
-    "worktree", "remove", ...(force ? ["--force"] : []), "--end-of-options", worktree,
+    "worktree",
+    "remove",
+    ...(force ? ["--force"] : []),
+    "--end-of-options",
+    worktree,
   ]);
   await runGit(repo, ["worktree", "prune"]);
   if (!removed.success && (await pathExists(worktree))) {
@@ -157,7 +167,10 @@ function parseWorktreeList(text: string): WorktreeInfo[] {
     } else if (current !== null && line.startsWith("HEAD ")) {
       current.head = line.slice(5).trim().slice(0, 7);
     } else if (current !== null && line.startsWith("branch ")) {
-      current.branch = line.slice(7).trim().replace(/^refs\/heads\//, "");
+      current.branch = line
+        .slice(7)
+        .trim()
+        .replace(/^refs\/heads\//, "");
     }
   }
   close();

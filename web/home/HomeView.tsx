@@ -8,7 +8,10 @@ import { ParticleField } from "../art/ParticleField";
 import { frameParts } from "../seams";
 
 async function pickFolder(): Promise<string | null> {
-  const picked = await invoke<string | string[] | null>("plugin:dialog|open", { directory: true, title: "Open a folder" });
+  const picked = await invoke<string | string[] | null>("plugin:dialog|open", {
+    directory: true,
+    title: "Open a folder",
+  });
   return typeof picked === "string" && picked !== "" ? picked : null;
 }
 
@@ -34,7 +37,9 @@ export function HomeView({ onOpenSettings }: { onOpenSettings(): void }) {
       <ParticleField className="absolute inset-0" />
       <div className="relative flex w-[30rem] max-w-[90%] flex-col items-center gap-6 qx-rise-in">
         <div className="flex flex-col items-center gap-2">
-          <h1 className="qx-font-display qx-logo-glow text-6xl font-semibold tracking-wide text-accent-orange">Korvel</h1>
+          <h1 className="qx-font-display qx-logo-glow text-6xl font-semibold tracking-wide text-accent-orange">
+            Korvel
+          </h1>
           <p className="text-sm text-text-secondary">Terminals, agents and their work, side by side.</p>
         </div>
         <div className="flex gap-2">
@@ -83,7 +88,9 @@ export function HomeView({ onOpenSettings }: { onOpenSettings(): void }) {
                     type="button"
                     data-recent-folder={recent.folder}
                     onClick={() =>
-                      useWorkspaceStore.getState().launchWorkspace({ layoutId: recent.layoutId, folder: recent.folder, mode: recent.mode })
+                      useWorkspaceStore
+                        .getState()
+                        .launchWorkspace({ layoutId: recent.layoutId, folder: recent.folder, mode: recent.mode })
                     }
                     className="flex w-full items-center gap-3 rounded-lg px-2 py-1.5 text-left hover:bg-raised"
                   >
@@ -92,7 +99,9 @@ export function HomeView({ onOpenSettings }: { onOpenSettings(): void }) {
                       <span className="block truncate text-sm text-text-primary">{baseName(recent.folder)}</span>
                       <span className="block truncate text-[11px] text-text-dim">{recent.folder}</span>
                     </span>
-                    <span className="shrink-0 text-[11px] text-text-secondary">{layoutById(recent.layoutId).label}</span>
+                    <span className="shrink-0 text-[11px] text-text-secondary">
+                      {layoutById(recent.layoutId).label}
+                    </span>
                   </button>
                 </li>
               ))}

@@ -151,10 +151,22 @@ describe("writePersisted", () => {
   });
 
   it.each([
-    ["storage full", () => (storage.failWrite = () => true), { ok: 1 },
-      "Local storage is full or unavailable — recent changes may not persist."],
-    ["a value with a cycle", () => {}, (() => { const o: Record<string, unknown> = {}; o.self = o; return o; })(),
-      "Could not serialize local data to save it."],
+    [
+      "storage full",
+      () => (storage.failWrite = () => true),
+      { ok: 1 },
+      "Local storage is full or unavailable — recent changes may not persist.",
+    ],
+    [
+      "a value with a cycle",
+      () => {},
+      (() => {
+        const o: Record<string, unknown> = {};
+        o.self = o;
+        return o;
+      })(),
+      "Could not serialize local data to save it.",
+    ],
     ["a value that JSON cannot hold", () => {}, { n: 1n }, "Could not serialize local data to save it."],
   ])("%s: nothing written, one warning, no throw", async (_what, arrange, value, message) => {
     const p = await pageLoad();

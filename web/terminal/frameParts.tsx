@@ -7,7 +7,13 @@ import { focusPaneTerminal } from "./paneRegistries";
 import { TerminalPane } from "./TerminalPane";
 
 function FrameTerminalPane({ onFocus, onBlocksChange, ...props }: FrameTerminalProps) {
-  return <TerminalPane {...props} onFocus={() => onFocus()} onBlocksChange={(_paneId, snapshot) => onBlocksChange(snapshot.blocks)} />;
+  return (
+    <TerminalPane
+      {...props}
+      onFocus={() => onFocus()}
+      onBlocksChange={(_paneId, snapshot) => onBlocksChange(snapshot.blocks)}
+    />
+  );
 }
 
 provideFrameParts({

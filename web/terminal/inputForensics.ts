@@ -59,33 +59,60 @@ export function installInputForensics(target: Window & typeof globalThis = windo
   if (installed) return;
   installed = true;
   const focusEntry = (type: string) => (event: Event) => {
-    recordInputEvent({ type, el: describeElement(target.document.activeElement ?? event.target), hasFocus: target.document.hasFocus() });
+    recordInputEvent({
+      type,
+      el: describeElement(target.document.activeElement ?? event.target),
+      hasFocus: target.document.hasFocus(),
+    });
   };
   target.addEventListener(
     "keydown",
     (event) =>
-      recordInputEvent({ type: "keydown", key: keyName(event.key), ctrl: event.ctrlKey, alt: event.altKey, shift: event.shiftKey, meta: event.metaKey }),
+      recordInputEvent({
+        type: "keydown",
+        key: keyName(event.key),
+        ctrl: event.ctrlKey,
+        alt: event.altKey,
+        shift: event.shiftKey,
+        meta: event.metaKey,
+      }),
     true,
   );
   target.addEventListener(
     "mousedown",
     (event) =>
-      recordInputEvent({ type: "mousedown", ctrl: event.ctrlKey, alt: event.altKey, meta: event.metaKey, ctrlState: event.getModifierState("Control") }),
+      recordInputEvent({
+        type: "mousedown",
+        ctrl: event.ctrlKey,
+        alt: event.altKey,
+        meta: event.metaKey,
+        ctrlState: event.getModifierState("Control"),
+      }),
     true,
   );
   target.addEventListener("focusin", focusEntry("focusin"), true);
   target.addEventListener("focusout", focusEntry("focusout"), true);
   for (const type of ["focus", "blur"]) {
     const record = focusEntry(type);
-    target.addEventListener(type, (event) => {
-      if (event.target === target) record(event);
-    }, true);
+    target.addEventListener(
+      type,
+      (event) => {
+        if (event.target === target) record(event);
+      },
+      true,
+    );
   }
   const originalError = target.console.error.bind(target.console);
   target.console.error = (...args: unknown[]) => {
     const first = args[0];
     if (typeof first === "string" && (first.includes("Reading error") || first.includes("Writing error"))) {
-      recordInputEvent({ type: "pty-error", msg: args.map((arg) => String(arg)).join(" ").slice(0, 300) });
+      recordInputEvent({
+        type: "pty-error",
+        msg: args
+          .map((arg) => String(arg))
+          .join(" ")
+          .slice(0, 300),
+      });
     }
     originalError(...args);
   };

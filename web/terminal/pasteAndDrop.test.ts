@@ -7,7 +7,9 @@ import { focusPaneTerminal, registerPaneFocus, registerPaneInput, sendPaneInput 
 
 function pasteOf(items: { kind: string; type: string; file?: Blob }[]) {
   const event = {
-    clipboardData: { items: items.map((item) => ({ kind: item.kind, type: item.type, getAsFile: () => item.file ?? null })) },
+    clipboardData: {
+      items: items.map((item) => ({ kind: item.kind, type: item.type, getAsFile: () => item.file ?? null })),
+    },
     preventDefault: vi.fn(),
     stopPropagation: vi.fn(),
   };
@@ -39,7 +41,10 @@ const png = (size = 4) => new Blob([new Uint8Array(size)], { type: "image/png" }
 
 describe("pasteImage", () => {
   it("leaves a text paste to the terminal", async () => {
-    const event = pasteOf([{ kind: "string", type: "text/plain" }, { kind: "file", type: "application/pdf", file: png() }]);
+    const event = pasteOf([
+      { kind: "string", type: "text/plain" },
+      { kind: "file", type: "application/pdf", file: png() },
+    ]);
     const { all, saved } = options();
     expect(await pasteImage(event, all)).toBe("ignored");
     expect(event.preventDefault).not.toHaveBeenCalled();
@@ -47,7 +52,10 @@ describe("pasteImage", () => {
   });
 
   it("saves the image into the pane's folder and types its path without Enter", async () => {
-    const event = pasteOf([{ kind: "string", type: "text/html" }, { kind: "file", type: "image/jpeg", file: png(10) }]);
+    const event = pasteOf([
+      { kind: "string", type: "text/html" },
+      { kind: "file", type: "image/jpeg", file: png(10) },
+    ]);
     const { all, saved, typed } = options({ now: () => 1_800_000_000_999 });
     expect(await pasteImage(event, all)).toBe("pasted");
     expect(event.preventDefault).toHaveBeenCalled();
@@ -59,9 +67,19 @@ describe("pasteImage", () => {
   it("gives two pastes within one second files of their own", async () => {
     const { all, saved } = options({ now: () => 1_900_000_000_100 });
     await pasteImage(pasteOf([{ kind: "file", type: "image/png", file: png() }]), all);
-    await pasteImage(pasteOf([{ kind: "file", type: "image/png", file: png() }]), { ...all, now: () => 1_900_000_000_900 });
-    await pasteImage(pasteOf([{ kind: "file", type: "image/png", file: png() }]), { ...all, now: () => 1_900_000_001_000 });
-    expect(saved.map((s) => s.name)).toEqual(["paste-1900000000.png", "paste-1900000000-2.png", "paste-1900000001.png"]);
+    await pasteImage(pasteOf([{ kind: "file", type: "image/png", file: png() }]), {
+      ...all,
+      now: () => 1_900_000_000_900,
+    });
+    await pasteImage(pasteOf([{ kind: "file", type: "image/png", file: png() }]), {
+      ...all,
+      now: () => 1_900_000_001_000,
+    });
+    expect(saved.map((s) => s.name)).toEqual([
+      "paste-1900000000.png",
+      "paste-1900000000-2.png",
+      "paste-1900000001.png",
+    ]);
   });
 
   it("refuses an image over 20 MB and saves nothing", async () => {

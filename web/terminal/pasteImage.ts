@@ -82,7 +82,9 @@ export async function pasteImage(event: PasteEventLike, options: PasteImageOptio
   }
   const line = `See the screenshot at ${blankLineBreaks(path)}`.trim();
   if (!isSafeTypedLine(line)) {
-    options.note(`Saved the screenshot to ${path}, but that path cannot be typed safely into the agent. Paste the path yourself.`);
+    options.note(
+      `Saved the screenshot to ${path}, but that path cannot be typed safely into the agent. Paste the path yourself.`,
+    );
     return "failed";
   }
   if (!options.inject(line)) {

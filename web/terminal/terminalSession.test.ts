@@ -7,7 +7,17 @@ import { dumpInputForensics } from "./inputForensics";
 import { sendPaneInput, focusPaneTerminal } from "./paneRegistries";
 import type { PtyExit, PtyOptions } from "./pty/ptyHandle";
 import { killAllPtys, livePtyCount } from "./pty/ptyRegistry";
-import { EXITED_NOTICE, QUICK_EXIT_ADVICE, QUICK_EXIT_HINT, STREAM_DIED, TerminalSession, WEDGED, type SessionPty, type SessionTimers, type TerminalView } from "./terminalSession";
+import {
+  EXITED_NOTICE,
+  QUICK_EXIT_ADVICE,
+  QUICK_EXIT_HINT,
+  STREAM_DIED,
+  TerminalSession,
+  WEDGED,
+  type SessionPty,
+  type SessionTimers,
+  type TerminalView,
+} from "./terminalSession";
 import type { BlockSnapshot } from "../records/commandBlock";
 import { BASH_HOOK } from "./integration/shellIntegration";
 
@@ -498,7 +508,12 @@ describe("drops", () => {
 });
 
 describe("agent launch", () => {
-  const claude: AgentConfig = { name: "Claude", cliCommand: "claude", systemPrompt: "Be terse.", initialPrompt: "Fix it" };
+  const claude: AgentConfig = {
+    name: "Claude",
+    cliCommand: "claude",
+    systemPrompt: "Be terse.",
+    initialPrompt: "Fix it",
+  };
 
   it("types the command at the first step after the shell printed, then the first message and Enter", async () => {
     const { pty, view, storage } = setUp({ shell: "bash", agentConfig: claude });
@@ -513,7 +528,13 @@ describe("agent launch", () => {
     await vi.advanceTimersByTimeAsync(1);
     // The hook is never typed into an agent pane, and its output is not held.
     expect(pty!.written).toEqual(["claude --append-system-prompt 'Be terse.'\r"]);
-    expect(log()).toEqual({ phase: "wrote", waited: 1_250, bytes: 7, cmd: "claude --append-system-prompt 'Be terse.'", at: 1_000 });
+    expect(log()).toEqual({
+      phase: "wrote",
+      waited: 1_250,
+      bytes: 7,
+      cmd: "claude --append-system-prompt 'Be terse.'",
+      at: 1_000,
+    });
     expect(view.screen).toBe("u@h:~$ ");
     view.line = "u@h:~$ claude --append-system-prompt 'Be terse.'";
     await vi.advanceTimersByTimeAsync(2_500);

@@ -9,7 +9,11 @@ import { BlockTracker } from "./blocks/blockTracker";
 import type { BlockSnapshot } from "../records/commandBlock";
 import { DEAD_PTY_MS, healthVerdict } from "./health";
 import { dropPaneCounters, paneCounters, type PaneCounters } from "./inputForensics";
-import { installShellIntegration, type IntegrationInstallation, type IntegrationInstallerOptions } from "./integration/integrationInstaller";
+import {
+  installShellIntegration,
+  type IntegrationInstallation,
+  type IntegrationInstallerOptions,
+} from "./integration/integrationInstaller";
 import { LaunchRecords } from "./launch/launchRecords";
 import { armLaunch, launchWillArm, type LaunchPane } from "./launch/launchSteps";
 import type { Disposable } from "./pty/listeners";
@@ -195,7 +199,10 @@ export class TerminalSession {
     // never runs the hook, and the agent and all it starts would inherit the variable.
     const integrated = profile.hook !== null;
     const markerNonce = integrated ? newMarkerNonce() : undefined;
-    if (markerNonce !== undefined && !launchWillArm(this.options.agentConfig, this.records, this.counters.bytesReceived)) {
+    if (
+      markerNonce !== undefined &&
+      !launchWillArm(this.options.agentConfig, this.records, this.counters.bytesReceived)
+    ) {
       spawnOptions.env = { ...spawnOptions.env, [MARKER_NONCE_VARIABLE]: markerNonce };
     }
     let pty: SessionPty;
@@ -414,7 +421,9 @@ export class TerminalSession {
     const verdict = healthVerdict({ bytesReceived: this.counters.bytesReceived, respawns });
     if (verdict === "give-up") this.writeLine(`${RED}${WEDGED}${RESET}`);
     else if (verdict === "respawn") {
-      console.warn(`[dead-pty] pane ${this.paneId} printed nothing in ${DEAD_PTY_MS} ms; respawning (attempt ${respawns + 1})`);
+      console.warn(
+        `[dead-pty] pane ${this.paneId} printed nothing in ${DEAD_PTY_MS} ms; respawning (attempt ${respawns + 1})`,
+      );
       this.options.respawnPane(this.paneId);
     }
   }
@@ -450,7 +459,8 @@ export class TerminalSession {
     if (signature !== null && signature === this.deliveredSignature && this.pendingSnapshot === null) return;
     this.pendingSnapshot = snapshot;
     if (this.snapshotFrame === null) this.snapshotFrame = this.timers.requestFrame(() => this.deliverSnapshot());
-    if (this.snapshotTimer === null) this.snapshotTimer = this.timers.setTimeout(() => this.deliverSnapshot(), SNAPSHOT_MS);
+    if (this.snapshotTimer === null)
+      this.snapshotTimer = this.timers.setTimeout(() => this.deliverSnapshot(), SNAPSHOT_MS);
   }
 
   private deliverSnapshot(): void {

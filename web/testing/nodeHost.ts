@@ -54,18 +54,13 @@ function runGit(args: Args): Promise<CommandOutput> {
   const argv = textList(args, "args");
   const env = { ...process.env, LC_ALL: "C", GIT_TERMINAL_PROMPT: "0", ...envMap(args) };
   return new Promise((resolve) => {
-    const child = execFile(
-      "git",
-      argv,
-      { cwd, env, encoding: "utf8", maxBuffer: 1 << 30 },
-      (error, stdout, stderr) => {
-        if (error && typeof error.code === "string") {
-          resolve(output("", `failed to execute git: ${error.message}`, -1));
-        } else {
-          resolve(output(stdout, stderr, error ? (child.exitCode ?? -1) : 0));
-        }
-      },
-    );
+    const child = execFile("git", argv, { cwd, env, encoding: "utf8", maxBuffer: 1 << 30 }, (error, stdout, stderr) => {
+      if (error && typeof error.code === "string") {
+        resolve(output("", `failed to execute git: ${error.message}`, -1));
+      } else {
+        resolve(output(stdout, stderr, error ? (child.exitCode ?? -1) : 0));
+      }
+    });
     child.stdin?.end();
   });
 }
@@ -155,7 +150,10 @@ export function git(cwd: string, ...args: string[]): string {
 }
 
 /** A repository with one commit of `files` on branch "main", ready for commits. */
-export async function makeRepo(dir: string, files: Record<string, string> = { "README.md": "hello\n" }): Promise<string> {
+export async function makeRepo(
+  dir: string,
+  files: Record<string, string> = { "README.md": "hello\n" },
+): Promise<string> {
   git(dir, "init", "-q", "-b", "main");
   git(dir, "config", "user.name", "Test");
   git(dir, "config", "user.email", "test@example.invalid");

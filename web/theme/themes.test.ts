@@ -44,8 +44,18 @@ describe("theme table", () => {
 
   it("writes every colour as lower-case #rrggbb", () => {
     for (const record of THEMES) {
-      const colours = [record.bg, record.surface, record.raised, record.border, record.accent, record.accent2,
-        record.text, record.text2, record.textDim, ...Object.values(record.ansi)];
+      const colours = [
+        record.bg,
+        record.surface,
+        record.raised,
+        record.border,
+        record.accent,
+        record.accent2,
+        record.text,
+        record.text2,
+        record.textDim,
+        ...Object.values(record.ansi),
+      ];
       for (const colour of colours) expect(colour, record.name).toMatch(/^#[0-9a-f]{6}$/);
     }
   });
@@ -77,8 +87,13 @@ describe("derivation", () => {
       brightWhite: "#ecf2f6",
       selectionBackground: "#ff6b3540",
     });
-    expect(korvel.ui).toMatchObject({ borderActive: "#ff6b35", accentOrange: "#ff6b35", accentRed: "#ff2d2d",
-      success: "#3fb950", error: "#ff2d2d" });
+    expect(korvel.ui).toMatchObject({
+      borderActive: "#ff6b35",
+      accentOrange: "#ff6b35",
+      accentRed: "#ff2d2d",
+      success: "#3fb950",
+      error: "#ff2d2d",
+    });
     expect(korvel.editorMonacoTheme).toBe("vs-dark");
   });
 
@@ -91,8 +106,13 @@ describe("derivation", () => {
   });
 
   it("replaces only the named colours of the base palette", () => {
-    expect(themesByName.get("Storm")!.terminal).toMatchObject({ yellow: "#ff8c42", blue: "#5eb1ff", red: "#ff5555",
-      green: "#3fb950", white: "#e6edf3" });
+    expect(themesByName.get("Storm")!.terminal).toMatchObject({
+      yellow: "#ff8c42",
+      blue: "#5eb1ff",
+      red: "#ff5555",
+      green: "#3fb950",
+      white: "#e6edf3",
+    });
     expect(themesByName.get("Ivory")!.terminal).toMatchObject({ red: "#e11d48", green: "#2e8b57", magenta: "#8b5cf6" });
   });
 
@@ -111,9 +131,21 @@ describe("applyTheme", () => {
   it("sets the thirteen style variables and nothing else", () => {
     const written = new Map<string, string>();
     applyTheme(themesByName.get("Dracula")!, { style: { setProperty: (name, value) => written.set(name, value) } });
-    expect([...written.keys()]).toEqual(["--qx-bg", "--qx-surface", "--qx-raised", "--qx-border",
-      "--qx-border-active", "--qx-accent-red", "--qx-accent-orange", "--qx-text", "--qx-text-2", "--qx-text-dim",
-      "--qx-success", "--qx-error", "--qx-shadow-active"]);
+    expect([...written.keys()]).toEqual([
+      "--qx-bg",
+      "--qx-surface",
+      "--qx-raised",
+      "--qx-border",
+      "--qx-border-active",
+      "--qx-accent-red",
+      "--qx-accent-orange",
+      "--qx-text",
+      "--qx-text-2",
+      "--qx-text-dim",
+      "--qx-success",
+      "--qx-error",
+      "--qx-shadow-active",
+    ]);
     expect(written.get("--qx-bg")).toBe("#21222c");
     expect(written.get("--qx-text-2")).toBe("#bdbdd0");
     expect(written.get("--qx-error")).toBe("#ff5555");

@@ -39,7 +39,9 @@ export interface LaunchingSlice {
   launchAgentInWorktree(config: AgentConfig, repoPath: string, branch: string): Promise<string>;
 }
 
-export function createLaunchingSlice(context: SliceContext<LaunchingSlice & TabsSlice & SettingsSlice>): LaunchingSlice {
+export function createLaunchingSlice(
+  context: SliceContext<LaunchingSlice & TabsSlice & SettingsSlice>,
+): LaunchingSlice {
   const { set, get, record, updateTab, updateActiveTab, bindInBackground } = context;
 
   return {
@@ -110,7 +112,12 @@ export function createLaunchingSlice(context: SliceContext<LaunchingSlice & Tabs
         ...optional("initialPrompt", launch.initialPrompt || undefined),
       };
       // Nothing of a replaced or free pane is carried over besides its grid position.
-      const pane: Pane = { id: newPaneId(), ...optional("cwd", folder), agentConfig, ...optional("worktree", launch.worktree) };
+      const pane: Pane = {
+        id: newPaneId(),
+        ...optional("cwd", folder),
+        agentConfig,
+        ...optional("worktree", launch.worktree),
+      };
       const replaced = launch.replacePaneId !== undefined && replacePane(active, launch.replacePaneId, pane);
       const placed = replaced || placePane(active, { intoFree: () => pane, whenGrown: () => pane, folder });
       if (placed) {
@@ -133,7 +140,12 @@ export function createLaunchingSlice(context: SliceContext<LaunchingSlice & Tabs
       updateActiveTab((tab) =>
         placePane(tab, {
           // The free pane keeps its kind, worktree and respawn count; it gets a new id.
-          intoFree: ({ cwd, ...free }) => ({ ...free, id: newPaneId(), ...optional("cwd", folder ?? cwd), agentConfig: config }),
+          intoFree: ({ cwd, ...free }) => ({
+            ...free,
+            id: newPaneId(),
+            ...optional("cwd", folder ?? cwd),
+            agentConfig: config,
+          }),
           whenGrown: () => ({ id: newPaneId(), ...optional("cwd", folder), agentConfig: config }),
           folder,
         }),

@@ -3,7 +3,11 @@
 
 // The two git-module functions that worktree placement needs.
 export interface WorktreeGit {
-  createWorktree(repo: string, branch: string, base?: string): Promise<{ path: string; branch: string; head: string | null }>;
+  createWorktree(
+    repo: string,
+    branch: string,
+    base?: string,
+  ): Promise<{ path: string; branch: string; head: string | null }>;
   removeWorktree(repo: string, worktree: string, options?: { force?: boolean }): Promise<unknown>;
 }
 

@@ -21,11 +21,20 @@ function launched(layoutId: string, withAgents = 0) {
 
 describe("launchAgentPane", () => {
   it.each([
-    ["a full quad grows to six", "quad", 4, { layoutId: "six", panes: ["a1", "a2", "a3", "a4", "-", "new"], active: 5 }],
+    [
+      "a full quad grows to six",
+      "quad",
+      4,
+      { layoutId: "six", panes: ["a1", "a2", "a3", "a4", "-", "new"], active: 5 },
+    ],
     ["an idle single active pane grows to split", "single", 0, { layoutId: "split", panes: ["-", "new"], active: 1 }],
     ["a quad takes its first free pane", "quad", 1, { layoutId: "quad", panes: ["a1", "new", "-", "-"], active: 1 }],
-    ["a full sixteen stays as it was", "sixteen", 16,
-      { layoutId: "sixteen", panes: agents(16).map((a) => a.name), active: 0 }],
+    [
+      "a full sixteen stays as it was",
+      "sixteen",
+      16,
+      { layoutId: "sixteen", panes: agents(16).map((a) => a.name), active: 0 },
+    ],
   ])("%s", (_, layoutId, withAgents, expected) => {
     const { store } = launched(layoutId, withAgents);
     store.getState().setView("home");
@@ -60,9 +69,18 @@ describe("launchCliInPane", () => {
     store.getState().launchCliInPane({ cliCommand: "claude", label: "Handoff" });
     const state = store.getState();
     expect(state.tabs).toHaveLength(2);
-    expect(state.activeTab()).toMatchObject({ title: "Handoff", color: "red", layoutId: "single", launchFolder: "/src/app" });
+    expect(state.activeTab()).toMatchObject({
+      title: "Handoff",
+      color: "red",
+      layoutId: "single",
+      launchFolder: "/src/app",
+    });
     expect(state.activeTab().panes).toEqual([
-      { id: state.activePaneId(), cwd: "/src/app", agentConfig: { name: "Handoff", cliCommand: "claude", oneShot: true } },
+      {
+        id: state.activePaneId(),
+        cwd: "/src/app",
+        agentConfig: { name: "Handoff", cliCommand: "claude", oneShot: true },
+      },
     ]);
     expect(saved()!.lastActiveTab).toBe(1);
   });
@@ -70,11 +88,20 @@ describe("launchCliInPane", () => {
   it("takes the place of a replaced pane, carrying over nothing else", () => {
     const { store } = launched("quad", 4);
     const old = store.getState().activeTab().panes[2]!;
-    store.getState().launchCliInPane({ cliCommand: "codex", label: "Next", initialPrompt: "", replacePaneId: old.id,
-      oneShot: false, cwd: "/w" });
+    store.getState().launchCliInPane({
+      cliCommand: "codex",
+      label: "Next",
+      initialPrompt: "",
+      replacePaneId: old.id,
+      oneShot: false,
+      cwd: "/w",
+    });
     const pane = store.getState().activeTab().panes[2]!;
-    expect(pane).toEqual({ id: store.getState().activePaneId(), cwd: "/w",
-      agentConfig: { name: "Next", cliCommand: "codex", oneShot: false } });
+    expect(pane).toEqual({
+      id: store.getState().activePaneId(),
+      cwd: "/w",
+      agentConfig: { name: "Next", cliCommand: "codex", oneShot: false },
+    });
     expect(activeTabShape(store).layoutId).toBe("quad");
   });
 
@@ -111,8 +138,11 @@ describe("launchAgentInWorktree", () => {
     const path = await store.getState().launchAgentInWorktree(agent("fix"), "/src/app", "korvel/fix");
     expect(path).toBe("/src/app-worktrees/korvel-fix");
     const pane = store.getState().activeTab().panes[1]!;
-    expect(pane).toMatchObject({ cwd: path, agentConfig: agent("fix"),
-      worktree: { repoPath: "/src/app", branch: "korvel/fix", path } });
+    expect(pane).toMatchObject({
+      cwd: path,
+      agentConfig: agent("fix"),
+      worktree: { repoPath: "/src/app", branch: "korvel/fix", path },
+    });
     expect(calls).toEqual(["create /src/app korvel/fix"]);
     expect((saved()!.lastTabs as { panes: unknown[] }[])[0]!.panes).toHaveLength(2);
   });
@@ -121,7 +151,9 @@ describe("launchAgentInWorktree", () => {
     const calls = fakeGit();
     const { store } = launched("sixteen", 16);
     const before = activeTabShape(store);
-    await expect(store.getState().launchAgentInWorktree(agent("fix"), "/src/app", "korvel/fix")).rejects.toThrow(NO_FREE_PANE);
+    await expect(store.getState().launchAgentInWorktree(agent("fix"), "/src/app", "korvel/fix")).rejects.toThrow(
+      NO_FREE_PANE,
+    );
     expect(NO_FREE_PANE).toBe("No free pane to launch the agent in. Close a pane or open a new tab, then try again.");
     expect(calls).toEqual(["create /src/app korvel/fix", "remove /src/app /src/app-worktrees/korvel-fix force=true"]);
     expect(activeTabShape(store)).toEqual(before);
@@ -131,8 +163,9 @@ describe("launchAgentInWorktree", () => {
     fakeGit("Worktree path already exists: /src/app-worktrees/korvel-fix");
     const { store } = launched("single");
     const before = store.getState().activeTab();
-    await expect(store.getState().launchAgentInWorktree(agent("fix"), "/src/app", "korvel/fix"))
-      .rejects.toThrow("Worktree path already exists: /src/app-worktrees/korvel-fix");
+    await expect(store.getState().launchAgentInWorktree(agent("fix"), "/src/app", "korvel/fix")).rejects.toThrow(
+      "Worktree path already exists: /src/app-worktrees/korvel-fix",
+    );
     expect(store.getState().activeTab()).toBe(before);
   });
 });
@@ -187,7 +220,12 @@ describe("closing, splitting and refitting panes", () => {
     const tab = store.getState().activeTab();
     store.getState().setActivePaneIn(tab.id, tab.panes[4]!.id);
     store.getState().setLayout("quad");
-    expect(store.getState().activeTab().panes.map((pane) => pane.id)).toEqual(tab.panes.slice(0, 4).map((p) => p.id));
+    expect(
+      store
+        .getState()
+        .activeTab()
+        .panes.map((pane) => pane.id),
+    ).toEqual(tab.panes.slice(0, 4).map((p) => p.id));
     expect(store.getState().activePaneId()).toBe(tab.panes[0]!.id);
     store.getState().setLayout("nope");
     expect(store.getState().activeTab().layoutId).toBe("quad");
@@ -196,7 +234,12 @@ describe("closing, splitting and refitting panes", () => {
   it("adds the panes of a larger layout in the tab's folder", () => {
     const { store } = launched("single");
     store.getState().setLayout("quad");
-    expect(store.getState().activeTab().panes.map((pane) => pane.cwd)).toEqual(Array(4).fill("/src/app"));
+    expect(
+      store
+        .getState()
+        .activeTab()
+        .panes.map((pane) => pane.cwd),
+    ).toEqual(Array(4).fill("/src/app"));
   });
 
   it("splits to the next larger layout and leaves a sixteen as it is", () => {
@@ -275,8 +318,12 @@ describe("tabs", () => {
 
   it("forgetting a project unbinds its tabs and drops its recents", () => {
     const { store, saved } = testStore();
-    store.getState().launchWorkspace({ layoutId: "single", folder: "/p", mode: "space", projectId: "p-1", projectName: "P" });
-    store.getState().launchWorkspace({ layoutId: "single", folder: "/q", mode: "space", projectId: "p-1", projectName: "P" });
+    store
+      .getState()
+      .launchWorkspace({ layoutId: "single", folder: "/p", mode: "space", projectId: "p-1", projectName: "P" });
+    store
+      .getState()
+      .launchWorkspace({ layoutId: "single", folder: "/q", mode: "space", projectId: "p-1", projectName: "P" });
     store.getState().forgetProject("p-1");
     expect(store.getState().recents).toEqual([]);
     expect(store.getState().activeTab().projectId).toBeUndefined();
@@ -289,7 +336,11 @@ describe("launchWorkspace", () => {
     [{ layoutId: "quad", folder: "C:\\code\\app\\", mode: "space" as const }, "app", "terminals"],
     [{ layoutId: "single", mode: "swarm" as const }, "Swarm", "swarm"],
     [{ layoutId: "single", mode: "space" as const, panel: "orlund" }, "Workspace", "orlund"],
-    [{ layoutId: "single", folder: "/a", mode: "space" as const, projectId: "p", projectName: "Shop" }, "Shop", "terminals"],
+    [
+      { layoutId: "single", folder: "/a", mode: "space" as const, projectId: "p", projectName: "Shop" },
+      "Shop",
+      "terminals",
+    ],
   ])("titles and routes %o", (launch, title, panel) => {
     const { store } = testStore();
     store.getState().launchWorkspace(launch);
@@ -299,8 +350,12 @@ describe("launchWorkspace", () => {
 
   it("reads an unknown layout as single and counts only agents with a command", () => {
     const { store } = testStore();
-    store.getState().launchWorkspace({ layoutId: "nine", folder: "/a", mode: "space",
-      agents: [agent("x", { cliCommand: " " }), agent("y")] });
+    store.getState().launchWorkspace({
+      layoutId: "nine",
+      folder: "/a",
+      mode: "space",
+      agents: [agent("x", { cliCommand: " " }), agent("y")],
+    });
     expect(activeTabShape(store)).toEqual({ layoutId: "single", panes: ["-"], active: 0 });
     expect(store.getState().recents[0]).toMatchObject({ layoutId: "single", agentCount: 1, agents: [agent("y")] });
   });

@@ -5,8 +5,7 @@ import { nextLargerLayout, smallestLayoutFor } from "./layouts";
 import { firstFreePaneIndex, fitPanes, newPane } from "./tabs";
 import type { Layout, Pane, Tab } from "../records/workspace";
 
-export const NO_FREE_PANE =
-  "No free pane to launch the agent in. Close a pane or open a new tab, then try again.";
+export const NO_FREE_PANE = "No free pane to launch the agent in. Close a pane or open a new tab, then try again.";
 
 export interface Placement {
   // The pane that takes the place of a free pane (which it may copy).
@@ -80,4 +79,3 @@ export function respawnInTab(tab: Tab, paneId: string): { tab: Tab; newId: strin
   const activePaneId = tab.activePaneId === paneId ? respawned.id : tab.activePaneId;
   return { tab: { ...tab, panes, activePaneId }, newId: respawned.id };
 }
-

@@ -4,7 +4,15 @@ import { agent, testStore } from "./testStore";
 
 afterEach(() => setProjectStoresLoader(null));
 
-const quadTab = { folder: "/src/app", layoutId: "quad", mode: "space", projectId: "p-1", projectName: "App", title: "App", panes: [] };
+const quadTab = {
+  folder: "/src/app",
+  layoutId: "quad",
+  mode: "space",
+  projectId: "p-1",
+  projectName: "App",
+  title: "App",
+  panes: [],
+};
 
 describe("restoring settings", () => {
   it("starts a first run on the home view with one empty tab and every default", () => {
@@ -16,9 +24,19 @@ describe("restoring settings", () => {
     expect(state.tabs[0]).toMatchObject({ title: "Workspace", color: "orange", mode: "space", layoutId: "single" });
     expect(state.tabs[0]!.panes).toEqual([{ id: expect.stringMatching(/^pane-/) }]);
     expect(state).toMatchObject({
-      themeName: "Korvel", shell: "bash", fontSize: 14, fontFamily: '"JetBrains Mono", monospace', tabSize: 2,
-      wordWrap: true, minimap: false, autoUpdate: true, notifications: true, notifySound: true, checkpointRestore: false,
-      recents: [], presets: [],
+      themeName: "Korvel",
+      shell: "bash",
+      fontSize: 14,
+      fontFamily: '"JetBrains Mono", monospace',
+      tabSize: 2,
+      wordWrap: true,
+      minimap: false,
+      autoUpdate: true,
+      notifications: true,
+      notifySound: true,
+      checkpointRestore: false,
+      recents: [],
+      presets: [],
     });
     expect(saved()).toBeUndefined();
   });
@@ -40,8 +58,11 @@ describe("restoring settings", () => {
     ["a font family that is not text", { fontFamily: 12 }, { fontFamily: '"JetBrains Mono", monospace' }],
     ["a font family", { fontFamily: "Hack" }, { fontFamily: "Hack" }],
     ["a boolean as text", { wordWrap: "no", minimap: 1 }, { wordWrap: true, minimap: false }],
-    ["booleans", { wordWrap: false, notifySound: false, checkpointRestore: true },
-      { wordWrap: false, notifySound: false, checkpointRestore: true }],
+    [
+      "booleans",
+      { wordWrap: false, notifySound: false, checkpointRestore: true },
+      { wordWrap: false, notifySound: false, checkpointRestore: true },
+    ],
   ])("takes %s by the setter's rules", (_, record, expected) => {
     expect(testStore(record).store.getState()).toMatchObject(expected);
   });
@@ -60,9 +81,7 @@ describe("restoring settings", () => {
     const preset = { id: "preset-x-1", name: "Two", layoutId: "split", mode: "space", agents: [null, agent("codex")] };
     const { store } = testStore({ recents: [1, null, "x", [recent], recent], presets: [false, preset, "p"] });
     expect(store.getState().recents).toEqual([recent]);
-    expect(store.getState().presets).toEqual([
-      { ...preset, agents: [{ name: "", cliCommand: "" }, agent("codex")] },
-    ]);
+    expect(store.getState().presets).toEqual([{ ...preset, agents: [{ name: "", cliCommand: "" }, agent("codex")] }]);
   });
 
   it("reads recents and presets that are not lists as empty", () => {
@@ -109,8 +128,11 @@ describe("restoring tabs", () => {
     ["a missing entry", null, { cwd: "/src/app" }],
     ["an agent with a blank command", { agent: { name: "claude", cliCommand: "  " } }, { cwd: "/src/app" }],
     ["an agent without a name", { agent: { cliCommand: "claude" } }, { cwd: "/src/app" }],
-    ["an agent", { agent: { name: "claude", cliCommand: "claude --resume" } },
-      { cwd: "/src/app", agentConfig: { name: "claude", cliCommand: "claude --resume", oneShot: false } }],
+    [
+      "an agent",
+      { agent: { name: "claude", cliCommand: "claude --resume" } },
+      { cwd: "/src/app", agentConfig: { name: "claude", cliCommand: "claude --resume", oneShot: false } },
+    ],
   ])("restores a pane with %s", (_, pane, expected) => {
     const { store } = testStore({ lastTabs: [{ ...quadTab, layoutId: "single", panes: [pane] }] });
     const { id, ...rest } = store.getState().activeTab().panes[0]!;
@@ -119,7 +141,10 @@ describe("restoring tabs", () => {
   });
 
   it("falls back to the last session, then to the home view", () => {
-    const fromSession = testStore({ lastTabs: "broken", lastSession: { ...quadTab, layoutId: "split" } }).store.getState();
+    const fromSession = testStore({
+      lastTabs: "broken",
+      lastSession: { ...quadTab, layoutId: "split" },
+    }).store.getState();
     expect(fromSession.view).toBe("workspace");
     expect(fromSession.activeTab()).toMatchObject({ layoutId: "split", title: "App" });
     const nothing = testStore({ lastTabs: [{ layoutId: "x" }, 7], lastSession: { layoutId: "x" } }).store.getState();
@@ -157,9 +182,24 @@ describe("the saved record", () => {
   it("is written in its key order with absent fields left out", () => {
     const { store, savedText, saved } = testStore();
     store.getState().launchWorkspace({ layoutId: "single", folder: "/src/app", mode: "space" });
-    expect(Object.keys(saved()!)).toEqual(["themeName", "shell", "fontSize", "fontFamily", "tabSize", "wordWrap",
-      "minimap", "autoUpdate", "recents", "presets", "notifications", "notifySound", "checkpointRestore",
-      "lastSession", "lastTabs", "lastActiveTab"]);
+    expect(Object.keys(saved()!)).toEqual([
+      "themeName",
+      "shell",
+      "fontSize",
+      "fontFamily",
+      "tabSize",
+      "wordWrap",
+      "minimap",
+      "autoUpdate",
+      "recents",
+      "presets",
+      "notifications",
+      "notifySound",
+      "checkpointRestore",
+      "lastSession",
+      "lastTabs",
+      "lastActiveTab",
+    ]);
     expect(saved()!.lastTabs).toEqual([
       { folder: "/src/app", layoutId: "single", mode: "space", title: "app", panes: [{ cwd: "/src/app" }] },
     ]);
@@ -185,7 +225,12 @@ describe("the saved record", () => {
       state.setNotifications(false);
       state.setNotifySound(false);
       state.setCheckpointRestore(true);
-      state.launchWorkspace({ layoutId: "split", folder: "/src/app", mode: "swarm", agents: [agent("claude", { oneShot: false })] });
+      state.launchWorkspace({
+        layoutId: "split",
+        folder: "/src/app",
+        mode: "swarm",
+        agents: [agent("claude", { oneShot: false })],
+      });
       expect(savedText()).toBe(
         '{"themeName":"Arctic","shell":"zsh","fontSize":16,"fontFamily":"Mono","tabSize":4,"wordWrap":false,' +
           '"minimap":true,"autoUpdate":false,' +

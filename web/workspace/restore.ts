@@ -5,7 +5,16 @@ import { isLayoutId, layoutById } from "./layouts";
 import { asArray, isRecord } from "../storage/persistence";
 import { restoreSettings, type Platform } from "./settings";
 import { makeTab, newPane, optional, panesForLayout } from "./tabs";
-import type { AgentConfig, Pane, PaneKind, Preset, RecentWorkspace, Settings, Tab, TabMode } from "../records/workspace";
+import type {
+  AgentConfig,
+  Pane,
+  PaneKind,
+  Preset,
+  RecentWorkspace,
+  Settings,
+  Tab,
+  TabMode,
+} from "../records/workspace";
 
 const PANE_KINDS: readonly PaneKind[] = ["terminal", "browser", "thread"];
 
@@ -122,7 +131,8 @@ export function restoreWorkspace(saved: Record<string, unknown>, platform?: Plat
   }
   const restored = tabs.length > 0;
   if (!restored) tabs.push(makeTab());
-  const wanted = typeof saved.lastActiveTab === "number" && Number.isFinite(saved.lastActiveTab) ? saved.lastActiveTab : 0;
+  const wanted =
+    typeof saved.lastActiveTab === "number" && Number.isFinite(saved.lastActiveTab) ? saved.lastActiveTab : 0;
   const activeIndex = Math.min(tabs.length - 1, Math.max(0, Math.trunc(wanted)));
   const activeProjectId = restored ? text(sources[activeIndex]?.projectId) : undefined;
   return {

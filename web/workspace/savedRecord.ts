@@ -4,7 +4,15 @@
 import { isRecord, readPersisted, storageKey, writePersisted } from "../storage/persistence";
 import { describeTab } from "./tabs";
 import type { RestoredWorkspace } from "./restore";
-import type { Preset, RecentWorkspace, SessionTab, Settings, Tab, WorkspaceSettings, WorkspaceView } from "../records/workspace";
+import type {
+  Preset,
+  RecentWorkspace,
+  SessionTab,
+  Settings,
+  Tab,
+  WorkspaceSettings,
+  WorkspaceView,
+} from "../records/workspace";
 
 export const SETTINGS_KEY = storageKey("settings");
 
@@ -66,7 +74,10 @@ export function createSavedRecord(get: () => RecordedState, restored: RestoredWo
   function saveSession(): void {
     const state = get();
     if (state.view !== "workspace") return;
-    const position = Math.max(0, state.tabs.findIndex((tab) => tab.id === state.activeTabId));
+    const position = Math.max(
+      0,
+      state.tabs.findIndex((tab) => tab.id === state.activeTabId),
+    );
     lastTabs = state.tabs.map(describeTab);
     lastSession = lastTabs[position] ?? null;
     lastActiveTab = position;

@@ -32,7 +32,10 @@ export interface SettingsStart {
   presets: Preset[];
 }
 
-export function createSettingsSlice({ set, get, record }: SliceContext<SettingsSlice>, start: SettingsStart): SettingsSlice {
+export function createSettingsSlice(
+  { set, get, record }: SliceContext<SettingsSlice>,
+  start: SettingsStart,
+): SettingsSlice {
   function setSetting<K extends keyof Settings>(key: K, value: Settings[K]): void {
     set({ [key]: value });
     record.saveSettings();

@@ -106,7 +106,9 @@ export function createTabsSlice(context: SliceContext<TabsSlice & SettingsSlice>
     },
 
     setActivePaneIn(tabId, paneId) {
-      updateTab(tabId, (tab) => (tab.panes.some((pane) => pane.id === paneId) ? { ...tab, activePaneId: paneId } : null));
+      updateTab(tabId, (tab) =>
+        tab.panes.some((pane) => pane.id === paneId) ? { ...tab, activePaneId: paneId } : null,
+      );
     },
 
     setPaneKindIn(tabId, paneId, kind) {

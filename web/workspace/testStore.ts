@@ -55,7 +55,9 @@ export function activeTabShape(store: WorkspaceStore) {
   const tab: Tab = store.getState().activeTab();
   return {
     layoutId: tab.layoutId,
-    panes: tab.panes.map((pane: Pane) => pane.agentConfig?.name ?? (pane.kind && pane.kind !== "terminal" ? pane.kind : "-")),
+    panes: tab.panes.map(
+      (pane: Pane) => pane.agentConfig?.name ?? (pane.kind && pane.kind !== "terminal" ? pane.kind : "-"),
+    ),
     active: tab.panes.findIndex((pane) => pane.id === tab.activePaneId),
   };
 }

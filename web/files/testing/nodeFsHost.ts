@@ -25,7 +25,8 @@ export class NodeFsHost {
     let record: Record<string, unknown>;
     let bytes: Uint8Array | null = null;
     if (args instanceof Uint8Array || args instanceof ArrayBuffer) {
-      if (command !== "write_file") throw `command ${command} expected a value for key path but the IPC call used a bytes payload`;
+      if (command !== "write_file")
+        throw `command ${command} expected a value for key path but the IPC call used a bytes payload`;
       const all = args instanceof Uint8Array ? args : new Uint8Array(args);
       const newline = all.indexOf(0x0a);
       if (newline < 0) throw "command write_file got bytes without its arguments line";

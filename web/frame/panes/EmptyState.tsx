@@ -15,7 +15,10 @@ export function EmptyState({ icon: Icon, title, hint, action }: EmptyStateProps)
         <div
           aria-hidden="true"
           className="absolute inset-0 rounded-full qx-aura"
-          style={{ background: "radial-gradient(circle, color-mix(in srgb, var(--qx-accent-orange) 28%, transparent), transparent 70%)" }}
+          style={{
+            background:
+              "radial-gradient(circle, color-mix(in srgb, var(--qx-accent-orange) 28%, transparent), transparent 70%)",
+          }}
         />
         <Icon size={26} strokeWidth={1.25} className="relative text-accent-orange" />
       </div>

@@ -57,14 +57,21 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
           <div className="max-w-full truncate text-xs text-text-dim" title={error.message}>
             {error.message}
           </div>
-          <button type="button" onClick={this.reset} className="qx-press mt-1 rounded-md border border-border bg-raised px-3 py-1 text-xs text-text-primary hover:border-accent-orange">
+          <button
+            type="button"
+            onClick={this.reset}
+            className="qx-press mt-1 rounded-md border border-border bg-raised px-3 py-1 text-xs text-text-primary hover:border-accent-orange"
+          >
             Try again
           </button>
         </div>
       );
     }
     return (
-      <div role="alert" className="fixed inset-0 flex flex-col items-center justify-center gap-4 bg-base p-10 text-center">
+      <div
+        role="alert"
+        className="fixed inset-0 flex flex-col items-center justify-center gap-4 bg-base p-10 text-center"
+      >
         <h1 className="qx-font-display text-2xl text-text-primary">Korvel hit an unexpected error.</h1>
         <p className="max-w-xl text-sm text-text-secondary">
           Your work in open terminals may be affected. Reloading restarts the app; resetting local data clears saved
@@ -72,10 +79,18 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
         </p>
         <pre className="qx-selectable max-w-2xl whitespace-pre-wrap text-xs text-danger">{error.message}</pre>
         <div className="flex gap-3">
-          <button type="button" onClick={this.reload} className="qx-press rounded-md bg-accent-orange px-4 py-1.5 text-sm font-medium text-base">
+          <button
+            type="button"
+            onClick={this.reload}
+            className="qx-press rounded-md bg-accent-orange px-4 py-1.5 text-sm font-medium text-base"
+          >
             Reload
           </button>
-          <button type="button" onClick={this.resetLocalData} className="qx-press rounded-md border border-border px-4 py-1.5 text-sm text-text-primary hover:border-danger">
+          <button
+            type="button"
+            onClick={this.resetLocalData}
+            className="qx-press rounded-md border border-border px-4 py-1.5 text-sm text-text-primary hover:border-danger"
+          >
             Reset local data
           </button>
         </div>

@@ -34,7 +34,14 @@ const KINDS: { kind: PaneKind; label: string; tooltip: string; Icon: typeof Squa
 // Controls of the header act on their own: a press on them does not reach the pane's handler.
 const keepPress = (event: MouseEvent) => event.stopPropagation();
 
-function HeaderButton({ label, tooltip, onClick, disabled, highlighted, children }: {
+function HeaderButton({
+  label,
+  tooltip,
+  onClick,
+  disabled,
+  highlighted,
+  children,
+}: {
   label: string;
   tooltip: string;
   onClick(event: MouseEvent<HTMLButtonElement>): void;
@@ -60,7 +67,16 @@ function HeaderButton({ label, tooltip, onClick, disabled, highlighted, children
   );
 }
 
-export function PaneChrome({ tabId, pane, active, foreground, largest, onFocus, onBlocksChange, getAssistantContext }: PaneChromeProps) {
+export function PaneChrome({
+  tabId,
+  pane,
+  active,
+  foreground,
+  largest,
+  onFocus,
+  onBlocksChange,
+  getAssistantContext,
+}: PaneChromeProps) {
   const parts = frameParts();
   const roster = parts.useMailRoster();
   const [summary, setSummary] = useState<BlocksSummary>(IDLE);
@@ -108,7 +124,11 @@ export function PaneChrome({ tabId, pane, active, foreground, largest, onFocus, 
     >
       <header className="flex h-8 shrink-0 items-center gap-2 border-b border-border px-2 text-xs">
         <span className="flex min-w-0 items-center gap-1.5 rounded-full bg-raised px-2 py-0.5 text-text-primary">
-          {pane.agentConfig ? <Sparkles size={12} className="shrink-0 text-accent-orange" /> : <SquareTerminal size={12} className="shrink-0 text-text-secondary" />}
+          {pane.agentConfig ? (
+            <Sparkles size={12} className="shrink-0 text-accent-orange" />
+          ) : (
+            <SquareTerminal size={12} className="shrink-0 text-text-secondary" />
+          )}
           <span className="truncate font-medium">{title}</span>
         </span>
         {handle && (
@@ -117,7 +137,11 @@ export function PaneChrome({ tabId, pane, active, foreground, largest, onFocus, 
           </span>
         )}
         {handle && waiting > 0 && (
-          <span title={waitingMailTitle(waiting)} aria-label={`${waiting} notes waiting`} className="flex items-center gap-1 rounded-full bg-accent-orange/15 px-1.5 text-[10px] text-accent-orange">
+          <span
+            title={waitingMailTitle(waiting)}
+            aria-label={`${waiting} notes waiting`}
+            className="flex items-center gap-1 rounded-full bg-accent-orange/15 px-1.5 text-[10px] text-accent-orange"
+          >
             <Mail size={10} />
             {waiting}
           </span>
@@ -162,7 +186,11 @@ export function PaneChrome({ tabId, pane, active, foreground, largest, onFocus, 
           >
             <Ellipsis size={13} />
           </HeaderButton>
-          <HeaderButton label="Close pane" tooltip="Close pane" onClick={() => useWorkspaceStore.getState().closePaneIn(tabId, pane.id)}>
+          <HeaderButton
+            label="Close pane"
+            tooltip="Close pane"
+            onClick={() => useWorkspaceStore.getState().closePaneIn(tabId, pane.id)}
+          >
             <X size={13} />
           </HeaderButton>
         </span>
@@ -182,11 +210,21 @@ export function PaneChrome({ tabId, pane, active, foreground, largest, onFocus, 
               onBlocksChange={blocksChanged}
             />
           ) : (
-            <EmptyState icon={SquareTerminal} title={pane.cwd ? baseName(pane.cwd) : "Home folder"} hint="The shell of this pane starts here." />
+            <EmptyState
+              icon={SquareTerminal}
+              title={pane.cwd ? baseName(pane.cwd) : "Home folder"}
+              hint="The shell of this pane starts here."
+            />
           )}
         </div>
         {kind === "browser" && (
-          <div className="absolute inset-0">{Browser ? <Browser /> : <EmptyState icon={Globe} title="Browser preview" hint="Pages you open in the preview show here." />}</div>
+          <div className="absolute inset-0">
+            {Browser ? (
+              <Browser />
+            ) : (
+              <EmptyState icon={Globe} title="Browser preview" hint="Pages you open in the preview show here." />
+            )}
+          </div>
         )}
         {kind === "thread" && (
           <div className="absolute inset-0">
@@ -204,10 +242,16 @@ export function PaneChrome({ tabId, pane, active, foreground, largest, onFocus, 
           aria-hidden="true"
           className={`h-1.5 w-1.5 shrink-0 rounded-full ${summary.needsInput || summary.working ? "animate-pulse" : ""}`}
           style={{
-            background: summary.needsInput ? "var(--qx-accent-orange)" : summary.working ? "var(--qx-success)" : "var(--qx-text-dim)",
+            background: summary.needsInput
+              ? "var(--qx-accent-orange)"
+              : summary.working
+                ? "var(--qx-success)"
+                : "var(--qx-text-dim)",
           }}
         />
-        <span className={`truncate ${pane.agentConfig ? "text-accent-orange" : ""}`}>{pane.cwd ? baseName(pane.cwd) : "~"}</span>
+        <span className={`truncate ${pane.agentConfig ? "text-accent-orange" : ""}`}>
+          {pane.cwd ? baseName(pane.cwd) : "~"}
+        </span>
         {pane.worktree && (
           <span className="flex min-w-0 items-center gap-1 text-text-dim">
             <GitBranch size={10} className="shrink-0" />
@@ -233,7 +277,9 @@ export function PaneChrome({ tabId, pane, active, foreground, largest, onFocus, 
             <Globe size={10} /> preview
           </button>
         )}
-        {pane.agentConfig && <span className="ml-auto min-w-0 truncate font-mono text-text-dim">{pane.agentConfig.cliCommand}</span>}
+        {pane.agentConfig && (
+          <span className="ml-auto min-w-0 truncate font-mono text-text-dim">{pane.agentConfig.cliCommand}</span>
+        )}
       </footer>
 
       {menu && (

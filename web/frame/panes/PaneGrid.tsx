@@ -51,7 +51,8 @@ function GridArtwork() {
 export function PaneGrid({ tabId, foreground = false, onBlocksChange, getAssistantContext }: PaneGridProps) {
   const tab = useWorkspaceStore((state) => state.tabs.find((candidate) => candidate.id === tabId));
   const firstPaneIds = useRef<string[] | null>(null);
-  if (tab && tab.panes.length > 0 && firstPaneIds.current === null) firstPaneIds.current = tab.panes.map((pane) => pane.id);
+  if (tab && tab.panes.length > 0 && firstPaneIds.current === null)
+    firstPaneIds.current = tab.panes.map((pane) => pane.id);
   if (!tab) return null;
 
   const layout = layoutById(tab.layoutId);
@@ -61,7 +62,10 @@ export function PaneGrid({ tabId, foreground = false, onBlocksChange, getAssista
   return (
     <div className="relative h-full w-full" data-pane-grid={tabId} data-layout={layout.id}>
       <GridArtwork />
-      <div className="qx-scroll-thin absolute inset-0 overflow-y-auto" style={{ ...gridStyle(layout), gridTemplateRows: undefined }}>
+      <div
+        className="qx-scroll-thin absolute inset-0 overflow-y-auto"
+        style={{ ...gridStyle(layout), gridTemplateRows: undefined }}
+      >
         {tab.panes.map((pane) => (
           <div key={pane.id} className="min-h-0 min-w-0" onMouseDown={() => focusPane(pane.id)}>
             <DelayedMount delay={mountDelayMs(pane.id, firstPaneIds.current)}>

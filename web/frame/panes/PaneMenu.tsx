@@ -29,7 +29,8 @@ export function PaneMenu({ tabId, pane, title, anchor, blocks, working, hasOther
   if (open === "message" && MailComposer) return <MailComposer {...actions} />;
 
   const placement = menuPlacement(anchor, window.innerHeight);
-  const item = "flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-xs text-text-primary hover:bg-raised disabled:opacity-40 disabled:hover:bg-transparent";
+  const item =
+    "flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-xs text-text-primary hover:bg-raised disabled:opacity-40 disabled:hover:bg-transparent";
   return (
     <div className="fixed inset-0 z-40" onMouseDown={onClose}>
       <div
@@ -45,11 +46,23 @@ export function PaneMenu({ tabId, pane, title, anchor, blocks, working, hasOther
             {pane.cwd ?? "~"}
           </div>
         </div>
-        <button type="button" role="menuitem" className={`${item} mt-1`} disabled={!HandoffDialog} onClick={() => setOpen("handoff")}>
+        <button
+          type="button"
+          role="menuitem"
+          className={`${item} mt-1`}
+          disabled={!HandoffDialog}
+          onClick={() => setOpen("handoff")}
+        >
           <ArrowRightLeft size={12} className="text-accent-orange" /> Hand off…
         </button>
         {hasOtherAgents && (
-          <button type="button" role="menuitem" className={item} disabled={!MailComposer} onClick={() => setOpen("message")}>
+          <button
+            type="button"
+            role="menuitem"
+            className={item}
+            disabled={!MailComposer}
+            onClick={() => setOpen("message")}
+          >
             <Send size={12} className="text-accent-orange" /> Message an agent…
           </button>
         )}

@@ -27,7 +27,8 @@ export function ResizeHandle({ side, width, onResize, label }: ResizeHandleProps
   function up(event: PointerEvent<HTMLDivElement>) {
     const start = drag.current;
     if (!start) return;
-    if (event.currentTarget.hasPointerCapture(event.pointerId)) event.currentTarget.releasePointerCapture(event.pointerId);
+    if (event.currentTarget.hasPointerCapture(event.pointerId))
+      event.currentTarget.releasePointerCapture(event.pointerId);
     document.body.style.cursor = start.cursor;
     document.body.style.userSelect = start.select;
     drag.current = null;

@@ -30,13 +30,24 @@ const BUTTONS: { panel: RailPanel; label: string; header: string; Icon: Icon }[]
   { panel: "orlund", label: "Orlund", header: "Orlund", Icon: Bot },
 ];
 
-function PanelBody({ panel, blocks, getAssistantContext, editor }: Omit<RightRailProps, "onClose" | "width"> & { panel: RailPanel }) {
+function PanelBody({
+  panel,
+  blocks,
+  getAssistantContext,
+  editor,
+}: Omit<RightRailProps, "onClose" | "width"> & { panel: RailPanel }) {
   const parts = frameParts();
   switch (panel) {
     case "blocks":
       // The panel's own empty text has no styles yet; the shared empty state stands in for it.
       if (blocks.length === 0) {
-        return <EmptyState icon={Layers} title="No command blocks yet" hint="Run a command in the terminal and it appears here as a block: command, output, exit status and timing." />;
+        return (
+          <EmptyState
+            icon={Layers}
+            title="No command blocks yet"
+            hint="Run a command in the terminal and it appears here as a block: command, output, exit status and timing."
+          />
+        );
       }
       return (
         <div className="qx-scroll-thin h-full overflow-y-auto">
@@ -45,7 +56,11 @@ function PanelBody({ panel, blocks, getAssistantContext, editor }: Omit<RightRai
       );
     case "browser": {
       const Browser = parts.BrowserPreview;
-      return Browser ? <Browser /> : <EmptyState icon={Globe} title="Browser preview" hint="Open a local address from a pane to preview it here." />;
+      return Browser ? (
+        <Browser />
+      ) : (
+        <EmptyState icon={Globe} title="Browser preview" hint="Open a local address from a pane to preview it here." />
+      );
     }
     case "editor":
       return editor ? (
@@ -65,15 +80,39 @@ function PanelBody({ panel, blocks, getAssistantContext, editor }: Omit<RightRai
     }
     case "prompts": {
       const Prompts = parts.PromptsPanel;
-      return <ErrorBoundary variant="panel" label="Prompts">{Prompts ? <Prompts /> : <EmptyState icon={BookText} title="No prompts yet" hint="Saved prompts show here, ready to insert into a pane." />}</ErrorBoundary>;
+      return (
+        <ErrorBoundary variant="panel" label="Prompts">
+          {Prompts ? (
+            <Prompts />
+          ) : (
+            <EmptyState
+              icon={BookText}
+              title="No prompts yet"
+              hint="Saved prompts show here, ready to insert into a pane."
+            />
+          )}
+        </ErrorBoundary>
+      );
     }
     case "memory": {
       const Memory = parts.MemoryGraph;
-      return <ErrorBoundary variant="panel" label="Memory graph">{Memory ? <Memory /> : <EmptyState icon={Brain} title="No memory notes yet" hint="Notes linked to each other draw a graph here." />}</ErrorBoundary>;
+      return (
+        <ErrorBoundary variant="panel" label="Memory graph">
+          {Memory ? (
+            <Memory />
+          ) : (
+            <EmptyState icon={Brain} title="No memory notes yet" hint="Notes linked to each other draw a graph here." />
+          )}
+        </ErrorBoundary>
+      );
     }
     case "orlund": {
       const Chat = parts.HouseModelChat;
-      return <ErrorBoundary variant="panel" label="Orlund">{Chat ? <Chat /> : <EmptyState icon={Bot} title="Orlund" hint="Chat with the house model." />}</ErrorBoundary>;
+      return (
+        <ErrorBoundary variant="panel" label="Orlund">
+          {Chat ? <Chat /> : <EmptyState icon={Bot} title="Orlund" hint="Chat with the house model." />}
+        </ErrorBoundary>
+      );
     }
   }
 }
@@ -115,7 +154,10 @@ export function RightRail({ blocks, getAssistantContext, editor, onClose, width 
 
   return (
     <aside aria-label="Right rail" data-rail-panel={panel} className="flex h-full shrink-0 bg-surface/70">
-      <nav aria-label="Rail panels" className="relative flex w-10 shrink-0 flex-col items-center gap-1 overflow-hidden border-r border-border py-2">
+      <nav
+        aria-label="Rail panels"
+        className="relative flex w-10 shrink-0 flex-col items-center gap-1 overflow-hidden border-r border-border py-2"
+      >
         <ParticleField variant="panel" className="absolute inset-0" />
         <div className="relative flex flex-col items-center gap-1">
           {BUTTONS.slice(0, 4).map(railButton)}
@@ -139,7 +181,12 @@ export function RightRail({ blocks, getAssistantContext, editor, onClose, width 
           {current.header}
         </div>
         <div className="relative min-h-0 flex-1 overflow-hidden">
-          <PanelBody panel={panel} blocks={blocks} {...(getAssistantContext ? { getAssistantContext } : {})} editor={editor} />
+          <PanelBody
+            panel={panel}
+            blocks={blocks}
+            {...(getAssistantContext ? { getAssistantContext } : {})}
+            editor={editor}
+          />
         </div>
       </div>
     </aside>

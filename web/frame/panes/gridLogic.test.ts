@@ -2,7 +2,16 @@ import { describe, expect, it } from "vitest";
 import type { CommandBlock } from "../../records/commandBlock";
 import { isPaneWorking } from "../../terminal/blocks/summarizeBlocks";
 import type { Pane } from "../../records/workspace";
-import { agentsDroppedBy, assistantContextOf, isLargestLayout, mountDelayMs, paneTitle, statusText, tabDot, workingAgentCount } from "./gridLogic";
+import {
+  agentsDroppedBy,
+  assistantContextOf,
+  isLargestLayout,
+  mountDelayMs,
+  paneTitle,
+  statusText,
+  tabDot,
+  workingAgentCount,
+} from "./gridLogic";
 import { followOpen, useRailStore } from "./railStore";
 
 const block = (extra: Partial<CommandBlock> = {}): CommandBlock => ({
@@ -37,7 +46,10 @@ describe("layouts", () => {
   });
 
   it("counts the agents a smaller layout would drop", () => {
-    const panes: Pane[] = ["a", "b", "c", "d", "e", "f"].map((id, i) => ({ id, ...(i === 4 ? { agentConfig: agent } : {}) }));
+    const panes: Pane[] = ["a", "b", "c", "d", "e", "f"].map((id, i) => ({
+      id,
+      ...(i === 4 ? { agentConfig: agent } : {}),
+    }));
     expect(agentsDroppedBy({ panes }, "quad")).toBe(1);
     expect(agentsDroppedBy({ panes }, "eight")).toBe(0);
     expect(agentsDroppedBy({ panes }, "six")).toBe(0);
@@ -62,7 +74,9 @@ describe("pane chrome", () => {
   });
 
   it("gives assistants the newest 12,000 characters of the blocks", () => {
-    expect(assistantContextOf([block({ command: "ls", output: "a" }), block({ command: "pwd", output: "/w" })])).toEqual({
+    expect(
+      assistantContextOf([block({ command: "ls", output: "a" }), block({ command: "pwd", output: "/w" })]),
+    ).toEqual({
       terminalOutput: "$ ls\na\n\n$ pwd\n/w",
     });
     const long = assistantContextOf([block({ output: "x".repeat(20_000) + "END" })]).terminalOutput;
@@ -86,7 +100,10 @@ describe("tab chip", () => {
   });
 
   it("counts only working agent panes", () => {
-    const map = new Map<string, CommandBlock[]>([["a", [running]], ["plain", [running]]]);
+    const map = new Map<string, CommandBlock[]>([
+      ["a", [running]],
+      ["plain", [running]],
+    ]);
     expect(workingAgentCount(panes, map, isPaneWorking)).toBe(1);
   });
 });

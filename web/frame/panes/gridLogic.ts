@@ -50,7 +50,11 @@ export type TabDot = "red" | "orange" | "green";
 
 // The tab chip's dot: red when an agent pane failed or waits for input, orange while one
 // works, else green. Only agent panes count.
-export function tabDot(tab: Pick<Tab, "panes">, blocksByPane: ReadonlyMap<string, CommandBlock[]>, working: (blocks: CommandBlock[]) => boolean): TabDot {
+export function tabDot(
+  tab: Pick<Tab, "panes">,
+  blocksByPane: ReadonlyMap<string, CommandBlock[]>,
+  working: (blocks: CommandBlock[]) => boolean,
+): TabDot {
   let anyWorking = false;
   for (const pane of tab.panes) {
     if (!pane.agentConfig) continue;

@@ -37,7 +37,13 @@ describe("block cards", () => {
 
   it("words the telemetry strip", () => {
     expect(
-      telemetryView({ shellCommands: 1, steps: [{ label: "Explore", toolUses: 3, tokens: "1.2k" }], autoMode: true, background: 2, working: true }),
+      telemetryView({
+        shellCommands: 1,
+        steps: [{ label: "Explore", toolUses: 3, tokens: "1.2k" }],
+        autoMode: true,
+        background: 2,
+        working: true,
+      }),
     ).toEqual({
       shellCommands: "Ran 1 shell command",
       working: true,
@@ -58,7 +64,9 @@ describe("CommandBlocksPanel", () => {
 
   it("renders a card with its command, duration, preview button and output", () => {
     const html = renderToStaticMarkup(
-      <CommandBlocksPanel blocks={[block({ previewUrl: "http://localhost:5173/" }), block({ id: "b2", command: "", exitCode: null })]} />,
+      <CommandBlocksPanel
+        blocks={[block({ previewUrl: "http://localhost:5173/" }), block({ id: "b2", command: "", exitCode: null })]}
+      />,
     );
     expect(html).toContain("npm run dev");
     expect(html).toContain("1.5s");

@@ -26,13 +26,29 @@ const COPIED_MS = 1_200;
 function StatusIcon({ status }: { status: BlockStatus }) {
   switch (status) {
     case "running":
-      return <span className="qx-block-status qx-spin" role="img" aria-label="running">◌</span>;
+      return (
+        <span className="qx-block-status qx-spin" role="img" aria-label="running">
+          ◌
+        </span>
+      );
     case "succeeded":
-      return <span className="qx-block-status qx-ok" role="img" aria-label="exit status 0">✓</span>;
+      return (
+        <span className="qx-block-status qx-ok" role="img" aria-label="exit status 0">
+          ✓
+        </span>
+      );
     case "unknown":
-      return <span className="qx-block-status qx-dim" role="img" aria-label="finished, exit status unknown">•</span>;
+      return (
+        <span className="qx-block-status qx-dim" role="img" aria-label="finished, exit status unknown">
+          •
+        </span>
+      );
     case "failed":
-      return <span className="qx-block-status qx-fail" role="img" aria-label="failed">✕</span>;
+      return (
+        <span className="qx-block-status qx-fail" role="img" aria-label="failed">
+          ✕
+        </span>
+      );
   }
 }
 
@@ -46,9 +62,12 @@ function stop(handler: () => void) {
 function CopyButton({ command }: { command: string }) {
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
   const copy = () => {
     navigator.clipboard.writeText(command).then(
       () => {
@@ -84,7 +103,9 @@ function BlockCard({ block, openPreview }: { block: CommandBlock; openPreview?: 
       <header className="qx-block-header">
         <StatusIcon status={blockStatus(block)} />
         {block.command ? (
-          <code className="qx-block-command" title={block.command}>{block.command}</code>
+          <code className="qx-block-command" title={block.command}>
+            {block.command}
+          </code>
         ) : (
           <span className="qx-block-command qx-dim">(no command captured)</span>
         )}
@@ -107,7 +128,10 @@ function BlockCard({ block, openPreview }: { block: CommandBlock; openPreview?: 
           {telemetry.shellCommands && <div>{telemetry.shellCommands}</div>}
           {telemetry.working && (
             <div>
-              <span className="qx-spin" aria-hidden="true">◌</span> working
+              <span className="qx-spin" aria-hidden="true">
+                ◌
+              </span>{" "}
+              working
             </div>
           )}
           {telemetry.steps.map((step, i) => (

@@ -2,11 +2,7 @@
 // (markers, cmd's prompt) decide when; this book decides what happens to the records.
 
 import { nextBlockId } from "./blockId";
-import {
-  MAX_BLOCK_OUTPUT_CHARS,
-  MAX_BLOCKS_PER_PANE,
-  type CommandBlock,
-} from "../../records/commandBlock";
+import { MAX_BLOCK_OUTPUT_CHARS, MAX_BLOCKS_PER_PANE, type CommandBlock } from "../../records/commandBlock";
 import { cleanCommand, isIntegrationCommand } from "./commandText";
 import { PreviewUrlScanner } from "./previewUrl";
 import { stripAnsi } from "./stripAnsi";
@@ -172,7 +168,7 @@ function keepNewest(text: string): string {
 /** The held echo text without the echo line (or, failing that, without its first line). */
 function outputAfterEcho(held: string, command: string): string {
   if (command) {
-    for (let start = 0; start < held.length; ) {
+    for (let start = 0; start < held.length;) {
       const end = held.indexOf("\n", start);
       const line = held.slice(start, end < 0 ? held.length : end);
       if (stripAnsi(line).includes(command)) return end < 0 ? "" : held.slice(end + 1);

@@ -3,7 +3,8 @@ import { BlockTracker } from "./blockTracker";
 
 function cmd() {
   const t = new BlockTracker({ hasIntegration: false, now: () => 5 });
-  const blocks = () => t.snapshot().blocks.map((b) => ({ command: b.command, output: b.output, exitCode: b.exitCode, state: b.state }));
+  const blocks = () =>
+    t.snapshot().blocks.map((b) => ({ command: b.command, output: b.output, exitCode: b.exitCode, state: b.state }));
   return { t, blocks };
 }
 

@@ -13,8 +13,5 @@ export function cleanCommand(command: string): string {
 /** True for the hook line itself, which must never show up as a block of its own. */
 export function isIntegrationCommand(command: string): boolean {
   const compact = command.replace(/\s+/g, "");
-  return (
-    (compact.includes("Text.Encoding") && compact.includes("FromBase64String")) ||
-    compact.includes(INSTALL_GUARD)
-  );
+  return (compact.includes("Text.Encoding") && compact.includes("FromBase64String")) || compact.includes(INSTALL_GUARD);
 }

@@ -54,13 +54,12 @@ describe("questions to the user", () => {
     expect(isAskingUser(`earlier output\n${text}`)).toBe(true);
   });
 
-  it.each([
-    "Do you want to proceed?" + " filler".repeat(40),
-    "all done\n$ ",
-    "(y/n) answered: y\nnext step",
-  ])("does not take %j as a question", (text) => {
-    expect(isAskingUser(text)).toBe(false);
-  });
+  it.each(["Do you want to proceed?" + " filler".repeat(40), "all done\n$ ", "(y/n) answered: y\nnext step"])(
+    "does not take %j as a question",
+    (text) => {
+      expect(isAskingUser(text)).toBe(false);
+    },
+  );
 
   it("looks at the last 600 characters only", () => {
     expect(isAskingUser(`Press enter to continue\n${"x".repeat(600)}`)).toBe(false);

@@ -10,7 +10,10 @@ async function createNewTextFile(path: string, text: string): Promise<void> {
   await invoke("plugin:fs|write_text_file", { path, data: text, options: { createNew: true } });
 }
 
-export const hostIntegrationFiles: Pick<IntegrationInstallerOptions, "tempFolder" | "createNewTextFile" | "removeFile"> = {
+export const hostIntegrationFiles: Pick<
+  IntegrationInstallerOptions,
+  "tempFolder" | "createNewTextFile" | "removeFile"
+> = {
   tempFolder,
   createNewTextFile,
   removeFile,

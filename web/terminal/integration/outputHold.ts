@@ -40,7 +40,8 @@ export class OutputHold {
   release(trim: boolean): void {
     if (!this.active) return;
     this.active = false;
-    const clear = this.options.clearTimeout ?? ((handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>));
+    const clear =
+      this.options.clearTimeout ?? ((handle) => globalThis.clearTimeout(handle as ReturnType<typeof setTimeout>));
     clear(this.fallback);
     let text = this.held.join("");
     this.held = [];

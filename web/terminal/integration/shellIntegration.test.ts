@@ -50,7 +50,12 @@ describe("integration scripts", () => {
   it("bash wraps the prompt's markers in non-printing brackets, and typed twice wraps it once", () => {
     const ps1 = execFileSync(
       "bash",
-      ["--norc", "--noprofile", "-c", `PS1='$ '; ${BASH_HOOK.replace("; clear", "")}; ${BASH_HOOK.replace("; clear", "")}; printf %s "$PS1"`],
+      [
+        "--norc",
+        "--noprofile",
+        "-c",
+        `PS1='$ '; ${BASH_HOOK.replace("; clear", "")}; ${BASH_HOOK.replace("; clear", "")}; printf %s "$PS1"`,
+      ],
       { encoding: "utf8" },
     );
     expect(ps1).toBe("\\[\x1b]133;A\x07\\]$ \\[\x1b]133;B\x07\\]");
@@ -59,7 +64,11 @@ describe("integration scripts", () => {
   it("zsh wraps the prompt's markers in zero-width markers, and typed twice wraps it once", () => {
     const ps1 = execFileSync(
       "zsh",
-      ["-f", "-c", `PS1='$ '; ${ZSH_HOOK.replace("; clear", "")}; ${ZSH_HOOK.replace("; clear", "")}; printf %s "$PS1"`],
+      [
+        "-f",
+        "-c",
+        `PS1='$ '; ${ZSH_HOOK.replace("; clear", "")}; ${ZSH_HOOK.replace("; clear", "")}; printf %s "$PS1"`,
+      ],
       { encoding: "utf8" },
     );
     expect(ps1).toBe("%{\x1b]133;A\x07%}$ %{\x1b]133;B\x07%}");

@@ -23,7 +23,7 @@ export const POWERSHELL_SCRIPT = [
 export const BASH_HOOK = [
   'if [ -z "$__korvel_integrated" ]; then',
   ` __korvel_nonce=$${MARKER_NONCE_VARIABLE}; unset ${MARKER_NONCE_VARIABLE};`,
-  " __korvel_prompt_cmd() { local c=$?; printf '\\033]133;D;%s;%s\\007' \"$c\" \"$__korvel_nonce\"; };",
+  ' __korvel_prompt_cmd() { local c=$?; printf \'\\033]133;D;%s;%s\\007\' "$c" "$__korvel_nonce"; };',
   ' PROMPT_COMMAND="__korvel_prompt_cmd${PROMPT_COMMAND:+; $PROMPT_COMMAND}";',
   " PS0=$'\\033]133;C;'\"$__korvel_nonce\"$'\\007'\"$PS0\";",
   " PS1=$'\\\\[\\033]133;A\\007\\\\]'\"$PS1\"$'\\\\[\\033]133;B\\007\\\\]';",
@@ -34,7 +34,7 @@ export const BASH_HOOK = [
 export const ZSH_HOOK = [
   'if [ -z "$__korvel_integrated" ]; then',
   ` __korvel_nonce=$${MARKER_NONCE_VARIABLE}; unset ${MARKER_NONCE_VARIABLE};`,
-  " __korvel_precmd() { local c=$?; printf '\\033]133;D;%s;%s\\007' \"$c\" \"$__korvel_nonce\"; };",
+  ' __korvel_precmd() { local c=$?; printf \'\\033]133;D;%s;%s\\007\' "$c" "$__korvel_nonce"; };',
   " __korvel_preexec() { printf '\\033]133;C;%s\\007' \"$__korvel_nonce\"; };",
   " precmd_functions+=(__korvel_precmd);",
   " preexec_functions+=(__korvel_preexec);",

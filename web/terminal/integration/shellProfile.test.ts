@@ -11,7 +11,17 @@ describe("shell profiles", () => {
     ["bash", "/bin/bash", ["-l"], TERM, "posix", BASH_HOOK, BASH_HOOK, false, "posix"],
     ["zsh", "/bin/zsh", ["-l"], TERM, "posix", ZSH_HOOK, ZSH_HOOK, false, "posix"],
     ["wsl.exe", "wsl.exe", [], undefined, "posix", BASH_HOOK, BASH_HOOK, false, "posix"],
-    ["powershell.exe", "powershell.exe", ["-NoLogo"], undefined, "powershell", POWERSHELL_SCRIPT, powershellLoader(POWERSHELL_SCRIPT), true, "powershell"],
+    [
+      "powershell.exe",
+      "powershell.exe",
+      ["-NoLogo"],
+      undefined,
+      "powershell",
+      POWERSHELL_SCRIPT,
+      powershellLoader(POWERSHELL_SCRIPT),
+      true,
+      "powershell",
+    ],
     ["cmd.exe", "cmd.exe", [], undefined, "cmd", null, null, false, "prompt"],
     // Any other program starts as named, quoted as a posix shell, without a hook.
     ["fish", "fish", [], undefined, "posix", null, null, false, "prompt"],
@@ -28,7 +38,9 @@ describe("shell profiles", () => {
   });
 
   it("runs PowerShell's script file by dot-sourcing it, its single quotes doubled", () => {
-    expect(shellProfile("powershell.exe").runScriptFile?.("C:\\Temp\\o'neil\\k.ps1")).toBe(". 'C:\\Temp\\o''neil\\k.ps1'");
+    expect(shellProfile("powershell.exe").runScriptFile?.("C:\\Temp\\o'neil\\k.ps1")).toBe(
+      ". 'C:\\Temp\\o''neil\\k.ps1'",
+    );
   });
 
   it("hands out profiles no caller can change for the next one", () => {
@@ -47,10 +59,17 @@ describe("shell profiles", () => {
   });
 
   // The real shell decides what the quoting means: the argument arrives as the flattened text.
-  it.each(["it's", `a "b" $HOME \`c\` \\d`, "x'\"'y", "two\nlines\ttab"])("bash reads the posix quoting of %j as one argument", (text) => {
-    const out = execFileSync("bash", ["--norc", "--noprofile", "-c", `printf '%s|' ${quoteForShell(text, "posix")}`], { encoding: "utf8" });
-    expect(out).toBe(`${text.replace(/[\n\t]/g, " ")}|`);
-  });
+  it.each(["it's", `a "b" $HOME \`c\` \\d`, "x'\"'y", "two\nlines\ttab"])(
+    "bash reads the posix quoting of %j as one argument",
+    (text) => {
+      const out = execFileSync(
+        "bash",
+        ["--norc", "--noprofile", "-c", `printf '%s|' ${quoteForShell(text, "posix")}`],
+        { encoding: "utf8" },
+      );
+      expect(out).toBe(`${text.replace(/[\n\t]/g, " ")}|`);
+    },
+  );
 });
 
 describe("quoteForShell", () => {

@@ -38,7 +38,11 @@ export interface ShellProfile {
 const POSIX_TERM = { TERM: "xterm-256color" } as const;
 
 function profile(fields: ShellProfile): ShellProfile {
-  return Object.freeze({ ...fields, args: Object.freeze([...fields.args]), ...(fields.env ? { env: Object.freeze({ ...fields.env }) } : {}) });
+  return Object.freeze({
+    ...fields,
+    args: Object.freeze([...fields.args]),
+    ...(fields.env ? { env: Object.freeze({ ...fields.env }) } : {}),
+  });
 }
 
 // The settings each platform offers (see workspace/settings.ts), by name.
@@ -52,8 +56,24 @@ const PROFILES: Readonly<Record<string, ShellProfile>> = {
     runScriptFile: dotSourceCommand,
     blocks: "powershell",
   }),
-  "cmd.exe": profile({ file: "cmd.exe", args: [], kind: "cmd", hook: null, installLine: null, runScriptFile: null, blocks: "prompt" }),
-  "wsl.exe": profile({ file: "wsl.exe", args: [], kind: "posix", hook: BASH_HOOK, installLine: BASH_HOOK, runScriptFile: null, blocks: "posix" }),
+  "cmd.exe": profile({
+    file: "cmd.exe",
+    args: [],
+    kind: "cmd",
+    hook: null,
+    installLine: null,
+    runScriptFile: null,
+    blocks: "prompt",
+  }),
+  "wsl.exe": profile({
+    file: "wsl.exe",
+    args: [],
+    kind: "posix",
+    hook: BASH_HOOK,
+    installLine: BASH_HOOK,
+    runScriptFile: null,
+    blocks: "posix",
+  }),
   zsh: profile({
     file: "/bin/zsh",
     args: ["-l"],
@@ -79,7 +99,18 @@ const PROFILES: Readonly<Record<string, ShellProfile>> = {
 /** The profile of a pane's shell setting; any other program starts as it is named, without a hook. */
 export function shellProfile(shell: string): ShellProfile {
   const known = Object.hasOwn(PROFILES, shell) ? PROFILES[shell] : undefined;
-  return known ?? profile({ file: shell, args: [], kind: "posix", hook: null, installLine: null, runScriptFile: null, blocks: "prompt" });
+  return (
+    known ??
+    profile({
+      file: shell,
+      args: [],
+      kind: "posix",
+      hook: null,
+      installLine: null,
+      runScriptFile: null,
+      blocks: "prompt",
+    })
+  );
 }
 
 interface Quoting {

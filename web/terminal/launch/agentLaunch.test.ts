@@ -7,7 +7,11 @@ describe("buildAgentLaunch", () => {
     {
       name: "claude in PowerShell: the flag and the double-quoted prompt go before the other words",
       args: ["claude --model x", "Be terse.", "Fix the bug", "powershell"] as const,
-      want: { command: 'claude --append-system-prompt "Be terse." --model x', mode: "native-flag", initialPrompt: "Fix the bug" },
+      want: {
+        command: 'claude --append-system-prompt "Be terse." --model x',
+        mode: "native-flag",
+        initialPrompt: "Fix the bug",
+      },
     },
     {
       name: "claude in a posix shell: single quotes, an inner quote closed, escaped and reopened",
@@ -17,7 +21,11 @@ describe("buildAgentLaunch", () => {
     {
       name: "claude in cmd.exe: the command is unchanged and the prompt travels as the first message",
       args: ["claude --model x", "Be terse.", "Fix the bug", "cmd"] as const,
-      want: { command: "claude --model x", mode: "prompt-preamble", initialPrompt: "[System instructions]\nBe terse.\n\nFix the bug" },
+      want: {
+        command: "claude --model x",
+        mode: "prompt-preamble",
+        initialPrompt: "[System instructions]\nBe terse.\n\nFix the bug",
+      },
     },
     {
       name: "a tool without a flag gets the preamble alone when there is no first prompt",
@@ -44,13 +52,25 @@ describe("agentLaunchStep", () => {
   const base = { hasCommand: true, oneShot: false, ledgerHasKey: false, bytesReceived: 0, waitedMs: 500 };
   it.each([
     [{ hasCommand: false }, { action: "skip", markOneShot: false }],
-    [{ oneShot: true, ledgerHasKey: true, bytesReceived: 10 }, { action: "skip", markOneShot: false }],
-    [{ oneShot: false, ledgerHasKey: true, bytesReceived: 10 }, { action: "type", markOneShot: false }],
+    [
+      { oneShot: true, ledgerHasKey: true, bytesReceived: 10 },
+      { action: "skip", markOneShot: false },
+    ],
+    [
+      { oneShot: false, ledgerHasKey: true, bytesReceived: 10 },
+      { action: "type", markOneShot: false },
+    ],
     [{}, { action: "wait", markOneShot: false }],
     [{ waitedMs: 14_750 }, { action: "wait", markOneShot: false }],
     [{ waitedMs: 15_000 }, { action: "type", markOneShot: false }],
-    [{ waitedMs: 1_000, failOpenMs: 1_000, oneShot: true }, { action: "type", markOneShot: true }],
-    [{ bytesReceived: 1, oneShot: true }, { action: "type", markOneShot: true }],
+    [
+      { waitedMs: 1_000, failOpenMs: 1_000, oneShot: true },
+      { action: "type", markOneShot: true },
+    ],
+    [
+      { bytesReceived: 1, oneShot: true },
+      { action: "type", markOneShot: true },
+    ],
   ])("%o gives %o", (change, want) => {
     expect(agentLaunchStep({ ...base, ...change })).toEqual(want);
   });

@@ -92,5 +92,4 @@ export function firstMessageVerdict(input: FirstMessageInput): "type" | "shell-p
 
 export const FIRST_MESSAGE_NOT_TYPED =
   "The agent's first message was not typed: the shell is back at its prompt, so the agent did not start or has already ended. Start the agent and paste the message yourself.";
-export const FIRST_MESSAGE_AFTER_EXIT =
-  "The agent's first message was not typed: the shell has exited.";
+export const FIRST_MESSAGE_AFTER_EXIT = "The agent's first message was not typed: the shell has exited.";

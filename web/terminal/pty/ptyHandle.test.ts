@@ -139,7 +139,9 @@ describe("spawn", () => {
     await settle();
     expect(host.calls).toHaveLength(1);
     expect(handle.pid).toBeUndefined();
-    expect(errors.mock.calls).toEqual([["Spawn error: ", 'Could not start "nope": No such file or directory (os error 2)']]);
+    expect(errors.mock.calls).toEqual([
+      ["Spawn error: ", 'Could not start "nope": No such file or directory (os error 2)'],
+    ]);
   });
 
   it("tells its owner why the spawn was rejected, also when the owner subscribes afterwards", async () => {
@@ -176,7 +178,9 @@ describe("read loop", () => {
     host.lastRead().reject("Reading from the terminal failed: Bad file descriptor (os error 9)");
     await settle();
     expect(host.named("read")).toHaveLength(1);
-    expect(errors.mock.calls).toEqual([["Reading error: ", "Reading from the terminal failed: Bad file descriptor (os error 9)"]]);
+    expect(errors.mock.calls).toEqual([
+      ["Reading error: ", "Reading from the terminal failed: Bad file descriptor (os error 9)"],
+    ]);
   });
 
   it("tells a listener that subscribed before the spawn resolved when the loop ends", async () => {
@@ -193,7 +197,10 @@ describe("read loop", () => {
 
   it.each([
     ["the end of the output", (host: FakeHost) => host.lastRead().reject("EOF")],
-    ["a read error", (host: FakeHost) => host.lastRead().reject("Reading from the terminal failed: Bad file descriptor (os error 9)")],
+    [
+      "a read error",
+      (host: FakeHost) => host.lastRead().reject("Reading from the terminal failed: Bad file descriptor (os error 9)"),
+    ],
   ])("ends the loop once at %s", async (_what, stop) => {
     const handle = await running();
     let ends = 0;
@@ -256,11 +263,13 @@ describe("write and resize", () => {
     expect(host.calls).toHaveLength(1);
     host.spawn.resolve(5);
     await settle();
-    expect(host.calls.filter((c) => c.cmd !== "plugin:pty|read" && c.cmd !== "plugin:pty|exitstatus").slice(1)).toEqual([
-      { cmd: "plugin:pty|write", args: { pid: 5, data: "echo " } },
-      { cmd: "plugin:pty|resize", args: { pid: 5, cols: 120, rows: 40 } },
-      { cmd: "plugin:pty|write", args: { pid: 5, data: "hi\r" } },
-    ]);
+    expect(host.calls.filter((c) => c.cmd !== "plugin:pty|read" && c.cmd !== "plugin:pty|exitstatus").slice(1)).toEqual(
+      [
+        { cmd: "plugin:pty|write", args: { pid: 5, data: "echo " } },
+        { cmd: "plugin:pty|resize", args: { pid: 5, cols: 120, rows: 40 } },
+        { cmd: "plugin:pty|write", args: { pid: 5, data: "hi\r" } },
+      ],
+    );
   });
 
   it("log a failure instead of throwing", async () => {
