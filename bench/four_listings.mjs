@@ -8,7 +8,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 const W = new URL("../tests/e2e", import.meta.url).pathname;
 const { makeProfile, sleep, descendantPids } = await import(`${W}/harness.mjs`);
-const { startAsUser, eventually, rssKb } = await import(`${W}/userRun.mjs`);
+const { startAsUser, eventually, rssKb, untilSettled } = await import(`${W}/userRun.mjs`);
 const run = promisify(execFile);
 const keys = (...k) => run("xdotool", ["key", "--clearmodifiers", ...k]);
 const type = (t) => run("xdotool", ["type", "--delay", "8", "--clearmodifiers", t]);
@@ -22,18 +22,8 @@ const t0 = Date.now();
 const log = (...a) => console.log(`[${((Date.now() - t0) / 1000).toFixed(1)}s]`, ...a);
 const app = await startAsUser({ profile, folder });
 app.exited.then((e) => log("HOST EXITED", JSON.stringify(e)));
-async function settle(snapshot) {
-  let last = snapshot(), since = Date.now();
-  const deadline = Date.now() + 20000;
-  while (Date.now() < deadline && Date.now() - since < 1500) {
-    await sleep(100);
-    const now = snapshot();
-    if (now !== last) [last, since] = [now, Date.now()];
-  }
-  await sleep(1000);
-}
 await eventually(() => app.shells().length > 0, 30000);
-await settle(() => app.shells().join(","));
+await untilSettled(() => app.shells().join(","));
 await app.focus();
 await app.click(390, 340);
 const pages = new Set(app.webProcesses());
@@ -42,7 +32,7 @@ await sleep(3000);
 await type(LISTING); await keys("Return");
 for (let panes = 1; panes < 4; ) {
   await keys("ctrl+shift+d");
-  await settle(() => app.shells().join(","));
+  await untilSettled(() => app.shells().join(","));
   await type(LISTING); await keys("Return");
   panes = app.shells().length;
   log("panes", panes);

@@ -32,7 +32,7 @@ import { promisify } from "node:util";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "..");
 const { launch, invoke, makeProfile, freePort, sleep, descendantPids, commandLine } = await import("../tests/e2e/harness.mjs");
-const { startAsUser, eventually } = await import("../tests/e2e/userRun.mjs");
+const { startAsUser, eventually, untilSettled } = await import("../tests/e2e/userRun.mjs");
 // The WebSocket server that selenium-webdriver brings along.
 const ws = await import(pathToFileURL(path.join(repo, "tests/e2e/node_modules/ws/index.js")).href);
 const WebSocketServer = ws.WebSocketServer ?? ws.default.Server;
@@ -134,23 +134,10 @@ async function typeLine(text) {
 async function startApp(profile, folder) {
   const app = await startAsUser({ profile, folder });
   if (!(await eventually(() => app.shells().length > 0, 30000))) throw new Error(`no shell started\n${app.stderr()}`);
-  await settle(() => app.shells().join(","));
+  await untilSettled(() => app.shells().join(","));
   await app.focus();
   await app.click(390, 340);
   return app;
-}
-
-// Waits until `snapshot()` has stopped changing for 1.5 s, then a second more.
-async function settle(snapshot) {
-  let last = snapshot();
-  let since = Date.now();
-  const deadline = Date.now() + 20000;
-  while (Date.now() < deadline && Date.now() - since < 1500) {
-    await sleep(100);
-    const now = snapshot();
-    if (now !== last) [last, since] = [now, Date.now()];
-  }
-  await sleep(1000);
 }
 
 // The size of the focused terminal, as its shell sees it.
@@ -196,7 +183,7 @@ async function startBare({ terminals, size }) {
   const window = spawn(path.join(BIN, "bare_webview"), [page.href], { env: { ...process.env, ...engineEnv() }, stdio: "ignore" });
   const shells = () => relays.flatMap((relay) => descendantPids(relay.pid)).filter((pid) => /bash$/.test(commandLine(pid)[0] ?? ""));
   if (terminals > 0 && !(await eventually(() => shells().length === terminals, 30000))) throw new Error("the bare page's terminals did not start");
-  await settle(() => shells().join(","));
+  await untilSettled(() => shells().join(","));
   let windowId = "";
   await eventually(async () => {
     const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(window.pid)]).catch(() => ({ stdout: "" }));
@@ -331,7 +318,7 @@ try {
       if (parts.has("keys")) {
         results.appKeysIdle = await keyToScreen();
         await keys("ctrl+shift+d");
-        await settle(() => app.shells().join(","));
+        await untilSettled(() => app.shells().join(","));
         await app.click(390, 340);
         splitSize = await terminalSize(scratch, "size-2");
         const [, other] = app.shells();
@@ -479,7 +466,7 @@ try {
       await typeLine(LISTING);
       for (let panes = 1; panes < 4; ) {
         await keys("ctrl+shift+d");
-        await settle(() => app.shells().join(","));
+        await untilSettled(() => app.shells().join(","));
         await typeLine(LISTING);
         panes = app.shells().length;
       }

@@ -11,7 +11,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { descendantPids, screenshot, sleep } from "./harness.mjs";
 import { Churn, QUESTION_PANE, WINDOW_SIZE, pickLayout } from "./churn.mjs";
-import { busiestThreads, cwdOf, eventually, filesIn, isAlive, memoryKb, processState, startAsUser } from "./userRun.mjs";
+import { busiestThreads, cwdOf, eventually, filesIn, isAlive, memoryKb, processState, startAsUser, untilSettled } from "./userRun.mjs";
 
 const run = promisify(execFile);
 
@@ -29,22 +29,6 @@ const STALL_MS = 10000;
 async function clickQuestionPane(app) {
   await app.focus();
   await app.click(...QUESTION_PANE);
-}
-
-// Waits until the set of shells has stopped changing, and their prompts have settled.
-async function waitForShellsToSettle(app) {
-  let last = app.shells().join(",");
-  let stableSince = Date.now();
-  const deadline = Date.now() + 20000;
-  while (Date.now() < deadline && Date.now() - stableSince < 1500) {
-    await sleep(100);
-    const now = app.shells().join(",");
-    if (now !== last) {
-      last = now;
-      stableSince = Date.now();
-    }
-  }
-  await sleep(1000);
 }
 
 // A shell running the loop has a child most of the time; an idle one has none.
@@ -70,7 +54,7 @@ export async function startFlooding(app, questionShell, panes = FLOODING_PANES) 
   await app.focus();
   await pickLayout(app, "six");
   await eventually(() => app.shells().length >= SIX, 20000);
-  await waitForShellsToSettle(app);
+  await untilSettled(() => app.shells().join(","));
   let flooding = await floodingShells(app, questionShell);
   const wanted = flooding.length + panes.length;
   // The layout keeps the question pane active.
@@ -105,7 +89,7 @@ export function writeShellProfile(home) {
 // first, and the keys typed again should the first have come too early.
 export async function openQuestionPane(app, answers) {
   if (!(await eventually(() => app.shells().length > 0, 20000))) throw new Error(`no shell started\n${app.stderr()}`);
-  await waitForShellsToSettle(app);
+  await untilSettled(() => app.shells().join(","));
   const inAnswers = () => app.shells().find((pid) => cwdOf(pid) === answers);
   for (let attempt = 0; attempt < 3 && !inAnswers(); attempt++) {
     await clickQuestionPane(app);

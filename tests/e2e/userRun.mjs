@@ -200,6 +200,23 @@ export async function startAsUser({ profile, folder, env = {} }) {
 }
 
 // Waits until `test()` holds, polling; false when `ms` passed first.
+// Waits until `snapshot()` (a text, e.g. the list of shells) has stopped changing for 1.5 s, at
+// most 20 s, then a second more for the prompts to settle.
+export async function untilSettled(snapshot) {
+  let last = snapshot();
+  let stableSince = Date.now();
+  const deadline = Date.now() + 20000;
+  while (Date.now() < deadline && Date.now() - stableSince < 1500) {
+    await sleep(100);
+    const now = snapshot();
+    if (now !== last) {
+      last = now;
+      stableSince = Date.now();
+    }
+  }
+  await sleep(1000);
+}
+
 export async function eventually(test, ms = 15000, every = 100) {
   const deadline = Date.now() + ms;
   while (Date.now() < deadline) {
