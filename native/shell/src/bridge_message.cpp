@@ -77,4 +77,16 @@ std::string encode_reply(const Reply& reply) {
     return (reply.ok ? "o" : "e") + reply.body;
 }
 
+std::string carried_answer(const Reply& reply) {
+    std::string text = kAnswerMark + encode_reply(reply);
+    // JSON text and base64 never hold a NUL; a message might.
+    for (auto pos = text.find('\0'); pos != std::string::npos; pos = text.find('\0', pos))
+        text.replace(pos, 1, "\xEF\xBF\xBD");
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+        text = valid.get();
+    }
+    return text;
+}
+
 }  // namespace korvel::shell

@@ -25,4 +25,14 @@ std::string make_bridge_secret();
 // message.
 std::string encode_reply(const Reply& reply);
 
+// Marks an answer among the reasons a call can be refused. Answers travel as the text of a
+// refused message, which the engine carries as a plain string: the host then builds no
+// JavaScript value of its own (values built in the message's JavaScript context and kept while
+// a command ran corrupted the engine's string table and ended the host).
+inline constexpr char kAnswerMark = '\x1e';
+
+// The marked answer, as text the engine carries whole: valid UTF-8 without NUL characters
+// (either would cut it or lose it on the way).
+std::string carried_answer(const Reply& reply);
+
 }  // namespace korvel::shell

@@ -4,6 +4,7 @@
 #include "korvel/shell/json_depth.hpp"
 #include "korvel/shell/testing.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 using namespace korvel::shell;
@@ -66,6 +67,32 @@ TEST(BridgeMessage, RepliesCarryTheirKind) {
     EXPECT_EQ(encode_reply(Reply{true, "", true}), "b");
     // A failure is a message whatever it carried.
     EXPECT_EQ(encode_reply(Reply{false, "EOF", true}), "eEOF");
+}
+
+TEST(BridgeMessage, CarriedAnswersSurviveAsPlainText) {
+    struct Case {
+        Reply reply;
+        std::string carried;
+    };
+    const Case cases[] = {
+        {Reply{true, "{\"a\":\"\u00e9\"}"}, "\x1eo{\"a\":\"\u00e9\"}"},
+        {Reply{true, std::string("\x00\xff", 2), true},
+         "\x1e"
+         "bAP8="},
+        // A NUL would end the text the engine takes; invalid UTF-8 would lose all of it.
+        {Reply{false, std::string("no such file: a\0b", 17)},
+         "\x1e"
+         "eno such file: a\xEF\xBF\xBD"
+         "b"},
+        {Reply{false, "bad name: \xC3("},
+         "\x1e"
+         "ebad name: \xEF\xBF\xBD("},
+    };
+    for (const auto& c : cases) {
+        std::string carried = carried_answer(c.reply);
+        EXPECT_EQ(carried, c.carried);
+        EXPECT_TRUE(g_utf8_validate(carried.data(), static_cast<gssize>(carried.size()), nullptr));
+    }
 }
 
 TEST(JsonDepth, CountsBracketsOutsideStrings) {

@@ -10,6 +10,7 @@ constexpr const char* kScript = R"JS((function () {
   var port = handlers && handlers["@HANDLER@"];
   if (!port || window.__KORVEL_IPC__) return;
   var secret = "@SECRET@";
+  var ANSWER_MARK = "\u001e";
   var post = port.postMessage.bind(port);
   var listeners = new Map();
   var nextHandler = 1;
@@ -41,13 +42,17 @@ constexpr const char* kScript = R"JS((function () {
     } catch (e) {
       return Promise.reject("the arguments of " + cmd + " could not be sent: " + e);
     }
-    return post(secret + "\n" + String(cmd) + "\n" + body).then(function (text) {
-      var kind = typeof text === "string" ? text.charAt(0) : "";
-      if (kind === "o") return JSON.parse(text.slice(1));
-      if (kind === "b") return bytesFromBase64(text.slice(1));
-      throw typeof text === "string" ? text.slice(1) : "the host gave no answer to " + cmd;
+    // Every answer of the host arrives as the text of a refusal that starts with the answer
+    // mark; anything else is the engine's own refusal of the call.
+    return post(secret + "\n" + String(cmd) + "\n" + body).then(function () {
+      throw "the host gave no answer to " + cmd;
     }, function (err) {
-      throw String(err && err.message ? err.message : err);
+      var text = err && typeof err.message === "string" ? err.message : String(err);
+      if (text.charAt(0) !== ANSWER_MARK) throw text;
+      var kind = text.charAt(1);
+      if (kind === "o") return JSON.parse(text.slice(2));
+      if (kind === "b") return bytesFromBase64(text.slice(2));
+      throw text.slice(2);
     });
   }
 

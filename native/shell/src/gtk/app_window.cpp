@@ -16,27 +16,25 @@ namespace korvel::shell {
 namespace {
 
 // Keeps the page's reply handle until the command answers. Workers hold it while a command
-// runs, so it is only ever made through main_thread::make_shared_owned: WebKit's reply and the
-// JavaScript context are released on the main thread whichever thread lets go last.
+// runs, so it is only ever made through main_thread::make_shared_owned: WebKit's reply is
+// released on the main thread whichever thread lets go last. No JavaScript context is kept.
 class PendingReply {
 public:
-    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : context_(JSC_CONTEXT(g_object_ref(context))), reply_(webkit_script_message_reply_ref(reply)) {}
-    // The members let go of the reply, then of the context.
+    explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
     ~PendingReply() { main_thread::check("releasing a reply to the page"); }
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
     void send(const Reply& reply) {
         main_thread::check("answering the page");
-        std::string text = encode_reply(reply);
-        GObjectPtr<JSCValue> value(
-            jsc_value_new_string_from_bytes(context_.get(), GBytesPtr(g_bytes_new(text.data(), text.size())).get()));
-        webkit_script_message_reply_return_value(reply_.get(), value.get());
+        answer(reply_.get(), reply);
+    }
+
+    static void answer(WebKitScriptMessageReply* to, const Reply& reply) {
+        webkit_script_message_reply_return_error_message(to, carried_answer(reply).c_str());
     }
 
 private:
-    GObjectPtr<JSCContext> context_;
     ReleasingPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_;
 };
 
@@ -135,16 +133,16 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
     App& app = self->host_.app();
     const char* uri = webkit_web_view_get_uri(self->view_);
     if (!self->host_.is_app_url(uri) || !jsc_value_is_string(value)) {
-        webkit_script_message_reply_return_error_message(reply, "the call did not come from the application's page");
+        PendingReply::answer(reply, Reply{false, "the call did not come from the application's page"});
         return TRUE;
     }
     GCharPtr text(jsc_value_to_string(value));
     auto message = parse_bridge_message(text ? text.get() : "", self->host_.secret());
     if (!message) {
-        webkit_script_message_reply_return_error_message(reply, message.error().message.c_str());
+        PendingReply::answer(reply, Reply{false, message.error().message});
         return TRUE;
     }
-    auto pending = main_thread::make_shared_owned<PendingReply>(reply, jsc_value_get_context(value));
+    auto pending = main_thread::make_shared_owned<PendingReply>(reply);
     Responder responder(message->command, [pending, &app](Reply answer) {
         app.runtime().run_on_main([pending, answer = std::move(answer)] { pending->send(answer); });
     });

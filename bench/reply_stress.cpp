@@ -1,0 +1,123 @@
+// Calls from a page answered by the host the two ways the engine offers, under the traffic of a
+// busy window: a few calls always waiting, most answered at once, some held for seconds, and
+// quiet spells long enough for the engine to drop the JavaScript context it made the messages
+// in. Prints the calls answered; a crash of the host shows as its end by a signal.
+//
+// usage: reply_stress <value|text> [seconds]
+//   value: the answer is a JavaScript string made in the message's context, kept until sent
+//   text:  the answer is the text of a refused message; the host keeps no context
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+enum class Mode { Value, Text };
+
+struct Held {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;  // only in value mode
+    std::string answer;
+};
+
+Mode mode = Mode::Value;
+long answered = 0;
+std::mt19937 random_source(7);
+
+void send(Held* held) {
+    if (mode == Mode::Value) {
+        GBytes* bytes = g_bytes_new(held->answer.data(), held->answer.size());
+        JSCValue* value = jsc_value_new_string_from_bytes(held->context, bytes);
+        webkit_script_message_reply_return_value(held->reply, value);
+        g_object_unref(value);
+        g_bytes_unref(bytes);
+        g_object_unref(held->context);
+    } else {
+        webkit_script_message_reply_return_error_message(held->reply, held->answer.c_str());
+    }
+    webkit_script_message_reply_unref(held->reply);
+    delete held;
+    ++answered;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+    char* text = jsc_value_to_string(value);
+    // "<hold ms>:<answer length>"
+    long hold = std::strtol(text, nullptr, 10);
+    const char* colon = std::strchr(text, ':');
+    std::size_t length = colon ? std::strtoul(colon + 1, nullptr, 10) : 16;
+    g_free(text);
+    auto* held = new Held{webkit_script_message_reply_ref(reply),
+                          mode == Mode::Value ? JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))) : nullptr,
+                          std::string(length, 'A' + static_cast<char>(random_source() % 26))};
+    g_timeout_add(
+        static_cast<guint>(hold),
+        [](gpointer data) -> gboolean {
+            send(static_cast<Held*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        held);
+    return TRUE;
+}
+
+// Four readers that keep one call waiting each, like terminals reading their output (held for
+// up to fifteen seconds), and eight callers answered at once; every half minute the page is
+// quiet for twelve seconds but for the waiting readers.
+constexpr const char* kPage = R"HTML(<!doctype html><body><script>
+const port = window.webkit.messageHandlers.stress;
+let quietUntil = 0;
+setInterval(() => { quietUntil = Date.now() + 12000; }, 30000);
+async function caller(reader) {
+  for (;;) {
+    if (!reader) while (Date.now() < quietUntil) await new Promise((r) => setTimeout(r, 200));
+    const hold = reader ? Math.floor(Math.random() * 15000) : 0;
+    const length = Math.random() < 0.5 ? 5464 : 1 + Math.floor(Math.random() * 300);
+    try { await port.postMessage(hold + ":" + length); } catch (e) { void e.message; }
+  }
+}
+for (let n = 0; n < 12; n++) caller(n < 4);
+</script></body>)HTML";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || (std::strcmp(argv[1], "value") != 0 && std::strcmp(argv[1], "text") != 0)) {
+        std::fprintf(stderr, "usage: reply_stress <value|text> [seconds]\n");
+        return 2;
+    }
+    mode = std::strcmp(argv[1], "value") == 0 ? Mode::Value : Mode::Text;
+    int seconds = argc > 2 ? std::atoi(argv[2]) : 120;
+    if (!gtk_init_check(&argc, &argv)) return 101;
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "stress", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::stress", G_CALLBACK(on_message), nullptr);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "http://127.0.0.1/");
+    gtk_widget_show_all(window);
+
+    auto started = std::chrono::steady_clock::now();
+    g_timeout_add_seconds(
+        static_cast<guint>(seconds),
+        [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    gtk_main();
+    double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("mode %s: %.0f s, %ld calls answered, host alive at the end\n", mode == Mode::Value ? "value" : "text",
+                ran, answered);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
