@@ -136,9 +136,21 @@ describe("stopShortcut", () => {
   // The terminal's own key listener runs after the window's: only a key that travels on reaches
   // the shell.
   it.each([
-    ["F5 or Ctrl+R: no reload, and the key reaches the terminal", routeShortcut(press("r"), workspace)!, ["preventDefault"]],
-    ["a zoom key goes no further", routeShortcut(press("="), workspace)!, ["preventDefault", "stopImmediatePropagation", "stopPropagation"]],
-    ["a new tab goes no further", routeShortcut(press("t"), workspace)!, ["preventDefault", "stopImmediatePropagation", "stopPropagation"]],
+    [
+      "F5 or Ctrl+R: no reload, and the key reaches the terminal",
+      routeShortcut(press("r"), workspace)!,
+      ["preventDefault"],
+    ],
+    [
+      "a zoom key goes no further",
+      routeShortcut(press("="), workspace)!,
+      ["preventDefault", "stopImmediatePropagation", "stopPropagation"],
+    ],
+    [
+      "a new tab goes no further",
+      routeShortcut(press("t"), workspace)!,
+      ["preventDefault", "stopImmediatePropagation", "stopPropagation"],
+    ],
   ])("%s", (_name, action, expected) => {
     expect(calls(action)).toEqual(expected);
   });

@@ -78,7 +78,11 @@ describe("CommandBlocksPanel", () => {
   });
 
   it.each([
-    ["a full-screen program", { fullScreen: true, output: "" }, ["Ran full-screen: what it drew on the screen is not kept as output."]],
+    [
+      "a full-screen program",
+      { fullScreen: true, output: "" },
+      ["Ran full-screen: what it drew on the screen is not kept as output."],
+    ],
     [
       "a cut output",
       { outputCut: true, output: "7".repeat(200_000) },

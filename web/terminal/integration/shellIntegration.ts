@@ -22,11 +22,13 @@ export const POWERSHELL_SCRIPT = [
 // "\" doubled, ";" and every control character as \xHH, so the line can hold neither the
 // marker's separator nor its terminator. The same function serves bash and zsh.
 // ";" and the C0 controls and DEL, as the two hex digits the shell's printf turns into the byte.
-const ESCAPED_CODES = ["3b", ...Array.from({ length: 31 }, (_, i) => (i + 1).toString(16).padStart(2, "0")), "7f"].join(" ");
+const ESCAPED_CODES = ["3b", ...Array.from({ length: 31 }, (_, i) => (i + 1).toString(16).padStart(2, "0")), "7f"].join(
+  " ",
+);
 const SEND_COMMAND_LINE =
   " __korvel_send_line() { local s=$1 h c; s=${s//\\\\/\\\\\\\\}; for h in " +
   ESCAPED_CODES +
-  "; do printf -v c \"\\\\x$h\"; s=${s//\"$c\"/\\\\x$h}; done; printf '\\033]633;E;%s;%s\\007' \"$s\" \"$__korvel_nonce\"; };";
+  '; do printf -v c "\\\\x$h"; s=${s//"$c"/\\\\x$h}; done; printf \'\\033]633;E;%s;%s\\007\' "$s" "$__korvel_nonce"; };';
 
 // bash has no hook that is handed the line it read, but PS0 is expanded after the line went into
 // the history, so `history 1` holds it, exactly as typed, edited or recalled. The prompt keeps
@@ -36,7 +38,7 @@ const SEND_COMMAND_LINE =
 // the history (a leading blank, HISTIGNORE, history off) is not reported, and the typed line
 // stands in for it.
 const BASH_COMMAND_LINE =
-  " __korvel_command_line() { local e n re='^ *([0-9]+)\\*?  '; e=$(HISTTIMEFORMAT= builtin history 1) || return; [[ $e =~ $re ]] || return; n=${BASH_REMATCH[1]}; e=${e:${#BASH_REMATCH[0]}}; if [ \"$n\" != \"$__korvel_history_next\" ]; then [[ :$SHELLOPTS: == *:history:* ]] || return; [ -z \"$HISTIGNORE\" ] || return; case \":$HISTCONTROL:\" in *:ignorespace:*|*:ignoreboth:*) return;; *:ignoredups:*|*:erasedups:*) ;; *) return;; esac; fi; __korvel_send_line \"$e\"; };";
+  ' __korvel_command_line() { local e n re=\'^ *([0-9]+)\\*?  \'; e=$(HISTTIMEFORMAT= builtin history 1) || return; [[ $e =~ $re ]] || return; n=${BASH_REMATCH[1]}; e=${e:${#BASH_REMATCH[0]}}; if [ "$n" != "$__korvel_history_next" ]; then [[ :$SHELLOPTS: == *:history:* ]] || return; [ -z "$HISTIGNORE" ] || return; case ":$HISTCONTROL:" in *:ignorespace:*|*:ignoreboth:*) return;; *:ignoredups:*|*:erasedups:*) ;; *) return;; esac; fi; __korvel_send_line "$e"; };';
 
 // The A and B markers sit inside readline's non-printing brackets \[ \]: without them readline
 // counts the marker bytes as prompt width and redraws long lines in the wrong column. Bash drops
@@ -64,7 +66,7 @@ export const ZSH_HOOK = [
   ` __korvel_nonce=$${MARKER_NONCE_VARIABLE}; unset ${MARKER_NONCE_VARIABLE};`,
   SEND_COMMAND_LINE,
   ' __korvel_precmd() { local c=$?; printf \'\\033]133;D;%s;%s\\007\' "$c" "$__korvel_nonce"; };',
-  " __korvel_preexec() { if [ -n \"$1\" ]; then __korvel_send_line \"$1\"; fi; printf '\\033]133;C;%s\\007' \"$__korvel_nonce\"; };",
+  ' __korvel_preexec() { if [ -n "$1" ]; then __korvel_send_line "$1"; fi; printf \'\\033]133;C;%s\\007\' "$__korvel_nonce"; };',
   " precmd_functions+=(__korvel_precmd);",
   " preexec_functions+=(__korvel_preexec);",
   " PROMPT_EOL_MARK='';",
