@@ -13,7 +13,8 @@ echo "== native tests"
 bash scripts/sanitizers.sh
 
 echo "== front-end tests"
-(cd web && npx tsc --noEmit -p . && npx vitest run)
+# Tests that need a built tool or an installed shell fail here instead of skipping.
+(cd web && npx tsc --noEmit -p . && KORVEL_TEST_EVERYTHING=1 npx vitest run)
 
 echo "== front-end lint"
 bash scripts/lint-web.sh

@@ -2,8 +2,8 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { By } from "selenium-webdriver";
-import { ARTIFACTS, installTestHooks, invoke, launch, makeProfile, screenshot, sleep, waitForBridge } from "./harness.mjs";
+import { By, Key } from "selenium-webdriver";
+import { ARTIFACTS, installStubBrowser, installTestHooks, invoke, launch, makeProfile, screenshot, sleep, waitForBridge } from "./harness.mjs";
 
 const state = (driver, expression) =>
   driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
@@ -208,5 +208,131 @@ describe("terminal panes in the real window", () => {
     assert.match(screen, /korvel-no-such-agent: command not found/);
     await sleep(1000);
     assert.equal(existsSync(path.join(folder, "SHOULD_NOT_EXIST")), false);
+  });
+});
+
+// What a user does in a terminal on the first day, read back from the cards in the rail.
+describe("command lines, keys and links in a real terminal", () => {
+  let app;
+  const profile = makeProfile();
+  const openedAddresses = installStubBrowser(profile);
+  const folder = path.join(profile.home, "project");
+  mkdirSync(folder, { recursive: true });
+  let paneId;
+
+  const cards = () =>
+    app.driver.executeScript(`return [...document.querySelectorAll('aside[aria-label="Right rail"] [data-block-id]')]
+      .map((card) => ({
+        command: card.querySelector(".qx-block-command")?.textContent ?? "",
+        notes: [...card.querySelectorAll(".qx-block-note")].map((note) => note.textContent),
+        text: card.textContent,
+      }))`);
+  const cardFor = (command, test = () => true) =>
+    app.driver.wait(
+      async () => (await cards()).find((card) => card.command === command && test(card)),
+      15000,
+      `no card for ${JSON.stringify(command)}`,
+    );
+  // The keys end a command: one more card has its exit status, and the shell prompts again.
+  const finished = () =>
+    app.driver.executeScript(`return document.querySelectorAll('aside[aria-label="Right rail"] [data-block-id] .qx-block-status[aria-label^="exit status"]').length`);
+  async function enter(keys, what, ms = 15000) {
+    const before = await finished();
+    await typeInto(app.driver, paneId, keys);
+    await waitFor(app.driver, what, async () => (await finished()) > before, ms);
+    await sleep(200);
+  }
+
+  before(async () => {
+    app = await launch({ profile });
+    await invoke(app.driver, "plugin:event|emit", { event: "korvel://open-folder", payload: folder });
+    await waitFor(app.driver, "a pane", async () => (await app.driver.findElements(By.css("[data-pane-id] .xterm"))).length > 0);
+    paneId = await activePaneId(app.driver);
+    await waitForScreen(app.driver, paneId, "the prompt", (text) => /project[^\n]*[$#]/.test(text));
+  });
+  after(async () => {
+    await app?.stop();
+    for (let attempt = 0; ; attempt++) {
+      try {
+        profile.remove();
+        break;
+      } catch (error) {
+        if (attempt >= 10) throw error;
+        await sleep(200);
+      }
+    }
+  });
+
+  it("names each block by the line bash ran: after top, a Tab completion, an arrow edit, a recall", async () => {
+    await typeInto(app.driver, paneId, "top\n");
+    await waitForScreen(app.driver, paneId, "top's screen", (text) => /load average/.test(text));
+    await enter("q", "the prompt after top");
+    await enter("echo after-top\n", "echo after-top");
+    await enter(`ech${Key.TAB} tabbed\n`, "the completed echo");
+    await enter(`echo abc${Key.ARROW_LEFT}${Key.ARROW_LEFT}X\n`, "the edited echo");
+    await enter(`${Key.ARROW_UP}\n`, "the recalled echo");
+    await cardFor("echo after-top", (card) => card.text.includes("after-top"));
+    await cardFor("echo  tabbed", (card) => card.text.includes("tabbed"));
+    await app.driver.wait(async () => (await cards()).filter((card) => card.command === "echo aXbc").length === 2, 10000, "two cards for echo aXbc");
+    const commands = (await cards()).map((card) => card.command);
+    assert.deepEqual(commands.slice(-5), ["top", "echo after-top", "echo  tabbed", "echo aXbc", "echo aXbc"]);
+  });
+
+  it("keeps a vim session as one block without what vim drew, and says it ran full-screen", async () => {
+    await typeInto(app.driver, paneId, "clear; vim -u NONE -N notes.txt\n");
+    await waitForScreen(app.driver, paneId, "vim's screen", (text) => /notes\.txt/.test(text) && /^~/m.test(text));
+    await enter(`ihello -- INSERT${Key.ESCAPE}:q!\n`, "the prompt after vim");
+    const card = await cardFor("clear; vim -u NONE -N notes.txt", (c) => c.notes.length > 0);
+    assert.deepEqual(card.notes, ["Ran full-screen: what it drew on the screen is not kept as output."]);
+    assert.doesNotMatch(card.text, /INSERT|hello|notes\.txt"/);
+    assert.match(card.text, /notes\.txt\d+(\.\d)?m?s/);
+  });
+
+  it("says on the card of a 300,000-character output that its beginning was dropped", async () => {
+    const command = "clear; head -c 300000 /dev/zero | tr '\\0' a; echo";
+    // The page takes its time over 300,000 characters on a busy machine.
+    await enter(`${command}\n`, "the prompt after the long output", 120000);
+    const card = await cardFor(command, (c) => c.notes.length > 0);
+    assert.deepEqual(card.notes, ["The beginning of this output was dropped: only its last 200,000 characters are kept."]);
+  });
+
+  it("gives Ctrl+R to the focused terminal (bash's reverse search) and does not reload the page", async () => {
+    await app.driver.executeScript("window.__beforeCtrlR = true");
+    await typeInto(app.driver, paneId, "clear\n");
+    await typeInto(app.driver, paneId, Key.chord(Key.CONTROL, "r"));
+    await waitForScreen(app.driver, paneId, "the reverse search", (text) => /\(reverse-i-search\)/.test(text));
+    await typeInto(app.driver, paneId, Key.chord(Key.CONTROL, "g"));
+    assert.equal(await app.driver.executeScript("return window.__beforeCtrlR === true"), true);
+  });
+
+  it("draws every character of a terminal on its own, without ligatures", async () => {
+    const style = await app.driver.executeScript(
+      `const rows = document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows');
+       const s = getComputedStyle(rows);
+       return { ligatures: s.fontVariantLigatures, features: s.fontFeatureSettings, outside: getComputedStyle(document.body).fontVariantLigatures };`,
+      paneId,
+    );
+    assert.equal(style.ligatures, "none");
+    assert.match(style.features, /"liga" 0/);
+    assert.match(style.features, /"calt" 0/);
+    assert.equal(style.outside, "normal");
+  });
+
+  it("opens a clicked link in the user's browser", async () => {
+    const url = "https://example.test/from-terminal";
+    await typeInto(app.driver, paneId, `clear; echo ${url}\n`);
+    await waitForScreen(app.driver, paneId, "the link", (text) => text.split("\n").includes(url));
+    const at = await app.driver.executeScript(
+      `const rows = [...document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows').children];
+       const row = rows.find((r) => r.textContent.replace(/\\u00a0/g, " ").trim() === arguments[1]);
+       const range = document.createRange();
+       range.selectNodeContents(row);
+       const box = range.getBoundingClientRect();
+       return { x: Math.round(box.left + Math.min(box.width, 200) / 2), y: Math.round(box.top + box.height / 2) };`,
+      paneId,
+      url,
+    );
+    await app.driver.actions({ async: true }).move({ x: at.x, y: at.y }).pause(300).move({ x: at.x + 2, y: at.y }).pause(300).click().perform();
+    await waitFor(app.driver, "the stub browser to get the address", async () => openedAddresses().includes(url), 10000);
   });
 });

@@ -4,7 +4,11 @@
 // by chunk as the reads returned it, with the byte offsets at which each line was typed.
 //
 // usage: korvel_shell_session --shell /bin/bash --hook LINE --out FILE [--home DIR]
-//                              [--env NAME=VALUE]... [--prompt-after REGEX] -- CMD...
+//                              [--env NAME=VALUE]... [--prompt-after REGEX] [--keys] -- CMD...
+//
+// With --keys each CMD is typed as the keys it holds (Tab, arrows, a lone "q"), with no Enter
+// added, and may leave the shell without a prompt (a full-screen program): the recorder then
+// waits a moment for one and goes on to the next keys.
 //
 // A command counts as done once the shell's prompt has come back: once OSC 133 B appears after
 // the typed line or, with --prompt-after, after the first match of that ECMAScript regular
@@ -42,6 +46,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> env;
     std::optional<std::string> prompt_after;
     std::vector<std::string> commands;
+    bool keys = false;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -59,6 +64,7 @@ bool parse(int argc, char** argv, Options& o) {
                                              : nullptr;
         if (value && !next(*value)) return false;
         if (a == "--prompt-after" && !next(o.prompt_after.emplace())) return false;
+        if (a == "--keys") o.keys = true;
         if (a == "--env") {
             std::string entry;
             if (!next(entry)) return false;
@@ -139,7 +145,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::cerr
             << "usage: korvel_shell_session --shell PATH --hook LINE --out FILE [--home DIR] [--env NAME=VALUE]..."
-               " [--prompt-after REGEX] -- CMD...\n";
+               " [--prompt-after REGEX] [--keys] -- CMD...\n";
         return 2;
     }
     std::optional<std::regex> prompt_after;
@@ -192,7 +198,8 @@ int main(int argc, char** argv) {
     });
 
     const std::string prompt_end = "\x1b]133;B";
-    auto type = [&](const std::string& line) { return call("write", {{"pid", pid}, {"data", line + "\r"}}).ok; };
+    auto write = [&](const std::string& data) { return call("write", {{"pid", pid}, {"data", data}}).ok; };
+    auto type = [&](const std::string& line) { return write(line + "\r"); };
     Json typed = Json::array();
     int status = 0;
 
@@ -213,6 +220,11 @@ int main(int argc, char** argv) {
         for (const auto& command : o.commands) {
             const auto offset = transcript.size();
             typed.push_back({{"offset", offset}, {"command", command}});
+            if (o.keys) {
+                write(command);
+                (void)transcript.wait_for_after(prompt_end, prompt_after, offset, 3s);
+                continue;
+            }
             type(command);
             if (!transcript.wait_for_after(prompt_end, prompt_after, offset, 10s) && !transcript.wait_end(0ms)) {
                 std::cerr << "No prompt came back after \"" << command << "\".\n";

@@ -9,7 +9,7 @@ import { applyTheme } from "../theme";
 import { askConfirm } from "./askConfirm";
 import { confirmUnsavedBeforeClose, dirtyTabNames, type CloseState } from "./confirmations";
 import { frameParts } from "../seams";
-import { routeShortcut, shortcutGroup, startsInEditable, swallow } from "./shortcuts";
+import { routeShortcut, shortcutGroup, startsInEditable, stopShortcut } from "./shortcuts";
 import { applyZoom, readZoom, stepZoom, writeZoom } from "./zoom";
 import { EmptyState } from "./panes/EmptyState";
 import { TitleBar } from "./TitleBar";
@@ -108,7 +108,7 @@ export function AppRoot() {
         activeTabHasPanes: store.activeTab().panes.length > 0,
       });
       if (!action || shortcutGroup(action) !== "app") return;
-      swallow(event);
+      stopShortcut(event, action);
       switch (action.kind) {
         case "zoom":
           zoom = stepZoom(zoom, action.step);

@@ -4,8 +4,10 @@ import {
   cyclePaneId,
   routeShortcut,
   shortcutGroup,
+  stopShortcut,
   swallow,
   type KeyPress,
+  type ShortcutAction,
   type ShortcutContext,
 } from "./shortcuts";
 
@@ -114,6 +116,43 @@ describe("swallow", () => {
       stopImmediatePropagation: () => calls.push("stopImmediatePropagation"),
     });
     expect(calls.sort()).toEqual(["preventDefault", "stopImmediatePropagation", "stopPropagation"]);
+  });
+});
+
+describe("stopShortcut", () => {
+  const calls = (action: ShortcutAction) => {
+    const seen: string[] = [];
+    stopShortcut(
+      {
+        preventDefault: () => seen.push("preventDefault"),
+        stopPropagation: () => seen.push("stopPropagation"),
+        stopImmediatePropagation: () => seen.push("stopImmediatePropagation"),
+      },
+      action,
+    );
+    return seen.sort();
+  };
+
+  // The terminal's own key listener runs after the window's: only a key that travels on reaches
+  // the shell.
+  it.each([
+    [
+      "F5 or Ctrl+R: no reload, and the key reaches the terminal",
+      routeShortcut(press("r"), workspace)!,
+      ["preventDefault"],
+    ],
+    [
+      "a zoom key goes no further",
+      routeShortcut(press("="), workspace)!,
+      ["preventDefault", "stopImmediatePropagation", "stopPropagation"],
+    ],
+    [
+      "a new tab goes no further",
+      routeShortcut(press("t"), workspace)!,
+      ["preventDefault", "stopImmediatePropagation", "stopPropagation"],
+    ],
+  ])("%s", (_name, action, expected) => {
+    expect(calls(action)).toEqual(expected);
   });
 });
 

@@ -113,6 +113,13 @@ export function swallow(event: StoppableEvent): void {
   event.stopImmediatePropagation();
 }
 
+// The page is kept from reloading by refusing the key's default only. The key itself travels on,
+// so a terminal with the focus still gets F5 and Ctrl+R (the shell's reverse search).
+export function stopShortcut(event: StoppableEvent, action: ShortcutAction): void {
+  if (action.kind === "blockReload") event.preventDefault();
+  else swallow(event);
+}
+
 export function startsInEditable(target: EventTarget | null): boolean {
   const element = target as { closest?: (selector: string) => unknown } | null;
   return typeof element?.closest === "function" && element.closest(EDITABLE_SELECTOR) !== null;

@@ -1,4 +1,5 @@
-import { existsSync, lstatSync, mkdirSync, readFileSync, rmSync, symlinkSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, lstatSync, mkdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { git, installNodeHost, makeRepo, writeFiles, type NodeHost } from "../testing/nodeHost";
@@ -134,6 +135,31 @@ describe("removeWorktree", () => {
     });
     expect(existsSync(made.path)).toBe(false);
     expect(existsSync(join(repo, "node_modules", "x", "index.js"))).toBe(true);
+  });
+
+  // git words a refusal differently from version to version; each of these words alone means the
+  // worktree holds work, and any other refusal is an error.
+  it.each([
+    ["fatal: 'w' contains modified files", true],
+    ["fatal: 'w' has untracked files", true],
+    ["fatal: refusing to remove 'w', use --force", true],
+    ["fatal: 'w' is dirty", true],
+    ["fatal: 'w' is locked", false],
+  ])("a refusal that says %j is a dirty worktree: %s", async (refusal, dirty) => {
+    const made = await createWorktree(repo, "korvel/refused");
+    const bin = host.tempDir("bin");
+    const realGit = execFileSync("sh", ["-c", "command -v git"], { encoding: "utf8" }).trim();
+    writeFileSync(
+      join(bin, "git"),
+      `#!/bin/sh\ncase " $* " in *" worktree remove "*) echo "$KORVEL_TEST_REFUSAL" >&2; exit 128;; esac\nexec ${realGit} "$@"\n`,
+      { mode: 0o755 },
+    );
+    vi.stubEnv("PATH", `${bin}:${process.env.PATH ?? ""}`);
+    vi.stubEnv("KORVEL_TEST_REFUSAL", refusal);
+    const removal = removeWorktree(repo, made.path);
+    if (dirty) await expect(removal).resolves.toEqual({ removed: false, dirtyBlocked: true });
+    else await expect(removal).rejects.toThrow(/is locked/);
+    expect(existsSync(made.path)).toBe(true);
   });
 
   it("answers removed for a folder that is gone and not registered", async () => {

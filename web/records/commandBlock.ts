@@ -34,6 +34,10 @@ export interface CommandBlock {
   previewUrl?: string;
   /** The running block's output ends in a question to the user. */
   awaitingInput?: boolean;
+  /** The command switched to the alternate screen; what it drew there is not in the output. */
+  fullScreen?: boolean;
+  /** The output outgrew its limit: its beginning was dropped and only the newest part is kept. */
+  outputCut?: boolean;
 }
 
 export interface BlockSnapshot {

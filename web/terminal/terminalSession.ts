@@ -234,9 +234,13 @@ export class TerminalSession {
       markerNonce,
       now: this.now,
       onChange: (snapshot) => this.scheduleSnapshot(snapshot),
+      onPrompt: () => this.follower?.restart(),
     });
     const tracker = this.tracker;
-    this.follower = new TypedLineFollower((line) => tracker.setTypedCommand(line));
+    this.follower = new TypedLineFollower(
+      (line) => tracker.setTypedCommand(line),
+      () => tracker.showsAlternateScreen(),
+    );
 
     this.subscriptions.push(
       pty.onData((chunk) => this.onOutput(chunk)),

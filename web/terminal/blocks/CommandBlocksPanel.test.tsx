@@ -76,4 +76,24 @@ describe("CommandBlocksPanel", () => {
     expect(html).toContain('title="No command was captured for this block" disabled=""');
     expect(html).toContain('aria-label="finished, exit status unknown"');
   });
+
+  it.each([
+    [
+      "a full-screen program",
+      { fullScreen: true, output: "" },
+      ["Ran full-screen: what it drew on the screen is not kept as output."],
+    ],
+    [
+      "a cut output",
+      { outputCut: true, output: "7".repeat(200_000) },
+      ["The beginning of this output was dropped: only its last 200,000 characters are kept."],
+    ],
+    ["a whole output", { output: "all of it\n" }, []],
+  ])("tells on the card of %s what it does not show", (_name, fields: Partial<CommandBlock>, notes) => {
+    const html = renderToStaticMarkup(<CommandBlocksPanel blocks={[block(fields)]} />);
+    expect([...html.matchAll(/<p class="qx-block-note">([^<]*)<\/p>/g)].map((m) => m[1])).toEqual(notes);
+    // The command, its duration and exit status stay on the card either way.
+    expect(html).toContain("npm run dev");
+    expect(html).toContain("1.5s");
+  });
 });

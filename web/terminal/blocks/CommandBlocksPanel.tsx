@@ -9,6 +9,7 @@ import {
   blockStatus,
   copyTooltip,
   foldLabel,
+  outputNotes,
   previewTooltip,
   startsFolded,
   telemetryView,
@@ -145,6 +146,11 @@ function BlockCard({ block, openPreview }: { block: CommandBlock; openPreview?: 
           {telemetry.background && <div>{telemetry.background}</div>}
         </div>
       )}
+      {outputNotes(block).map((note) => (
+        <p key={note} className="qx-block-note">
+          {note}
+        </p>
+      ))}
       {block.output && (
         <div className="qx-block-output">
           <button type="button" className="qx-block-fold" onClick={stop(() => setFoldChoice(!folded))}>

@@ -1,6 +1,7 @@
 // What a block means: opening and closing blocks, their output and their limits. The cutters
 // (markers, cmd's prompt) decide when; this book decides what happens to the records.
 
+import { cutAlternateScreen } from "./alternateScreen";
 import { nextBlockId } from "./blockId";
 import { MAX_BLOCK_OUTPUT_CHARS, MAX_BLOCKS_PER_PANE, type CommandBlock } from "../../records/commandBlock";
 import { cleanCommand, isIntegrationCommand } from "./commandText";
@@ -19,6 +20,8 @@ export class BlockBook {
   echoHeld = "";
   echoSkipped = 0;
   awaitingEcho = false;
+  /** The output last switched the terminal to its alternate screen. */
+  alternateScreen = false;
   private scanners = new WeakMap<CommandBlock, PreviewUrlScanner>();
 
   constructor(private readonly now: () => number) {}
@@ -26,6 +29,9 @@ export class BlockBook {
   openBlock(): CommandBlock {
     if (this.current) this.closeBlock(null);
     this.endEchoWait();
+    // The shell prompted before this block, so no full-screen program is still drawing; one that
+    // died without switching back must not hide the next command's output.
+    this.alternateScreen = false;
     const startedAt = this.now();
     const block: CommandBlock = {
       id: nextBlockId(startedAt),
@@ -64,9 +70,18 @@ export class BlockBook {
     this.finish(block, exitCode);
   }
 
-  /** Adds output to the open block; output with no block open is not part of any block. */
+  /**
+   * Adds output to the open block; output with no block open is not part of any block. What a
+   * program draws on the alternate screen is left out, and the block is marked full-screen.
+   */
   addOutput(text: string): void {
-    if (this.current && text) this.appendOutput(this.current, text);
+    if (!text) return;
+    const screen = cutAlternateScreen(text, this.alternateScreen);
+    this.alternateScreen = screen.alternate;
+    const block = this.current;
+    if (!block) return;
+    if (screen.entered) block.fullScreen = true;
+    if (screen.kept) this.appendOutput(block, screen.kept);
   }
 
   /** Starts waiting for the shell to echo the command line after the block opened. */
@@ -148,7 +163,9 @@ export class BlockBook {
   private appendOutput(block: CommandBlock, text: string): void {
     const visible = stripAnsi(text);
     block.rawOutput = keepNewest(block.rawOutput + text);
-    block.output = keepNewest(block.output + visible);
+    const output = block.output + visible;
+    if (output.length > MAX_BLOCK_OUTPUT_CHARS) block.outputCut = true;
+    block.output = keepNewest(output);
     block.telemetry = parseTelemetry(block.output);
     let scanner = this.scanners.get(block);
     if (!scanner) {

@@ -23,6 +23,17 @@ export function previewTooltip(url: string): string {
   return `Open ${url} in the embedded browser`;
 }
 
+/** What a card says about output it does not show: a full-screen program, a cut beginning. */
+export function outputNotes(block: CommandBlock): string[] {
+  const notes: string[] = [];
+  if (block.fullScreen) notes.push("Ran full-screen: what it drew on the screen is not kept as output.");
+  if (block.outputCut) {
+    const kept = block.output.length.toLocaleString("en-US");
+    notes.push(`The beginning of this output was dropped: only its last ${kept} characters are kept.`);
+  }
+  return notes;
+}
+
 function outputLineCount(output: string): number {
   const text = output.trimEnd();
   return text ? text.split("\n").length : 0;

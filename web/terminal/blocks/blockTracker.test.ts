@@ -94,6 +94,34 @@ describe("BlockTracker with markers", () => {
     expect(blocks()[0]?.command).toBe("echo ; a\\x41 \\\\");
   });
 
+  // bash and zsh send E before C: the block that C opens has the shell's line from its start,
+  // whatever the keys that were typed made of it.
+  it("names the block by an E that comes before its C, over the typed line, while it still runs", () => {
+    const { t, blocks } = tracker();
+    t.setTypedCommand("echtabbed");
+    t.push(`${ESC}]633;E;echo tabbed${BEL}${mark("C")}tab`);
+    expect(blocks().map(brief)).toEqual([{ command: "echo tabbed", output: "tab", state: "running", exitCode: null }]);
+    t.push(`bed\n${mark("D;0")}`);
+    expect(blocks().map(brief)).toEqual([{ command: "echo tabbed", output: "tabbed\n", state: "done", exitCode: 0 }]);
+  });
+
+  it("an E while the previous block is still open names the next block, not that one", () => {
+    const { t, blocks } = tracker();
+    t.setTypedCommand("sleep 9");
+    t.push(`${mark("C")}`);
+    t.push(`${ESC}]633;E;echo next${BEL}${mark("C")}next${mark("D;0")}`);
+    expect(blocks().map((b) => b.command)).toEqual(["sleep 9", "echo next"]);
+  });
+
+  it("calls onPrompt at every A and B, and at no other marker", () => {
+    let prompts = 0;
+    const { t } = tracker({ onPrompt: () => (prompts += 1) });
+    t.push(`${mark("A")}$ ${mark("B")}`);
+    expect(prompts).toBe(2);
+    t.push(`${ESC}]633;E;ls${BEL}${mark("C")}x${mark("D;0")}`);
+    expect(prompts).toBe(2);
+  });
+
   it("does not count 633 E as a seen marker", () => {
     const { t } = tracker();
     t.push(`${ESC}]633;E;ls${BEL}`);
@@ -362,6 +390,69 @@ describe("BlockTracker limits", () => {
     const block = blocks()[0]!;
     expect(block.output).toBe(text.slice(-200_000));
     expect(block.rawOutput).toBe(text.slice(-200_000));
+    expect(block.outputCut).toBe(true);
+  });
+
+  it("an output of exactly 200,000 characters is whole and not marked as cut", () => {
+    const { t, blocks } = tracker();
+    t.push(mark("C"));
+    t.push("x".repeat(199_999));
+    t.push("y");
+    expect(blocks()[0]!.outputCut).toBeUndefined();
+    t.push("z");
+    expect(blocks()[0]!.outputCut).toBe(true);
+    expect(blocks()[0]!.output.length).toBe(200_000);
+  });
+});
+
+describe("BlockTracker and full-screen programs", () => {
+  const CSI = `${ESC}[`;
+  it.each([
+    ["1049", "?1049"],
+    ["1047", "?1047"],
+    ["47", "?47"],
+    ["1049 among other modes", "?1;1049"],
+  ])("what is drawn on the alternate screen (%s) is not output; the block says it ran full-screen", (_name, mode) => {
+    const { t, blocks } = tracker();
+    t.setTypedCommand("vim app.py");
+    t.push(`${mark("C")}before\n${CSI}${mode}h${CSI}H${CSI}2J1,1All "app.py" 2L-- INSERT --`);
+    expect(t.showsAlternateScreen()).toBe(true);
+    t.push(`${CSI}7mboxes${CSI}27m${CSI}${mode}l`);
+    expect(t.showsAlternateScreen()).toBe(false);
+    t.push(`after\n${mark("D;0")}`);
+    const block = blocks()[0]!;
+    expect(brief(block)).toEqual({ command: "vim app.py", output: "before\nafter\n", state: "done", exitCode: 0 });
+    expect(block.rawOutput).toBe("before\nafter\n");
+    expect(block.fullScreen).toBe(true);
+  });
+
+  it("finds the switch when it is cut across chunks, at every offset", () => {
+    const whole = `${mark("C")}a${CSI}?1049hnoise${CSI}?1049lb${mark("D;0")}`;
+    for (let at = 1; at < whole.length; at++) {
+      const { t, blocks } = tracker();
+      t.push(whole.slice(0, at));
+      t.push(whole.slice(at));
+      expect([blocks()[0]?.output, blocks()[0]?.fullScreen], `cut at ${at}`).toEqual(["ab", true]);
+    }
+  });
+
+  it("other private modes are output as before, and a block without a switch is not full-screen", () => {
+    const { t, blocks } = tracker();
+    t.push(`${mark("C")}${CSI}?25lhidden cursor${CSI}?25h${mark("D;0")}`);
+    expect(blocks()[0]!.output).toBe("hidden cursor");
+    expect(blocks()[0]!.fullScreen).toBeUndefined();
+  });
+
+  it("a program that never switched back does not hide the next command's output", () => {
+    const { t, blocks } = tracker();
+    t.setTypedCommand("vim");
+    t.push(`${mark("C")}${CSI}?1049hdrawn${mark("D;137")}`);
+    t.setTypedCommand("echo hi");
+    t.push(`${mark("C")}hi\n${mark("D;0")}`);
+    expect(blocks().map((b) => [b.output, b.fullScreen, b.exitCode])).toEqual([
+      ["", true, 137],
+      ["hi\n", undefined, 0],
+    ]);
   });
 });
 

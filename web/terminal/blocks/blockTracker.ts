@@ -18,6 +18,8 @@ export interface BlockTrackerOptions {
   /** The page's monotonic clock in milliseconds. */
   now?: () => number;
   onChange?: (snapshot: BlockSnapshot) => void;
+  /** The shell's prompt marks the start of a new command line (OSC 133 A or B). */
+  onPrompt?: () => void;
 }
 
 export class BlockTracker {
@@ -30,7 +32,12 @@ export class BlockTracker {
     this.book = new BlockBook(options.now ?? (() => performance.now()));
     const echoAfterC = options.echoAfterC ?? true;
     this.cutter = options.hasIntegration
-      ? new MarkerCutter(this.book, echoAfterC ? powershellDialect : posixDialect, options.markerNonce)
+      ? new MarkerCutter(
+          this.book,
+          echoAfterC ? powershellDialect : posixDialect,
+          options.markerNonce,
+          options.onPrompt,
+        )
       : new CmdPromptCutter(this.book);
     this.onChange = options.onChange ?? (() => {});
   }
@@ -62,6 +69,11 @@ export class BlockTracker {
 
   snapshot(): BlockSnapshot {
     return { blocks: [...this.book.blocks] };
+  }
+
+  /** The output last switched the terminal to its alternate screen (a full-screen program). */
+  showsAlternateScreen(): boolean {
+    return this.book.alternateScreen;
   }
 
   hasSeenMarkers(): boolean {

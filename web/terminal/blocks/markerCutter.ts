@@ -18,6 +18,8 @@ export interface MarkerDialect {
   commandFinished(book: BlockBook): void;
   /** Text between markers. */
   span(book: BlockBook, text: string): void;
+  /** The shell reported the command line it is about to run (OSC 633 E), already cleaned. */
+  commandLine(book: BlockBook, command: string): void;
 }
 
 /** bash and zsh echo the command line between B and C, so C opens a block of pure output. */
@@ -28,6 +30,11 @@ export const posixDialect: MarkerDialect = {
   },
   span(book, text) {
     book.addOutput(text);
+  },
+  // The hooks send E just before C, so it names the block that C opens. A block still open here
+  // missed its D and is not the one this line ran in.
+  commandLine(book, command) {
+    book.pendingCommand = command;
   },
 };
 
@@ -44,6 +51,10 @@ export const powershellDialect: MarkerDialect = {
     if (book.awaitingEcho && book.current) book.takeEchoSpan(text);
     else book.addOutput(text);
   },
+  commandLine(book, command) {
+    if (book.current) book.current.command = command;
+    else book.pendingCommand = command;
+  },
 };
 
 export class MarkerCutter implements BlockCutter {
@@ -53,11 +64,15 @@ export class MarkerCutter implements BlockCutter {
   private closingCommand: string | null = null;
   private readonly nonce: string | undefined;
 
-  /** `nonce`: the session's marker nonce; without one every marker is believed. */
+  /**
+   * `nonce`: the session's marker nonce; without one every marker is believed. `onPrompt`: called
+   * at every A and B, where the shell starts reading a new line.
+   */
   constructor(
     private readonly book: BlockBook,
     private readonly dialect: MarkerDialect,
     nonce?: string,
+    private readonly onPrompt: () => void = () => {},
   ) {
     this.nonce = nonce === undefined ? undefined : checkMarkerNonce(nonce);
   }
@@ -68,10 +83,15 @@ export class MarkerCutter implements BlockCutter {
       if (token.kind === "text") {
         this.dialect.span(this.book, token.text);
       } else if (token.kind === "commandLine") {
+        // The shell's own line is used as soon as it comes, and again at D (as the line that
+        // really ran, whatever was typed meanwhile).
         this.closingCommand = token.commandLine;
+        const command = cleanCommand(token.commandLine).trim();
+        if (command) this.dialect.commandLine(this.book, command);
       } else {
         if (token.signed) this.seenMarker = true;
-        if (token.letter === "C") this.commandStarted();
+        if (token.letter === "A" || token.letter === "B") this.onPrompt();
+        else if (token.letter === "C") this.commandStarted();
         else if (token.letter === "D") this.commandFinished(parseExitCode(token.argument));
       }
     }

@@ -10,6 +10,7 @@ import * as nodePath from "node:path";
 import { fileURLToPath } from "node:url";
 import { afterAll, describe, expect, it } from "vitest";
 import { BlockTracker } from "./blockTracker";
+import { TypedLineFollower } from "../launch/typedLineFollower";
 import { BASH_HOOK, MARKER_NONCE_VARIABLE, ZSH_HOOK } from "../integration/shellIntegration";
 import { newMarkerNonce } from "./shellMarkers";
 
@@ -17,7 +18,9 @@ const here = nodePath.dirname(fileURLToPath(import.meta.url));
 const tool =
   process.env.KORVEL_SHELL_SESSION_TOOL ?? nodePath.resolve(here, "../../../build/tools/korvel_shell_session");
 const toolBuilt = fs.existsSync(tool);
-const missing = `skipped: ${tool} is not built (cmake -S . -B build && cmake --build build --target korvel_shell_session)`;
+const missing = `${tool} is not built (cmake -S . -B build && cmake --build build --target korvel_shell_session)`;
+// Where every test must run (CI, and scripts/test.sh), a missing recorder is a failure, not a skip.
+const mustRun = Boolean(process.env.CI) || process.env.KORVEL_TEST_EVERYTHING === "1";
 
 interface Recording {
   chunks: number[][];
@@ -31,7 +34,7 @@ const NONCE = newMarkerNonce();
 const scratch = fs.mkdtempSync(nodePath.join(os.tmpdir(), "korvel-session-"));
 afterAll(() => fs.rmSync(scratch, { recursive: true, force: true }));
 
-function record(shell: string, hook: string, commands: string[] = COMMANDS): Recording {
+function record(shell: string, hook: string, commands: string[] = COMMANDS, keys = false): Recording {
   const home = fs.mkdtempSync(nodePath.join(scratch, "home-"));
   // An empty start-up file keeps zsh from running its first-use questionnaire.
   fs.writeFileSync(nodePath.join(home, ".zshrc"), "");
@@ -41,7 +44,21 @@ function record(shell: string, hook: string, commands: string[] = COMMANDS): Rec
   const promptAfter = ["--prompt-after", String.raw`\x1b\]133;D;\d+;${NONCE}\x07`];
   execFileSync(
     tool,
-    ["--shell", shell, "--hook", hook, "--home", home, "--out", out, ...env, ...promptAfter, "--", ...commands],
+    [
+      "--shell",
+      shell,
+      "--hook",
+      hook,
+      "--home",
+      home,
+      "--out",
+      out,
+      ...env,
+      ...promptAfter,
+      ...(keys ? ["--keys"] : []),
+      "--",
+      ...commands,
+    ],
     {
       stdio: ["ignore", "inherit", "inherit"],
       timeout: 60_000,
@@ -50,27 +67,45 @@ function record(shell: string, hook: string, commands: string[] = COMMANDS): Rec
   return JSON.parse(fs.readFileSync(out, "utf8")) as Recording;
 }
 
-/** Feeds the bytes cut at `cuts` (and where a command was typed), as the pane does. */
-function replay(recording: Recording, bytes: Uint8Array, cuts: number[], markerNonce = NONCE) {
-  const tracker = new BlockTracker({ hasIntegration: true, echoAfterC: false, now: () => 0, markerNonce });
+/**
+ * Feeds the bytes cut at `cuts` (and where a command was typed), as the pane does. With `keys`
+ * the typed text is keystrokes, followed as the pane follows them.
+ */
+function replay(recording: Recording, bytes: Uint8Array, cuts: number[], markerNonce = NONCE, keys = false) {
+  let follower: TypedLineFollower | null = null;
+  const tracker = new BlockTracker({
+    hasIntegration: true,
+    echoAfterC: false,
+    now: () => 0,
+    markerNonce,
+    onPrompt: () => follower?.restart(),
+  });
+  follower = new TypedLineFollower(
+    (line) => tracker.setTypedCommand(line),
+    () => tracker.showsAlternateScreen(),
+  );
   const decoder = new TextDecoder();
   const typedAt = new Map<number, string>(recording.typed.map((t) => [t.offset, t.command]));
   const points = [...new Set([0, ...cuts, ...typedAt.keys(), bytes.length])].sort((a, b) => a - b);
   for (let i = 0; i < points.length; i++) {
     const at = points[i]!;
     const command = typedAt.get(at);
-    if (command !== undefined) tracker.setTypedCommand(command);
+    if (command !== undefined) {
+      if (keys) follower.feed(command);
+      else tracker.setTypedCommand(command);
+    }
     const next = points[i + 1];
     if (next !== undefined && next > at) tracker.push(decoder.decode(bytes.subarray(at, next), { stream: true }));
   }
   tracker.push(decoder.decode());
   tracker.processExited(recording.exitCode);
-  return tracker.snapshot().blocks.map(({ command, output, rawOutput, state, exitCode }) => ({
+  return tracker.snapshot().blocks.map(({ command, output, rawOutput, state, exitCode, fullScreen }) => ({
     command,
     output,
     rawOutput,
     state,
     exitCode,
+    fullScreen,
   }));
 }
 
@@ -102,9 +137,10 @@ describe.each(shells)("a real $name through the pty plugin", ({ name, path, hook
       ["false", "done", 1],
       ["exit 3", "done", 3],
     ]);
-    // zsh marks a partial last line ("#" and blanks) before its next prompt; bash says logout.
-    const visible = (output: string) => output.replace(/#[ ]*$/, "");
-    expect(blocks.map((b) => visible(b.output))).toEqual(["hello\n", "", name === "bash" ? "logout\n" : ""]);
+    // zsh pads a partial last line with blanks before its next prompt, with no mark of its own
+    // ("#" or "%"); bash says logout.
+    expect(blocks.map((b) => b.output.trimEnd())).toEqual(["hello", "", name === "bash" ? "logout" : ""]);
+    for (const block of blocks) expect(block.output).not.toMatch(/[#%]/);
 
     for (let cut = 1; cut < bytes.length; cut++) {
       expect(replay(recording, bytes, [cut]), `cut at byte ${cut}`).toEqual(blocks);
@@ -142,9 +178,57 @@ describe.each(shells)("a real $name through the pty plugin", ({ name, path, hook
       [commands[1], "done", 0],
       ["exit 0", "done", 0],
     ]);
-    expect(blocks[0]!.output.replace(/#[ ]*$/, "")).toBe("$ all good\n");
-    expect(blocks[1]!.output.replace(/#[ ]*$/, "")).toBe("[]\n[]\n");
+    expect(blocks[0]!.output.trimEnd()).toBe("$ all good");
+    expect(blocks[1]!.output.trimEnd()).toBe("[]\n[]");
     for (const block of blocks) expect([block.command, block.output, block.rawOutput].join("\n")).not.toContain(NONCE);
   });
-  if (!available) it.skip(`${name}: ${missing}`, () => {});
+  // The line the shell really ran, whatever the keys made of it: a full-screen program and a key
+  // typed into it, Tab completion, an edit with the arrow keys, and a recall from the history.
+  it.runIf(available)("names each block by the command line the shell ran, typed key by key", () => {
+    const keys = [
+      "top\r",
+      "q",
+      "echo after-top\r",
+      "ech\t tabbed\r",
+      "echo abc\x1b[D\x1b[DX\r",
+      "\x1b[A\r",
+      "vim -u NONE -N\r",
+      "ihello\x1b:q!\r",
+      "exit\r",
+    ];
+    const recording = record(path, hook, keys, true);
+    const bytes = Uint8Array.from(recording.chunks.flat());
+    let offset = 0;
+    const asItCame = recording.chunks.map((chunk) => (offset += chunk.length));
+    const blocks = replay(recording, bytes, asItCame, NONCE, true);
+    // bash's completion adds a blank after "echo" and keeps the one typed; zsh drops its own.
+    const tabbed = name === "bash" ? "echo  tabbed" : "echo tabbed";
+    // top draws on the normal screen, so what it drew is its output; vim takes the alternate one.
+    expect(blocks.map((b) => [b.command, b.state, b.exitCode, b.fullScreen ?? false])).toEqual([
+      ["top", "done", 0, false],
+      ["echo after-top", "done", 0, false],
+      [tabbed, "done", 0, false],
+      ["echo aXbc", "done", 0, false],
+      ["echo aXbc", "done", 0, false],
+      ["vim -u NONE -N", "done", 0, true],
+      ["exit", "done", 0, false],
+    ]);
+    expect(blocks.slice(1).map((b) => b.output.trimEnd())).toEqual([
+      "after-top",
+      "tabbed",
+      "aXbc",
+      "aXbc",
+      "",
+      name === "bash" ? "logout" : "",
+    ]);
+    for (let cut = 1; cut < bytes.length; cut += 97) {
+      expect(replay(recording, bytes, [cut], NONCE, true), `cut at byte ${cut}`).toEqual(blocks);
+    }
+  });
+
+  if (!available && mustRun) {
+    it(`${name}: needs the shell and the session recorder`, () => {
+      throw new Error(fs.existsSync(path) ? missing : `${path} is not installed`);
+    });
+  } else if (!available) it.skip(`${name}: skipped, ${missing}`, () => {});
 });

@@ -4,7 +4,7 @@ import * as os from "node:os";
 import * as nodePath from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installShellIntegration, type IntegrationInstallerOptions } from "./integrationInstaller";
-import { HOLD_FALLBACK_MS, OutputHold } from "./outputHold";
+import { OutputHold } from "./outputHold";
 import { BASH_HOOK, dotSourceCommand, POWERSHELL_SCRIPT, powershellLoader, ZSH_HOOK } from "./shellIntegration";
 import { shellProfile } from "./shellProfile";
 
@@ -216,7 +216,7 @@ describe("OutputHold", () => {
     hold.offer("\x1b]133;D;0\x07\x1b]133;A\x07$ \x1b]133;B\x07");
     hold.release(true);
     hold.release(false);
-    vi.advanceTimersByTime(HOLD_FALLBACK_MS);
+    vi.advanceTimersByTime(10_000);
     expect(shown).toEqual(["\x1b]133;D;0\x07\x1b]133;A\x07$ \x1b]133;B\x07"]);
     expect(hold.offer("later")).toBe(false);
   });
@@ -226,7 +226,8 @@ describe("OutputHold", () => {
     const hold = new OutputHold({ show: (t) => shown.push(t) });
     hold.offer("a");
     hold.offer("b");
-    vi.advanceTimersByTime(HOLD_FALLBACK_MS - 1);
+    // The figure is written out here: a test that read it from the code would follow any change.
+    vi.advanceTimersByTime(5_199);
     expect(shown).toEqual([]);
     vi.advanceTimersByTime(1);
     expect(shown).toEqual(["ab"]);

@@ -1,7 +1,8 @@
 // The hooks typed into a pane's shell so that it marks its prompt and commands with OSC 133:
-// A (prompt starts), B (prompt ends), C (command starts) and D;<code> (command ended).
+// A (prompt starts), B (prompt ends), C (command starts) and D;<code> (command ended), and the
+// command line with OSC 633 E.
 //
-// C and D end with the session's marker nonce (see shellMarkers.ts), which the page puts in the
+// C, D and E end with the session's marker nonce (see shellMarkers.ts), which the page puts in the
 // shell's environment as MARKER_NONCE_VARIABLE. Each hook moves it into a shell variable of its
 // own and removes it from the environment, so the programs the shell runs never inherit it, and
 // the typed hook names only the variable: the nonce itself is never typed or echoed.
@@ -17,27 +18,58 @@ export const POWERSHELL_SCRIPT = [
   " }; Clear-Host",
 ].join("");
 
+// Both hooks also report the command line the shell is about to run, before C, as OSC 633 E:
+// "\" doubled, ";" and every control character as \xHH, so the line can hold neither the
+// marker's separator nor its terminator. The same function serves bash and zsh.
+// ";" and the C0 controls and DEL, as the two hex digits the shell's printf turns into the byte.
+const ESCAPED_CODES = ["3b", ...Array.from({ length: 31 }, (_, i) => (i + 1).toString(16).padStart(2, "0")), "7f"].join(
+  " ",
+);
+const SEND_COMMAND_LINE =
+  " __korvel_send_line() { local s=$1 h c; s=${s//\\\\/\\\\\\\\}; for h in " +
+  ESCAPED_CODES +
+  '; do printf -v c "\\\\x$h"; s=${s//"$c"/\\\\x$h}; done; printf \'\\033]633;E;%s;%s\\007\' "$s" "$__korvel_nonce"; };';
+
+// bash has no hook that is handed the line it read, but PS0 is expanded after the line went into
+// the history, so `history 1` holds it, exactly as typed, edited or recalled. The prompt keeps
+// the number the next entry will get: when the newest entry has another number the line was not
+// saved, and it is reported only when the one rule that can have dropped it is "ignore
+// duplicates" (then the newest entry is that same line). A line the user's settings keep out of
+// the history (a leading blank, HISTIGNORE, history off) is not reported, and the typed line
+// stands in for it.
+const BASH_COMMAND_LINE =
+  ' __korvel_command_line() { local e n re=\'^ *([0-9]+)\\*?  \'; e=$(HISTTIMEFORMAT= builtin history 1) || return; [[ $e =~ $re ]] || return; n=${BASH_REMATCH[1]}; e=${e:${#BASH_REMATCH[0]}}; if [ "$n" != "$__korvel_history_next" ]; then [[ :$SHELLOPTS: == *:history:* ]] || return; [ -z "$HISTIGNORE" ] || return; case ":$HISTCONTROL:" in *:ignorespace:*|*:ignoreboth:*) return;; *:ignoredups:*|*:erasedups:*) ;; *) return;; esac; fi; __korvel_send_line "$e"; };';
+
 // The A and B markers sit inside readline's non-printing brackets \[ \]: without them readline
 // counts the marker bytes as prompt width and redraws long lines in the wrong column. Bash drops
 // the brackets when it prints the prompt, so the shell emits exactly the same bytes.
 export const BASH_HOOK = [
   'if [ -z "$__korvel_integrated" ]; then',
   ` __korvel_nonce=$${MARKER_NONCE_VARIABLE}; unset ${MARKER_NONCE_VARIABLE};`,
-  ' __korvel_prompt_cmd() { local c=$?; printf \'\\033]133;D;%s;%s\\007\' "$c" "$__korvel_nonce"; };',
+  SEND_COMMAND_LINE,
+  BASH_COMMAND_LINE,
+  ' __korvel_prompt_cmd() { local c=$?; __korvel_history_next=$HISTCMD; printf \'\\033]133;D;%s;%s\\007\' "$c" "$__korvel_nonce"; };',
   ' PROMPT_COMMAND="__korvel_prompt_cmd${PROMPT_COMMAND:+; $PROMPT_COMMAND}";',
-  " PS0=$'\\033]133;C;'\"$__korvel_nonce\"$'\\007'\"$PS0\";",
+  " PS0='$(__korvel_command_line)'$'\\033]133;C;'\"$__korvel_nonce\"$'\\007'\"$PS0\";",
   " PS1=$'\\\\[\\033]133;A\\007\\\\]'\"$PS1\"$'\\\\[\\033]133;B\\007\\\\]';",
   " __korvel_integrated=1;",
   "fi; clear",
 ].join("");
 
+// zsh's preexec is handed the line as the user typed it, whether or not it was kept in the
+// history. zsh marks a last line that ends without a line feed (PROMPT_EOL_MARK, "%" or "#")
+// before it runs precmd, so the mark would land inside the block before its D: the hook empties
+// it in this shell. The user's start-up files are not touched, so every other zsh keeps the
+// user's own mark.
 export const ZSH_HOOK = [
   'if [ -z "$__korvel_integrated" ]; then',
   ` __korvel_nonce=$${MARKER_NONCE_VARIABLE}; unset ${MARKER_NONCE_VARIABLE};`,
+  SEND_COMMAND_LINE,
   ' __korvel_precmd() { local c=$?; printf \'\\033]133;D;%s;%s\\007\' "$c" "$__korvel_nonce"; };',
-  " __korvel_preexec() { printf '\\033]133;C;%s\\007' \"$__korvel_nonce\"; };",
+  ' __korvel_preexec() { if [ -n "$1" ]; then __korvel_send_line "$1"; fi; printf \'\\033]133;C;%s\\007\' "$__korvel_nonce"; };',
   " precmd_functions+=(__korvel_precmd);",
   " preexec_functions+=(__korvel_preexec);",
+  " PROMPT_EOL_MARK='';",
   " PS1=$'%{\\033]133;A\\007%}'\"$PS1\"$'%{\\033]133;B\\007%}';",
   " __korvel_integrated=1;",
   "fi; clear",

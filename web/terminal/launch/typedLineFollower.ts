@@ -1,5 +1,8 @@
 // Follows what the user types into a terminal, keystroke by keystroke, to learn the command line
-// they entered; escape sequences (arrows, function keys, bracketed paste) are skipped.
+// they entered; escape sequences (arrows, function keys, bracketed paste) are skipped. It is only
+// a stand-in for the shells that do not report the line they run: completion, cursor movement and
+// history recall happen inside the shell, where no keystroke shows them. So it starts afresh at
+// every prompt, and keys sent to a full-screen program are no part of any command line.
 
 type EscapeState = "none" | "esc" | "csi" | "osc" | "osc_esc";
 
@@ -7,10 +10,24 @@ export class TypedLineFollower {
   private line = "";
   private state: EscapeState = "none";
 
-  constructor(private readonly entered: (line: string) => void) {}
+  /** `blind`: the keys go to a full-screen program, not to the shell's line. */
+  constructor(
+    private readonly entered: (line: string) => void,
+    private readonly blind: () => boolean = () => false,
+  ) {}
 
   feed(text: string): void {
+    if (this.blind()) {
+      this.restart();
+      return;
+    }
     for (const ch of text) this.step(ch);
+  }
+
+  /** The shell prompts for a new line: what was typed before belongs to no line of it. */
+  restart(): void {
+    this.line = "";
+    this.state = "none";
   }
 
   private step(ch: string): void {
