@@ -122,8 +122,12 @@ export function PaneChrome({
         transition: "border-color 150ms var(--ease-out), box-shadow 150ms var(--ease-out)",
       }}
     >
-      <header className="flex h-8 shrink-0 items-center gap-2 border-b border-border px-2 text-xs">
-        <span className="flex min-w-0 items-center gap-1.5 rounded-full bg-raised px-2 py-0.5 text-text-primary">
+      <header className="flex h-8 shrink-0 items-center gap-2 overflow-hidden border-b border-border px-2 text-xs">
+        <span
+          title={title}
+          data-pane-title
+          className="flex min-w-0 items-center gap-1.5 rounded-full bg-raised px-2 py-0.5 text-text-primary"
+        >
           {pane.agentConfig ? (
             <Sparkles size={12} className="shrink-0 text-accent-orange" />
           ) : (
@@ -132,7 +136,7 @@ export function PaneChrome({
           <span className="truncate font-medium">{title}</span>
         </span>
         {handle && (
-          <span title="This agent's mail handle" className="truncate font-mono text-[11px] text-text-secondary">
+          <span title="This agent's mail handle" className="min-w-0 truncate font-mono text-[11px] text-text-secondary">
             {handle}
           </span>
         )}
@@ -146,7 +150,7 @@ export function PaneChrome({
             {waiting}
           </span>
         )}
-        <span className="min-w-0 truncate text-text-dim">· {pane.cwd ? baseName(pane.cwd) : "~"}</span>
+        <span className="min-w-0 shrink-[2] truncate text-text-dim">· {pane.cwd ? baseName(pane.cwd) : "~"}</span>
         <span className="ml-auto flex shrink-0 items-center gap-0.5">
           {KINDS.map(({ kind: option, label, tooltip, Icon }) => (
             <HeaderButton
