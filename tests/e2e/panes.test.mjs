@@ -30,7 +30,7 @@ const headers = (driver) =>
     const grid = document.querySelector('[data-pane-grid="' + window.__korvelTest.workspace.getState().activeTabId + '"]');
     return [...grid.querySelectorAll("[data-pane-chrome]")].map((pane) => {
       const header = pane.querySelector("header");
-      const title = header.querySelector("[data-pane-title]");
+      const title = header.querySelector(":scope > span");
       const label = title.querySelector(".truncate");
       const controls = {};
       for (const button of header.querySelectorAll("button")) {
@@ -155,7 +155,7 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
     await driver.findElement(By.css("button[aria-label='Theme']")).click();
     const names = await driver.wait(async () => {
       const found = await driver.executeScript(`return [...document.querySelectorAll("[data-theme-swatch]")].map((swatch) => {
-        const name = swatch.querySelector("[data-theme-name]");
+        const name = [...swatch.querySelectorAll("span")].find((span) => span.textContent === swatch.getAttribute("data-theme-swatch"));
         const s = swatch.getBoundingClientRect(), n = name.getBoundingClientRect();
         return { theme: swatch.getAttribute("data-theme-swatch"), text: name.textContent, whole: name.scrollWidth <= name.clientWidth,
                  inside: n.left >= s.left && n.right <= s.right };

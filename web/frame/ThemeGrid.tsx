@@ -36,7 +36,7 @@ export function ThemeGrid({ onPick }: { onPick?: () => void }) {
             </div>
             {/* The name on a line of its own, whole: the kind goes under it. */}
             <div className="flex flex-col px-2 py-1 leading-tight" style={{ background: ui.bg }}>
-              <span data-theme-name className="whitespace-nowrap text-[11px]" style={{ color: ui.text }}>
+              <span className="whitespace-nowrap text-[11px]" style={{ color: ui.text }}>
                 {record.name}
               </span>
               <span className="text-[9px]" style={{ color: ui.text2 }}>

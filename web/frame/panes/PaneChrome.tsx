@@ -125,7 +125,6 @@ export function PaneChrome({
       <header className="flex h-8 shrink-0 items-center gap-2 overflow-hidden border-b border-border px-2 text-xs">
         <span
           title={title}
-          data-pane-title
           className="flex min-w-0 items-center gap-1.5 rounded-full bg-raised px-2 py-0.5 text-text-primary"
         >
           {pane.agentConfig ? (
