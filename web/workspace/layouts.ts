@@ -51,7 +51,7 @@ export interface GridStyle {
 
 // The narrowest a pane gets: its header's title, kind buttons, split, menu and close still fit.
 // Narrower grids scroll sideways, as taller ones scroll down.
-export const PANE_MIN_WIDTH_PX = 256;
+export const PANE_MIN_WIDTH_PX = 208;
 
 // Equal columns at least PANE_MIN_WIDTH_PX wide; rows made as needed, at least 230 px high;
 // both otherwise share the space.
