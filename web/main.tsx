@@ -2,10 +2,11 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import "./styles/fonts";
 import "./styles/index.css";
-import { DEFAULT_THEME_NAME, applyTheme, themeOrDefault } from "./theme";
 import { frameParts } from "./seams";
 import { ErrorBoundary } from "./frame/panes/ErrorBoundary";
 import { AppRoot } from "./frame/AppRoot";
+import { applyStartTheme } from "./frame/startTheme";
+import { useWorkspaceStore } from "./workspace/store";
 import "./terminal/frameParts";
 
 window.addEventListener("error", (event) => {
@@ -16,7 +17,8 @@ window.addEventListener("unhandledrejection", (event) => {
 });
 
 void frameParts().loadAuthToken();
-applyTheme(themeOrDefault(DEFAULT_THEME_NAME));
+// The stored theme, not the default one, is the page's first frame.
+applyStartTheme(useWorkspaceStore.getState().theme());
 
 const root = document.getElementById("root");
 if (root) {

@@ -62,6 +62,32 @@ describe("the window's look", () => {
     }
   });
 
+  it("never shows another theme's ground while a stored light theme's page loads", async () => {
+    const paper = { name: "Paper", background: "#f5f5f0" };
+    const remembered = path.join(profile.appData, "window-background");
+    const styled = await launch({ profile });
+    try {
+      await styled.driver.executeScript(`window.__korvelTest.workspace.getState().setTheme(${JSON.stringify(paper.name)})`);
+      assert.ok(await eventually(() => existsSync(remembered) && readFileSync(remembered, "utf8").trim() === paper.background));
+    } finally {
+      await styled.stop();
+    }
+    const app = await startAsUser({ profile, folder: profile.home });
+    try {
+      // Frame after frame while the page loads and draws its first view (a screen grab takes a
+      // moment, so a few of them span the load): the default theme's dark ground never shows.
+      const frames = [];
+      for (let frame = 0; frame < 5; frame++) {
+        const colours = coloursIn(await screenRgb(), await windowGeometry(app.windowId));
+        frames.push({ main: colours[0].hex, dark: colours.find((c) => c.hex === DEFAULT_BACKGROUND)?.share ?? 0 });
+      }
+      assert.equal(frames[0].main, paper.background, JSON.stringify(frames));
+      assert.ok(frames.every((frame) => frame.dark < 0.01), `the default ground in a frame: ${JSON.stringify(frames)}`);
+    } finally {
+      await app.stop();
+    }
+  });
+
   it("carries the application's icon, and the desktop entry names it in every size", async () => {
     const app = await startAsUser({ profile, folder: profile.home });
     try {

@@ -3,7 +3,12 @@ import { mkdirSync, realpathSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { ARTIFACTS, answerDialog, invoke, launch, makeProfile, screenshot, sleep } from "./harness.mjs";
+import { coloursIn, screenRgb, windowGeometry } from "./userRun.mjs";
+
+const run = promisify(execFile);
 
 // The workspace store's state, as the page holds it.
 const state = (driver, expression) =>
@@ -187,9 +192,38 @@ describe("the frame on a fresh profile", () => {
 
   it("draws a workspace of four panes", async () => {
     await waitFor(app.driver, "four panes", async () => (await visiblePanes(app.driver)) === 4);
-    await sleep(1200);
-    const file = await screenshot(path.join(ARTIFACTS, "workspace-quad.png"));
-    assert.ok(file);
+    // Each pane's terminal shows its shell's prompt.
+    const panes = await app.driver.wait(async () => {
+      const found = await app.driver.executeScript(`
+        const id = window.__korvelTest.workspace.getState().activeTabId;
+        return [...document.querySelectorAll('[data-pane-grid="' + id + '"] [data-pane-chrome]')].map((pane) => {
+          const r = pane.getBoundingClientRect();
+          return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, text: pane.querySelector(".xterm-rows")?.textContent ?? "" };
+        });`);
+      return found.every((pane) => pane.text.includes(path.basename(folder))) ? found : null;
+    }, 20000, "a prompt in every pane");
+    // Two by two, each a real area of its own.
+    const rows = [...new Set(panes.map((p) => Math.round(p.top)))];
+    const columns = [...new Set(panes.map((p) => Math.round(p.left)))];
+    assert.equal(rows.length, 2, JSON.stringify(panes));
+    assert.equal(columns.length, 2, JSON.stringify(panes));
+    for (const pane of panes) assert.ok(pane.right - pane.left > 150 && pane.bottom - pane.top > 150, JSON.stringify(pane));
+
+    // On the screen: inside each pane's box the shell's prompt is drawn in the theme's light text,
+    // and the space between the panes is not.
+    await sleep(300);
+    const windowId = (await run("xdotool", ["search", "--onlyvisible", "--pid", String(app.hostPid())])).stdout.trim().split("\n").pop();
+    const origin = await windowGeometry(windowId);
+    const shot = await screenRgb();
+    const lightShare = (box) =>
+      coloursIn(shot, { x: origin.x + Math.round(box.left), y: origin.y + Math.round(box.top), width: Math.round(box.right - box.left), height: Math.round(box.bottom - box.top) })
+        .filter(({ hex }) => [1, 3, 5].every((at) => parseInt(hex.slice(at, at + 2), 16) > 0xb0))
+        .reduce((sum, c) => sum + c.share, 0);
+    for (const pane of panes) assert.ok(lightShare(pane) > 0.002, `the prompt is drawn in the pane at ${pane.left},${pane.top}`);
+    const [a, b] = [...panes].sort((p, q) => p.left - q.left || p.top - q.top);
+    const gap = { left: a.right + 1, right: Math.max(a.right + 2, panes.find((p) => p.left > a.left).left - 1), top: a.top, bottom: a.bottom };
+    assert.ok(b && lightShare(gap) === 0, "nothing light between the panes");
+    await screenshot(path.join(ARTIFACTS, "workspace-quad.png"));
   });
 
   it("opens and collapses the rail", async () => {

@@ -34,11 +34,12 @@ export function ThemeGrid({ onPick }: { onPick?: () => void }) {
               <span className="h-3 w-3 rounded-full" style={{ background: terminal.blue }} />
               <span className="h-3 w-3 rounded-full" style={{ background: terminal.magenta }} />
             </div>
-            <div className="flex items-baseline justify-between gap-1 px-2 py-1" style={{ background: ui.bg }}>
-              <span className="truncate text-[11px]" style={{ color: ui.text }}>
+            {/* The name on a line of its own, whole: the kind goes under it. */}
+            <div className="flex flex-col px-2 py-1 leading-tight" style={{ background: ui.bg }}>
+              <span className="whitespace-nowrap text-[11px]" style={{ color: ui.text }}>
                 {record.name}
               </span>
-              <span className="shrink-0 text-[9px]" style={{ color: ui.text2 }}>
+              <span className="text-[9px]" style={{ color: ui.text2 }}>
                 {record.kind}
               </span>
             </div>

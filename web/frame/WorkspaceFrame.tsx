@@ -17,6 +17,7 @@ import { setRailPanel } from "./panes/railStore";
 import { assistantContextOf } from "./panes/gridLogic";
 import sovereignUrl from "../art/sovereign.svg";
 import { ParticleField } from "../art/ParticleField";
+import { AccentArtwork } from "../art/AccentArtwork";
 import { ViewButton } from "./ViewButton";
 import { ViewRouter, VIEW_LABELS, type FullView } from "./ViewRouter";
 
@@ -50,7 +51,6 @@ export function pendingPanelEffect(
 
 function FileBrowser({ width, folder }: { width: number; folder: string | undefined }) {
   const { FileTree } = frameParts();
-  const mask = `url("${sovereignUrl}") center / contain no-repeat`;
   return (
     <aside
       aria-label="File browser"
@@ -58,18 +58,11 @@ function FileBrowser({ width, folder }: { width: number; folder: string | undefi
       style={{ width }}
     >
       <ParticleField variant="panel" className="absolute inset-0" />
-      <div
-        aria-hidden="true"
-        className="pointer-events-none absolute left-1/2 -translate-x-1/2"
-        style={{
-          bottom: "4%",
-          height: "64%",
-          width: "90%",
-          background: "var(--qx-accent-orange)",
-          opacity: 0.16,
-          mask,
-          WebkitMask: mask,
-        }}
+      <AccentArtwork
+        picture={sovereignUrl}
+        opacity={0.16}
+        className="absolute left-1/2 -translate-x-1/2"
+        style={{ bottom: "4%", height: "64%", width: "90%" }}
       />
       <div className="relative min-h-0 flex-1">
         {FileTree ? (

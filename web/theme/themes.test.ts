@@ -60,11 +60,28 @@ describe("theme table", () => {
     }
   });
 
-  it.each(THEMES.map((t) => [t.name, t] as const))("%s keeps body text and muted text legible", (_, t) => {
-    for (const ground of [t.bg, t.surface]) {
-      expect(contrast(t.text, ground), `${t.name} text`).toBeGreaterThanOrEqual(4.5);
-      expect(contrast(t.text2, ground), `${t.name} secondary text`).toBeGreaterThanOrEqual(3);
-    }
+  // Text sits on the window's background and on panels; chips and hovered rows are raised.
+  // Every text token, the dimmed one too, reads at 4.5:1 on the first two; secondary and dimmed
+  // labels on a raised ground at 3:1.
+  const TEXT_TOKENS = [
+    { token: "text", onRaised: 4.5 },
+    { token: "text2", onRaised: 3 },
+    { token: "textDim", onRaised: 3 },
+  ] as const;
+
+  describe.each(THEMES.map((t) => [t.name, t] as const))("%s", (_, t) => {
+    it.each(TEXT_TOKENS)("keeps $token legible on every ground", ({ token, onRaised }) => {
+      for (const ground of ["bg", "surface"] as const)
+        expect(contrast(t[token], t[ground]), `${token} on ${ground}`).toBeGreaterThanOrEqual(4.5);
+      expect(contrast(t[token], t.raised), `${token} on raised`).toBeGreaterThanOrEqual(onRaised);
+    });
+
+    it("keeps its order of emphasis: primary over secondary over dimmed text", () => {
+      for (const ground of [t.bg, t.surface]) {
+        expect(contrast(t.text, ground)).toBeGreaterThan(contrast(t.text2, ground));
+        expect(contrast(t.text2, ground)).toBeGreaterThan(contrast(t.textDim, ground));
+      }
+    });
   });
 });
 

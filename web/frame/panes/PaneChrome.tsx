@@ -58,7 +58,7 @@ function HeaderButton({
       aria-pressed={highlighted}
       onMouseDown={keepPress}
       onClick={onClick}
-      className={`qx-iconbtn flex h-6 w-6 items-center justify-center rounded-md ${
+      className={`qx-iconbtn flex h-6 w-6 shrink-0 items-center @max-[16rem]:w-5 justify-center rounded-md ${
         highlighted ? "bg-raised text-accent-orange" : "text-text-secondary hover:bg-raised hover:text-text-primary"
       } disabled:cursor-not-allowed disabled:opacity-35 disabled:hover:bg-transparent`}
     >
@@ -114,7 +114,7 @@ export function PaneChrome({
       data-pane-chrome={pane.id}
       data-active={active ? "true" : "false"}
       aria-label={`${title} pane`}
-      className="flex h-full min-h-0 flex-col overflow-hidden rounded-lg border"
+      className="@container flex h-full min-h-0 flex-col overflow-hidden rounded-lg border"
       style={{
         borderColor: border,
         boxShadow: active ? "var(--qx-shadow-active)" : "none",
@@ -122,8 +122,12 @@ export function PaneChrome({
         transition: "border-color 150ms var(--ease-out), box-shadow 150ms var(--ease-out)",
       }}
     >
-      <header className="flex h-8 shrink-0 items-center gap-2 border-b border-border px-2 text-xs">
-        <span className="flex min-w-0 items-center gap-1.5 rounded-full bg-raised px-2 py-0.5 text-text-primary">
+      {/* In a narrow pane the buttons and gaps get smaller, so that every control still fits. */}
+      <header className="flex h-8 shrink-0 items-center gap-2 overflow-hidden border-b border-border px-2 text-xs @max-[16rem]:gap-1 @max-[16rem]:px-1.5">
+        <span
+          title={title}
+          className="flex min-w-0 items-center gap-1.5 rounded-full bg-raised px-2 py-0.5 text-text-primary"
+        >
           {pane.agentConfig ? (
             <Sparkles size={12} className="shrink-0 text-accent-orange" />
           ) : (
@@ -132,7 +136,7 @@ export function PaneChrome({
           <span className="truncate font-medium">{title}</span>
         </span>
         {handle && (
-          <span title="This agent's mail handle" className="truncate font-mono text-[11px] text-text-secondary">
+          <span title="This agent's mail handle" className="min-w-0 truncate font-mono text-[11px] text-text-secondary">
             {handle}
           </span>
         )}
@@ -146,8 +150,8 @@ export function PaneChrome({
             {waiting}
           </span>
         )}
-        <span className="min-w-0 truncate text-text-dim">· {pane.cwd ? baseName(pane.cwd) : "~"}</span>
-        <span className="ml-auto flex shrink-0 items-center gap-0.5">
+        <span className="min-w-0 shrink-[2] truncate text-text-dim">· {pane.cwd ? baseName(pane.cwd) : "~"}</span>
+        <span className="ml-auto flex shrink-0 items-center gap-0.5 @max-[16rem]:gap-0">
           {KINDS.map(({ kind: option, label, tooltip, Icon }) => (
             <HeaderButton
               key={option}
@@ -162,7 +166,7 @@ export function PaneChrome({
               <Icon size={13} />
             </HeaderButton>
           ))}
-          <span className="mx-1 h-3.5 w-px bg-border" />
+          <span className="mx-1 h-3.5 w-px bg-border @max-[16rem]:mx-0.5" />
           <HeaderButton
             label="Split"
             tooltip={largest ? "This layout is already at its maximum panes" : "Split this pane"}

@@ -3,7 +3,7 @@ import { BookText, Bot, Brain, ChevronsRight, Code2, Globe, Layers, Sparkles } f
 import type { CommandBlock } from "../../records/commandBlock";
 import { useEditorStore } from "../../editor/editorStore";
 import { openPreview, usePreviewStore } from "../../preview/previewStore";
-import { CommandBlocksPanel } from "../../terminal/blocks/CommandBlocksPanel";
+import { BLOCKS_EMPTY_HINT, BLOCKS_EMPTY_TITLE, CommandBlocksPanel } from "../../terminal/blocks/CommandBlocksPanel";
 import { frameParts, type AssistantContext } from "../../seams";
 import { ParticleField } from "../../art/ParticleField";
 import { EmptyState } from "./EmptyState";
@@ -39,20 +39,12 @@ function PanelBody({
   const parts = frameParts();
   switch (panel) {
     case "blocks":
-      // The panel's own empty text has no styles yet; the shared empty state stands in for it.
-      if (blocks.length === 0) {
-        return (
-          <EmptyState
-            icon={Layers}
-            title="No command blocks yet"
-            hint="Run a command in the terminal and it appears here as a block: command, output, exit status and timing."
-          />
-        );
-      }
       return (
-        <div className="qx-scroll-thin h-full overflow-y-auto">
-          <CommandBlocksPanel blocks={blocks} openPreview={openPreview} />
-        </div>
+        <CommandBlocksPanel
+          blocks={blocks}
+          openPreview={openPreview}
+          empty={<EmptyState icon={Layers} title={BLOCKS_EMPTY_TITLE} hint={BLOCKS_EMPTY_HINT} />}
+        />
       );
     case "browser": {
       const Browser = parts.BrowserPreview;

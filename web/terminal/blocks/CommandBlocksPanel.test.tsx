@@ -59,7 +59,28 @@ describe("CommandBlocksPanel", () => {
   it("shows the empty state without blocks", () => {
     const html = renderToStaticMarkup(<CommandBlocksPanel blocks={[]} />);
     expect(html).toContain("No command blocks yet");
-    expect(html).toContain("Run a command in the terminal and it&#x27;ll appear here as a scannable block");
+    expect(html).toContain(
+      "Run a command in the terminal and it&#x27;ll appear here as a scannable block — command, output, exit status, and timing.",
+    );
+  });
+
+  it("shows the host's empty state in place of its plain text", () => {
+    const html = renderToStaticMarkup(<CommandBlocksPanel blocks={[]} empty={<p>nothing here</p>} />);
+    expect(html).toContain("<p>nothing here</p>");
+    expect(html).not.toContain("No command blocks yet");
+  });
+
+  it.each([[[]], [[block()]]])("draws the judgement artwork behind %j, tinted and out of the way", (blocks) => {
+    const html = renderToStaticMarkup(<CommandBlocksPanel blocks={blocks} />);
+    const art = /<div aria-hidden="true" class="([^"]*)" style="([^"]*)"/.exec(html);
+    expect(art, html).not.toBeNull();
+    const [, classes, style] = art as unknown as [string, string, string];
+    expect(classes).toContain("pointer-events-none");
+    expect(style).toContain("background:var(--qx-accent-orange)");
+    expect(style).toContain("opacity:0.13");
+    expect(style).toMatch(/mask:url\(&quot;[^&]*korvel-judgment[^&]*&quot;\) 25% center \/ contain no-repeat/);
+    // The artwork comes first, so the content is drawn over it.
+    expect(html.indexOf("korvel-judgment")).toBeLessThan(html.indexOf(blocks.length ? "npm run dev" : "No command"));
   });
 
   it("renders a card with its command, duration, preview button and output", () => {

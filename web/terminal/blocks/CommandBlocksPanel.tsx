@@ -1,8 +1,10 @@
 // The right rail's list of the active pane's command blocks, oldest first.
 
 import { Check, Copy } from "lucide-react";
-import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import type { CommandBlock } from "../../records/commandBlock";
+import { AccentArtwork } from "../../art/AccentArtwork";
+import judgmentUrl from "../../art/korvel-judgment.svg?no-inline";
 import "./commandBlocks.css";
 import {
   blockDuration,
@@ -20,7 +22,13 @@ export interface CommandBlocksPanelProps {
   blocks: CommandBlock[];
   /** Shows an address in the browser preview; the rail passes the preview store's action. */
   openPreview?: (url: string) => void;
+  /** Shown without blocks in place of the plain text, in the look of the panel's host. */
+  empty?: ReactNode;
 }
+
+export const BLOCKS_EMPTY_TITLE = "No command blocks yet";
+export const BLOCKS_EMPTY_HINT =
+  "Run a command in the terminal and it'll appear here as a scannable block — command, output, exit status, and timing.";
 
 const COPIED_MS = 1_200;
 
@@ -163,23 +171,28 @@ function BlockCard({ block, openPreview }: { block: CommandBlock; openPreview?: 
   );
 }
 
-export function CommandBlocksPanel({ blocks, openPreview }: CommandBlocksPanelProps) {
-  if (blocks.length === 0) {
-    return (
-      <div className="qx-empty-state">
-        <div className="qx-empty-state-title">No command blocks yet</div>
-        <div className="qx-empty-state-hint">
-          Run a command in the terminal and it'll appear here as a scannable block — command, output, exit status, and
-          timing.
-        </div>
-      </div>
-    );
-  }
+export function CommandBlocksPanel({ blocks, openPreview, empty }: CommandBlocksPanelProps) {
   return (
-    <div className="qx-command-blocks">
-      {blocks.map((block) => (
-        <BlockCard key={block.id} block={block} openPreview={openPreview} />
-      ))}
+    <div className="relative h-full">
+      <AccentArtwork picture={judgmentUrl} opacity={0.13} position="25% center" />
+      {blocks.length === 0 ? (
+        <div className="relative h-full">
+          {empty ?? (
+            <div className="qx-empty-state">
+              <div className="qx-empty-state-title">{BLOCKS_EMPTY_TITLE}</div>
+              <div className="qx-empty-state-hint">{BLOCKS_EMPTY_HINT}</div>
+            </div>
+          )}
+        </div>
+      ) : (
+        <div className="qx-scroll-thin relative h-full overflow-y-auto">
+          <div className="qx-command-blocks">
+            {blocks.map((block) => (
+              <BlockCard key={block.id} block={block} openPreview={openPreview} />
+            ))}
+          </div>
+        </div>
+      )}
     </div>
   );
 }

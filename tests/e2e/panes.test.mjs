@@ -1,0 +1,195 @@
+// The pane grid in the smallest window the application allows: every pane header keeps its
+// controls inside its pane at every layout, and they work; the theme popover shows whole
+// names; a layout tile takes the first click of a user even while a tooltip was showing.
+
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { promisify } from "node:util";
+import { after, before, describe, it } from "node:test";
+import { By } from "selenium-webdriver";
+import { launch, makeProfile, sleep } from "./harness.mjs";
+import { eventually, windowGeometry } from "./userRun.mjs";
+
+const run = promisify(execFile);
+const SMALLEST = { width: 900, height: 600 };
+const LAYOUTS = ["single", "split", "quad", "six", "eight", "ten", "twelve", "fourteen", "sixteen"];
+const PANE_COUNTS = { single: 1, split: 2, quad: 4, six: 6, eight: 8, ten: 10, twelve: 12, fourteen: 14, sixteen: 16 };
+const CONTROLS = ["Split", "Pane menu", "Close pane"];
+
+const state = (driver, expression) =>
+  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
+
+// The visible tab's pane headers: for each pane its box, its header's box, its title (text,
+// tooltip, whether cut with an ellipsis) and each header control's box, whether it is the
+// topmost element at its own centre (nothing covers it) and whether it is enabled.
+const headers = (driver) =>
+  driver.executeScript(`
+    const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+    const grid = document.querySelector('[data-pane-grid="' + window.__korvelTest.workspace.getState().activeTabId + '"]');
+    return [...grid.querySelectorAll("[data-pane-chrome]")].map((pane) => {
+      const header = pane.querySelector("header");
+      const title = header.querySelector(":scope > span");
+      const label = title.querySelector(".truncate");
+      const controls = {};
+      for (const button of header.querySelectorAll("button")) {
+        button.scrollIntoView({ block: "nearest", inline: "nearest" });
+        const b = box(button);
+        const hit = document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+        controls[button.getAttribute("aria-label")] = { ...b, reachable: hit !== null && button.contains(hit), enabled: !button.disabled };
+      }
+      return {
+        id: pane.getAttribute("data-pane-chrome"),
+        pane: box(pane),
+        header: box(header),
+        title: { text: label.textContent, tooltip: title.getAttribute("title"), ellipsis: getComputedStyle(label).textOverflow },
+        controls,
+      };
+    });`);
+
+const inside = (inner, outer) =>
+  inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 && inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
+
+async function paneCount(driver) {
+  return state(driver, "s.activeTab().panes.length");
+}
+
+// A real click on a pane's header control, through WebDriver's pointer (which refuses a covered
+// element).
+async function clickControl(driver, paneId, label) {
+  const button = await driver.findElement(By.css(`[data-pane-chrome="${paneId}"] header button[aria-label="${label}"]`));
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'nearest', inline: 'nearest' })", button);
+  await button.click();
+}
+
+async function centreOf(driver, css) {
+  return driver.executeScript(
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`,
+    css,
+  );
+}
+
+describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
+  let app;
+  const profile = makeProfile();
+  const folder = path.join(profile.home, "a-project-folder-with-a-long-name");
+  mkdirSync(folder, { recursive: true });
+
+  before(async () => {
+    app = await launch({ profile });
+    await app.driver.manage().window().setRect({ ...SMALLEST, x: 0, y: 0 });
+    await app.driver.executeScript(
+      `window.__korvelTest.workspace.getState().launchWorkspace({ layoutId: "single", folder: arguments[0], mode: "space" })`,
+      folder,
+    );
+    assert.ok(await eventually(async () => (await paneCount(app.driver)) === 1), "a one-pane workspace");
+  });
+  after(async () => {
+    await app?.stop();
+    profile.remove();
+  });
+
+  for (const layout of LAYOUTS) {
+    it(`keeps every pane header's controls inside its pane, and working, at "${layout}"`, { timeout: 300000 }, async () => {
+      const driver = app.driver;
+      await driver.executeScript(`window.__korvelTest.workspace.getState().setLayout(arguments[0])`, layout);
+      const count = PANE_COUNTS[layout];
+      assert.ok(
+        await eventually(async () => (await headers(driver)).length === count, 20000),
+        `${count} pane headers are drawn`,
+      );
+      assert.deepEqual(await state(driver, "[window.innerWidth, window.innerHeight]"), [SMALLEST.width, SMALLEST.height]);
+
+      const panes = await headers(driver);
+      for (const [index, pane] of panes.entries()) {
+        const where = `pane ${index + 1} of ${count} at ${layout}`;
+        for (const label of CONTROLS) {
+          const control = pane.controls[label];
+          assert.ok(control, `${where}: ${label} is in the header`);
+          assert.ok(inside(control, pane.pane), `${where}: ${label} ${JSON.stringify(control)} lies inside the pane ${JSON.stringify(pane.pane)}`);
+          assert.ok(inside(control, pane.header), `${where}: ${label} lies inside the header`);
+          assert.ok(control.reachable, `${where}: nothing covers ${label}`);
+        }
+        assert.equal(pane.title.tooltip, "Terminal", `${where}: the title's tooltip is the whole title`);
+        assert.equal(pane.title.ellipsis, "ellipsis", `${where}: a title that does not fit is cut with an ellipsis`);
+      }
+
+      // The pane menu opens from every pane, and Escape closes it.
+      for (const pane of panes) {
+        await clickControl(driver, pane.id, "Pane menu");
+        assert.ok(await eventually(async () => (await driver.findElements(By.css("[role=menu]"))).length === 1, 5000), "the pane menu opens");
+        await driver.actions().sendKeys("\uE00C").perform();
+        assert.ok(await eventually(async () => (await driver.findElements(By.css("[role=menu]"))).length === 0, 5000), "Escape closes it");
+      }
+
+      // Split moves the tab to the next larger layout, filled; Close pane takes the pane away.
+      const last = panes[panes.length - 1];
+      let before = count;
+      if (last.controls.Split.enabled) {
+        const next = LAYOUTS[LAYOUTS.indexOf(layout) + 1];
+        await clickControl(driver, last.id, "Split");
+        assert.ok(
+          await eventually(async () => (await state(driver, "s.activeTab().layoutId")) === next && (await paneCount(driver)) === PANE_COUNTS[next]),
+          `Split moves "${layout}" to "${next}"`,
+        );
+        before = PANE_COUNTS[next];
+      } else {
+        assert.equal(layout, "sixteen", "only the largest layout cannot split");
+      }
+      await clickControl(driver, last.id, "Close pane");
+      assert.ok(
+        await eventually(
+          async () =>
+            (await paneCount(driver)) === before - 1 &&
+            !(await state(driver, `s.activeTab().panes.some((p) => p.id === ${JSON.stringify(last.id)})`)),
+        ),
+        `Close pane closes that pane at ${layout}`,
+      );
+    });
+  }
+
+  it("shows every theme's name whole in the theme popover", async () => {
+    const driver = app.driver;
+    await driver.findElement(By.css("button[aria-label='Theme']")).click();
+    const names = await driver.wait(async () => {
+      const found = await driver.executeScript(`return [...document.querySelectorAll("[data-theme-swatch]")].map((swatch) => {
+        const name = [...swatch.querySelectorAll("span")].find((span) => span.textContent === swatch.getAttribute("data-theme-swatch"));
+        const s = swatch.getBoundingClientRect(), n = name.getBoundingClientRect();
+        return { theme: swatch.getAttribute("data-theme-swatch"), text: name.textContent, whole: name.scrollWidth <= name.clientWidth,
+                 inside: n.left >= s.left && n.right <= s.right };
+      })`);
+      return found.length === 25 ? found : null;
+    }, 5000);
+    for (const name of names) {
+      assert.equal(name.text, name.theme);
+      assert.ok(name.whole && name.inside, `the name "${name.theme}" is shown whole: ${JSON.stringify(name)}`);
+    }
+    await driver.actions().sendKeys("\uE00C").perform();
+  });
+
+  it("applies a layout tile on the user's first click, after the picker's tooltip showed", async () => {
+    const driver = app.driver;
+    const windowId = (await run("xdotool", ["search", "--onlyvisible", "--pid", String(app.hostPid())])).stdout.trim().split("\n").pop();
+    const origin = await windowGeometry(windowId);
+    const pointer = async (x, y, ...then) =>
+      run("xdotool", ["mousemove", String(origin.x + x), String(origin.y + y), ...then]);
+    const layoutButton = "[title='Change layout']";
+    // The tiles under the picker's button: the tooltip of the button opens over them.
+    for (const tile of ["split", "single", "quad", "single"]) {
+      const [bx, by] = await centreOf(driver, layoutButton);
+      await pointer(bx, by);
+      await sleep(1500);
+      await pointer(bx, by, "click", "1");
+      await driver.wait(async () => (await driver.findElements(By.css(`[data-layout-option=${tile}]`))).length === 1, 5000);
+      // Back on the button until its tooltip shows again, then straight to the tile and click.
+      await pointer(bx + 2, by);
+      await sleep(1500);
+      const [tx, ty] = await centreOf(driver, `[data-layout-option=${tile}]`);
+      await pointer(tx, ty, "click", "1");
+      assert.ok(await eventually(() => state(driver, `s.activeTab().layoutId === ${JSON.stringify(tile)}`), 5000), `the first click applies "${tile}"`);
+      assert.equal((await driver.findElements(By.css("[data-layout-option]"))).length, 0, "the picker closes");
+    }
+  });
+});
