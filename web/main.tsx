@@ -7,6 +7,7 @@ import { frameParts } from "./seams";
 import { ErrorBoundary } from "./frame/panes/ErrorBoundary";
 import { AppRoot } from "./frame/AppRoot";
 import "./terminal/frameParts";
+import "./mail/frameParts";
 
 window.addEventListener("error", (event) => {
   console.error("[window.error]", event.message, event.filename, event.lineno, event.error);
