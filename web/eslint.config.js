@@ -27,6 +27,7 @@ const FLOORS = [
   [4, "workspace"],
   [5, "terminal"],
   [6, "home"],
+  [6, "mail"],
   [7, "frame"],
   [8, "main.tsx"],
   [8, "automation"],

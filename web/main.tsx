@@ -8,6 +8,7 @@ import { AppRoot } from "./frame/AppRoot";
 import { applyStartTheme } from "./frame/startTheme";
 import { useWorkspaceStore } from "./workspace/store";
 import "./terminal/frameParts";
+import "./mail/frameParts";
 
 window.addEventListener("error", (event) => {
   console.error("[window.error]", event.message, event.filename, event.lineno, event.error);

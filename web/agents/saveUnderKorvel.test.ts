@@ -15,7 +15,8 @@ vi.mock("../bridge", () => ({
       : host.fs!.invoke(cmd, args),
 }));
 
-const { saveUnderKorvel } = await import("./saveUnderKorvel");
+const { makeFolderUnderKorvel, saveUnderKorvel } = await import("./saveUnderKorvel");
+const { ScratchNameTaken } = await import("./scratchFolder");
 
 let root: string;
 let work: string;
@@ -79,5 +80,30 @@ describe("saveUnderKorvel", () => {
     fs.writeFileSync(nodePath.join(work, ".korvel"), "in the way");
     fs.writeFileSync(nodePath.join(host.home, ".korvel"), "in the way");
     await expect(saveUnderKorvel("a.md", "a", work)).rejects.toMatch(/mkdir/);
+  });
+
+  it("with createNew never replaces a file: a taken name fails as taken, with no fall-back to the home folder", async () => {
+    const first = await saveUnderKorvel("mail/inbox/1-you-to-a-1.md", "first", work, { createNew: true });
+    const second = saveUnderKorvel("mail/inbox/1-you-to-a-1.md", "second", work, { createNew: true });
+    await expect(second).rejects.toBeInstanceOf(ScratchNameTaken);
+    expect(read(first.path)).toBe("first");
+    expect(fs.readdirSync(host.home)).toEqual([]);
+    // Without the option a write replaces the file, as it always did.
+    await saveUnderKorvel("mail/inbox/1-you-to-a-1.md", "replaced", work);
+    expect(read(first.path)).toBe("replaced");
+  });
+
+  it("with createNew still falls back to the home folder when the working folder cannot be written", async () => {
+    fs.writeFileSync(nodePath.join(work, ".korvel"), "in the way");
+    const saved = await saveUnderKorvel("mail/inbox/n.md", "x", work, { createNew: true });
+    expect(saved).toEqual({ path: nodePath.join(host.home, ".korvel", "mail", "inbox", "n.md"), usedFallback: true });
+  });
+
+  it("makes a subfolder of the scratch folder with the scratch folder's .gitignore", async () => {
+    const outbox = await makeFolderUnderKorvel(work, "mail/outbox");
+    expect(outbox).toBe(nodePath.join(work, ".korvel", "mail", "outbox"));
+    expect(fs.statSync(outbox).isDirectory()).toBe(true);
+    expect(read(nodePath.join(work, ".korvel", ".gitignore"))).toBe("*\n");
+    await expect(makeFolderUnderKorvel(work, "../x")).rejects.toThrow(/No folder was made/);
   });
 });

@@ -5,7 +5,13 @@ import { invoke } from "../bridge";
 import { homeFolder } from "../bridge/folders";
 import { pathExists, writeBinaryFile, writeTextFile } from "../files/fileFunctions";
 import { joinPath } from "../files/paths";
-import { saveIntoScratchFolder, type SavedScratchFile, type ScratchFileSystem } from "./scratchFolder";
+import {
+  makeScratchSubfolder,
+  saveIntoScratchFolder,
+  type SavedScratchFile,
+  type ScratchFileSystem,
+  type WriteOptions,
+} from "./scratchFolder";
 
 const hostFiles: ScratchFileSystem = {
   joinPath,
@@ -26,6 +32,12 @@ export function saveUnderKorvel(
   name: string,
   content: string | Uint8Array,
   folder?: string,
+  options?: WriteOptions,
 ): Promise<SavedScratchFile> {
-  return saveIntoScratchFolder(hostFiles, name, content, folder);
+  return saveIntoScratchFolder(hostFiles, name, content, folder, options);
+}
+
+/** Makes `subfolder` of the scratch folder of `folder`, as `saveUnderKorvel` makes its own, and answers its path. */
+export function makeFolderUnderKorvel(folder: string, subfolder: string): Promise<string> {
+  return makeScratchSubfolder(hostFiles, folder, subfolder);
 }

@@ -3,6 +3,9 @@
 // text) and type into panes as other features do. A build entry of its own that the page
 // never loads: the end-to-end harness imports it under WebDriver (see tests/e2e/harness.mjs).
 import { useEditorStore } from "../editor/editorStore";
+import { sendMail } from "../mail/delivery";
+import { createMailEnv } from "../mail/mailEnv";
+import { mailStorePort, useMailStore } from "../mail/mailStore";
 import { sendPaneInput } from "../terminal/paneRegistries";
 import { useWorkspaceStore } from "../workspace/store";
 
@@ -10,10 +13,18 @@ declare global {
   interface Window {
     __korvelTest?: { editor: typeof useEditorStore; workspace: typeof useWorkspaceStore };
     __korvelTerminalTest?: { sendPaneInput: typeof sendPaneInput };
+    __korvelMailTest?: {
+      mail: typeof useMailStore;
+      sendMail(from: string, to: string, body: string): Promise<unknown>;
+    };
   }
 }
 
 if (typeof navigator !== "undefined" && navigator.webdriver === true) {
   window.__korvelTest = { editor: useEditorStore, workspace: useWorkspaceStore };
   window.__korvelTerminalTest = { sendPaneInput };
+  window.__korvelMailTest = {
+    mail: useMailStore,
+    sendMail: (from, to, body) => sendMail(mailStorePort(), createMailEnv(), from, to, body),
+  };
 }

@@ -11,6 +11,13 @@ export interface DirEntry {
   path: string;
   /** Also true for an entry that is neither a file nor a folder, such as a link. */
   isDir: boolean;
+  /** A symbolic link, whatever it points to. */
+  isLink: boolean;
+}
+
+export interface WriteOptions {
+  /** Create the file, failing when one of that name exists. */
+  createNew?: boolean;
 }
 
 /** What the plugin's read_dir answers per entry. */
@@ -53,6 +60,7 @@ export async function readDir(folder: string): Promise<DirEntry[]> {
       name: entry.name,
       path: joinPath(folder, entry.name),
       isDir: entry.isDirectory || (!entry.isFile && !entry.isDirectory),
+      isLink: entry.isSymlink,
     }));
   return entries.sort((a, b) => (a.isDir === b.isDir ? a.name.localeCompare(b.name) : a.isDir ? -1 : 1));
 }
@@ -61,29 +69,34 @@ export function readTextFile(path: string): Promise<string> {
   return invoke<string>("plugin:fs|read_text_file", { path });
 }
 
-export async function writeTextFile(path: string, text: string): Promise<void> {
-  await invoke("plugin:fs|write_text_file", { path, data: text });
+export async function writeTextFile(path: string, text: string, options?: WriteOptions): Promise<void> {
+  await invoke("plugin:fs|write_text_file", { path, data: text, ...(options ? { options } : {}) });
 }
 
 /**
  * The bytes travel as a bytes payload (no number arrays): one line of JSON with the
  * arguments, then the file's bytes, as the plugin's write_file reads them.
  */
-function encodeWriteFilePayload(path: string, bytes: Uint8Array): Uint8Array {
-  const header = new TextEncoder().encode(JSON.stringify({ path }) + "\n");
+function encodeWriteFilePayload(path: string, bytes: Uint8Array, options?: WriteOptions): Uint8Array {
+  const header = new TextEncoder().encode(JSON.stringify(options ? { path, options } : { path }) + "\n");
   const payload = new Uint8Array(header.length + bytes.length);
   payload.set(header, 0);
   payload.set(bytes, header.length);
   return payload;
 }
 
-export async function writeBinaryFile(path: string, bytes: Uint8Array): Promise<void> {
-  await invoke("plugin:fs|write_file", encodeWriteFilePayload(path, bytes));
+export async function writeBinaryFile(path: string, bytes: Uint8Array, options?: WriteOptions): Promise<void> {
+  await invoke("plugin:fs|write_file", encodeWriteFilePayload(path, bytes, options));
+}
+
+/** Removes a file; rejects when it could not be removed. */
+export async function deleteFile(path: string): Promise<void> {
+  await invoke("plugin:fs|remove", { path });
 }
 
 export async function removeFile(path: string): Promise<void> {
   try {
-    await invoke("plugin:fs|remove", { path });
+    await deleteFile(path);
   } catch {
     // Callers remove files that may already be gone; every failure is ignored.
   }

@@ -8,7 +8,7 @@ import { useEditorStore } from "../editor/editorStore";
 import { askConfirm } from "./askConfirm";
 import { CLOSING_WORKING_PANE_QUESTION, closingTabQuestion } from "./confirmations";
 import { cyclePaneId, routeShortcut, shortcutGroup, startsInEditable, swallow } from "./shortcuts";
-import { TAB_COLOR_CSS } from "./panes/tabColors";
+import { TAB_COLOR_CSS } from "../records/tabColors";
 import { tabDot, workingAgentCount } from "./panes/gridLogic";
 
 export type BlocksByTab = ReadonlyMap<string, ReadonlyMap<string, CommandBlock[]>>;

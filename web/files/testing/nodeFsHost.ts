@@ -40,7 +40,10 @@ export class NodeFsHost {
     const path = record.path;
     if (typeof path !== "string") throw `command ${command} missing required key path`;
     this.calls.push({ cmd: command, path });
-    const recursive = (record.options as { recursive?: boolean } | undefined)?.recursive === true;
+    const options = record.options as { recursive?: boolean; createNew?: boolean } | undefined;
+    const recursive = options?.recursive === true;
+    // The plugin's createNew: the file is created, or the write fails when one exists.
+    const flag = options?.createNew === true ? "wx" : "w";
     try {
       switch (command) {
         case "read_dir": {
@@ -56,10 +59,10 @@ export class NodeFsHost {
           return await fs.readFile(path, "utf8");
         case "write_text_file":
           if (typeof record.data !== "string") throw "invalid args `data` for command `write_text_file`";
-          await fs.writeFile(path, record.data);
+          await fs.writeFile(path, record.data, { flag });
           return null;
         case "write_file":
-          await fs.writeFile(path, bytes ?? Uint8Array.from(record.data as number[]));
+          await fs.writeFile(path, bytes ?? Uint8Array.from(record.data as number[]), { flag });
           return null;
         case "exists":
           try {

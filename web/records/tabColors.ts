@@ -1,4 +1,4 @@
-import type { TabColor } from "../../records/workspace";
+import type { TabColor } from "./workspace";
 
 // The CSS colour of each tab colour name.
 export const TAB_COLOR_CSS: Readonly<Record<TabColor, string>> = {

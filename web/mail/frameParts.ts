@@ -1,0 +1,27 @@
+// The mail feature's parts of the frame: the agent liveness fed from every pane's blocks, the
+// mail service, and the roster the pane chrome reads. Imported once before the root renders.
+
+import { useMemo } from "react";
+import { provideFrameParts, type MailRoster } from "../seams";
+import { pruneAgentLiveness, updateAgentLiveness } from "./liveness";
+import { useMailService } from "./mailService";
+import { useMailStore } from "./mailStore";
+import { useMailAgents } from "./roster";
+
+function useMailRoster(): MailRoster {
+  const agents = useMailAgents();
+  const messages = useMailStore((state) => state.messages);
+  return useMemo(
+    () => ({
+      handleOf: (paneId) => agents.find((agent) => agent.paneId === paneId)?.handle ?? null,
+      waitingFor: (handle) =>
+        messages.filter(
+          (message) => message.to === handle && (message.status === "held" || message.status === "paused"),
+        ).length,
+      hasOtherAgents: (paneId) => agents.some((agent) => agent.paneId !== paneId),
+    }),
+    [agents, messages],
+  );
+}
+
+provideFrameParts({ updateAgentLiveness, pruneAgentLiveness, useMailService, useMailRoster });

@@ -1,0 +1,142 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { watchOutbox, type OutboxEntry, type OutboxFiles } from "./outbox";
+
+// An outbox in memory: files by name, with reads that wait until the test lets them go, so
+// that scans can be made to overlap.
+class FakeOutbox implements OutboxFiles {
+  readonly files = new Map<string, { text: string; isLink?: boolean; isDir?: boolean }>();
+  readonly reads: string[] = [];
+  readonly removed: string[] = [];
+  undeletable = new Set<string>();
+  change: () => void = () => {};
+  stopped = false;
+  private gate: Promise<void> = Promise.resolve();
+  private open: () => void = () => {};
+
+  holdReads() {
+    this.gate = new Promise((resolve) => (this.open = resolve));
+  }
+  releaseReads() {
+    this.open();
+  }
+  async makeOutbox(folder: string) {
+    return `${folder}/.korvel/mail/outbox`;
+  }
+  async watch(_path: string, onChange: () => void) {
+    this.change = onChange;
+    return () => void (this.stopped = true);
+  }
+  async list(path: string): Promise<OutboxEntry[]> {
+    return [...this.files].map(([name, file]) => ({
+      name,
+      path: `${path}/${name}`,
+      isFile: !file.isDir && !file.isLink,
+      isLink: file.isLink === true,
+    }));
+  }
+  async read(path: string) {
+    const name = path.slice(path.lastIndexOf("/") + 1);
+    this.reads.push(name);
+    await this.gate;
+    const file = this.files.get(name);
+    if (!file) throw "gone";
+    return file.text;
+  }
+  async remove(path: string) {
+    const name = path.slice(path.lastIndexOf("/") + 1);
+    if (this.undeletable.has(name)) throw "Could not remove: permission denied";
+    this.removed.push(name);
+    this.files.delete(name);
+  }
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 10));
+
+afterEach(() => vi.restoreAllMocks());
+
+describe("watchOutbox", () => {
+  it("reads each note file once though scans overlap, hands it on and deletes it", async () => {
+    const outbox = new FakeOutbox();
+    outbox.files.set("reply.md", { text: "to: you\n\nhi" });
+    outbox.files.set("SHOUT.MD", { text: "to: you\n\nHI" });
+    outbox.files.set("notes.txt", { text: "not markdown" });
+    outbox.files.set("sub.md", { text: "", isDir: true });
+    const handled: [string, string, string][] = [];
+    outbox.holdReads();
+    const stop = await watchOutbox("/w/p", async (...args) => void handled.push(args), outbox);
+    outbox.change();
+    outbox.change();
+    await settle();
+    outbox.releaseReads();
+    await settle();
+    expect(outbox.reads.sort()).toEqual(["SHOUT.MD", "reply.md"]);
+    expect(handled.sort()).toEqual([
+      ["/w/p", "to: you\n\nHI", "SHOUT.MD"],
+      ["/w/p", "to: you\n\nhi", "reply.md"],
+    ]);
+    expect(outbox.removed.sort()).toEqual(["SHOUT.MD", "reply.md"]);
+    expect([...outbox.files.keys()].sort()).toEqual(["notes.txt", "sub.md"]);
+    stop();
+    expect(outbox.stopped).toBe(true);
+  });
+
+  it("never reads a linked .md", async () => {
+    const outbox = new FakeOutbox();
+    outbox.files.set("secret.md", { text: "to: you\n\nkey", isLink: true });
+    const handler = vi.fn(async () => {});
+    await watchOutbox("/w/p", handler, outbox);
+    await settle();
+    expect(outbox.reads).toEqual([]);
+    expect(handler).not.toHaveBeenCalled();
+  });
+
+  it("keeps a file whose reading or handling failed for a later scan", async () => {
+    const outbox = new FakeOutbox();
+    outbox.files.set("reply.md", { text: "to: you\n\nhi" });
+    let fail = true;
+    const handler = vi.fn(async () => {
+      if (fail) throw new Error("busy");
+    });
+    await watchOutbox("/w/p", handler, outbox);
+    await settle();
+    expect(outbox.files.has("reply.md")).toBe(true);
+    fail = false;
+    outbox.change();
+    await settle();
+    expect(handler).toHaveBeenCalledTimes(2);
+    expect(outbox.files.has("reply.md")).toBe(false);
+  });
+
+  it("does not send a note again whose file cannot be deleted, but sends a new one of the same name", async () => {
+    const outbox = new FakeOutbox();
+    outbox.files.set("reply.md", { text: "to: you\n\nfirst" });
+    outbox.undeletable.add("reply.md");
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const handler = vi.fn(async () => {});
+    await watchOutbox("/w/p", handler, outbox);
+    await settle();
+    outbox.change();
+    await settle();
+    outbox.change();
+    await settle();
+    expect(handler).toHaveBeenCalledTimes(1);
+    expect(warn).toHaveBeenCalledTimes(1);
+    expect(warn.mock.calls[0]![0]).toMatch(/^\[mail\] cannot delete/);
+    outbox.files.set("reply.md", { text: "to: you\n\nsecond" });
+    outbox.change();
+    await settle();
+    expect(handler.mock.calls.map((call) => (call as unknown as string[])[1])).toEqual([
+      "to: you\n\nfirst",
+      "to: you\n\nsecond",
+    ]);
+  });
+
+  it("logs a watch that cannot be set up and answers a stop that does nothing", async () => {
+    const outbox = new FakeOutbox();
+    outbox.watch = () => Promise.reject("There is nothing to watch");
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const stop = await watchOutbox("/w/p", async () => {}, outbox);
+    expect(error).toHaveBeenCalledWith("[mail] cannot watch the outbox at", "/w/p", "There is nothing to watch");
+    expect(() => stop()).not.toThrow();
+  });
+});
