@@ -29,8 +29,9 @@ const FLOORS = [
   [6, "home"],
   [6, "mail"],
   [7, "frame"],
-  [8, "main.tsx"],
-  [8, "automation"],
+  [8, "settings"],
+  [9, "main.tsx"],
+  [9, "automation"],
 ];
 
 const floorOf = new Map(FLOORS.map(([floor, folder]) => [folder, floor]));
@@ -78,6 +79,7 @@ const PURE = [
   "./terminal/blocks/!(*.test).ts",
   pureFiles("frame", "geometry.ts", "shortcuts.ts", "confirmations.ts"),
   pureFiles("frame/panes", "gridLogic.ts"),
+  pureFiles("settings", "numberDraft.ts", "closeRule.ts", "shortcutRows.ts"),
 ];
 
 const pureZone = {

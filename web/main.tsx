@@ -9,6 +9,7 @@ import { applyStartTheme } from "./frame/startTheme";
 import { useWorkspaceStore } from "./workspace/store";
 import "./terminal/frameParts";
 import "./mail/frameParts";
+import "./settings/frameParts";
 
 window.addEventListener("error", (event) => {
   console.error("[window.error]", event.message, event.filename, event.lineno, event.error);

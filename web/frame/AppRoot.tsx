@@ -13,7 +13,6 @@ import { routeShortcut, shortcutGroup, startsInEditable, stopShortcut } from "./
 import { applyZoom, readZoom, stepZoom, writeZoom } from "./zoom";
 import { EmptyState } from "./panes/EmptyState";
 import { TitleBar } from "./TitleBar";
-import { SettingsFallback } from "./SettingsFallback";
 import { WorkspaceTabsHost } from "./WorkspaceTabsHost";
 import { closeWindow } from "./windowControls";
 import { PAGE_RECOVERED_EVENT, pageRecoveredMessage, readPageRecovered } from "./pageRecovered";
@@ -189,12 +188,7 @@ export function AppRoot() {
         )}
       </div>
       {VoiceWidget && <VoiceWidget />}
-      {settingsOpen &&
-        (SettingsDialog ? (
-          <SettingsDialog onClose={() => setSettingsOpen(false)} />
-        ) : (
-          <SettingsFallback onClose={() => setSettingsOpen(false)} />
-        ))}
+      {settingsOpen && SettingsDialog && <SettingsDialog onClose={() => setSettingsOpen(false)} />}
     </div>
   );
 }

@@ -5,30 +5,43 @@ import type { Settings } from "../records/workspace";
 
 export type Platform = "windows" | "mac" | "linux";
 
+export interface ShellOption {
+  // The setting's value, which the terminal's shell profile knows by that name.
+  readonly value: string;
+  readonly label: string;
+}
+
 // The shells each platform offers, the first being the default.
-const SHELLS: Record<Platform, readonly string[]> = {
-  windows: ["powershell.exe", "cmd.exe", "wsl.exe"],
-  mac: ["zsh"],
-  linux: ["bash", "zsh"],
+const SHELLS: Record<Platform, readonly ShellOption[]> = {
+  windows: [
+    { value: "powershell.exe", label: "PowerShell" },
+    { value: "cmd.exe", label: "Command Prompt" },
+    { value: "wsl.exe", label: "WSL" },
+  ],
+  mac: [{ value: "zsh", label: "zsh" }],
+  linux: [
+    { value: "bash", label: "bash" },
+    { value: "zsh", label: "zsh" },
+  ],
 };
 
-function detectPlatform(name: string | undefined = globalThis.navigator?.platform): Platform {
+export function detectPlatform(name: string | undefined = globalThis.navigator?.platform): Platform {
   const upper = (name ?? "").toUpperCase();
   if (upper.includes("MAC")) return "mac";
   if (upper.includes("WIN")) return "windows";
   return "linux";
 }
 
-function shellOptions(platform: Platform = detectPlatform()): readonly string[] {
+export function shellOptions(platform: Platform = detectPlatform()): readonly ShellOption[] {
   return SHELLS[platform];
 }
 
 function defaultShell(platform: Platform = detectPlatform()): string {
-  return SHELLS[platform][0] as string;
+  return (SHELLS[platform][0] as ShellOption).value;
 }
 
-const FONT_SIZE_RANGE = { min: 8, max: 32 } as const;
-const TAB_SIZE_RANGE = { min: 1, max: 8 } as const;
+export const FONT_SIZE_RANGE = { min: 8, max: 32 } as const;
+export const TAB_SIZE_RANGE = { min: 1, max: 8 } as const;
 
 function defaultSettings(platform: Platform = detectPlatform()): Settings {
   return {
@@ -74,7 +87,8 @@ export function restoreSettings(saved: Record<string, unknown>, platform: Platfo
   const settings = defaultSettings(platform);
   if (isThemeName(saved.themeName)) settings.themeName = saved.themeName;
   // A shell of another platform, or anything else, reads as this platform's default.
-  if (typeof saved.shell === "string" && shellOptions(platform).includes(saved.shell)) settings.shell = saved.shell;
+  if (typeof saved.shell === "string" && shellOptions(platform).some((option) => option.value === saved.shell))
+    settings.shell = saved.shell;
   settings.fontSize = clampFontSize(saved.fontSize) ?? settings.fontSize;
   settings.tabSize = clampTabSize(saved.tabSize) ?? settings.tabSize;
   if (typeof saved.fontFamily === "string") settings.fontFamily = saved.fontFamily;
