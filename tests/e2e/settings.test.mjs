@@ -3,7 +3,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { ARTIFACTS, invoke, launch, makeProfile, screenshot, sleep } from "./harness.mjs";
+import { ARTIFACTS, answerDialog, invoke, launch, makeProfile, screenshot, sleep } from "./harness.mjs";
 
 const SECTIONS = [
   "Platform Connection",
@@ -230,6 +230,45 @@ describe("the settings dialog", () => {
     await screenshot(path.join(ARTIFACTS, "settings-theme.png"));
     await swatch.sendKeys(Key.ESCAPE);
     await waitForNoDialog(app.driver);
+  });
+
+  it("asks before dropping a key typed and not saved, and closes only on yes", async () => {
+    // A section with a key field in the place of BYOK, reporting its entry as the cloud ones do.
+    await app.driver.executeScript(`
+      window.__korvelSettingsTest.provideKeyEntrySection();
+      window.__asked = [];
+      const original = window.confirm.bind(window);
+      window.confirm = (message) => { window.__asked.push(message); return original(message); };`);
+    const asked = () => app.driver.executeScript("return window.__asked");
+    await press(app.driver, Key.CONTROL, ",");
+    await waitForDialog(app.driver);
+    await openSection(app.driver, "byok");
+    const entry = await find(app.driver, "[data-test-key-entry]");
+    await entry.sendKeys("sk-half");
+
+    await press(app.driver, Key.ESCAPE);
+    await answerDialog("Korvel", "Escape");
+    await sleep(300);
+    assert.equal(await dialogCount(app.driver), 1, "declining keeps the dialog");
+    assert.equal(await (await find(app.driver, "[data-test-key-entry]")).getAttribute("value"), "sk-half");
+
+    await (await find(app.driver, "[data-settings-dialog] nav button:not([data-settings-section])")).click();
+    await answerDialog("Korvel", "Return");
+    await waitForNoDialog(app.driver);
+    assert.deepEqual(await asked(), [
+      "Discard the key you have not saved yet?",
+      "Discard the key you have not saved yet?",
+    ]);
+
+    // The section went away with the dialog and withdrew its report; an emptied field reports none.
+    await press(app.driver, Key.CONTROL, ",");
+    await waitForDialog(app.driver);
+    await openSection(app.driver, "byok");
+    await (await find(app.driver, "[data-test-key-entry]")).sendKeys("k");
+    await typeOver(await find(app.driver, "[data-test-key-entry]"), "");
+    await press(app.driver, Key.ESCAPE);
+    await waitForNoDialog(app.driver);
+    assert.equal((await asked()).length, 2);
   });
 
   it("keeps Escape from a terminal's program and gives the terminal its focus back", async () => {
