@@ -2,6 +2,10 @@
 import { useState, type ReactNode } from "react";
 import { committedNumber } from "./numberDraft";
 
+// The look of the sections' text fields and drop-downs.
+export const FIELD_CLASS =
+  "rounded-md border border-border bg-surface px-2 py-1 text-xs text-text-primary outline-none focus:border-border-active";
+
 export function SettingsSection({
   title,
   subtitle,
@@ -64,14 +68,12 @@ export function NumberField({
   max,
   onCommit,
   label,
-  className = "w-20",
 }: {
   value: number;
   min: number;
   max: number;
   onCommit(value: number): void;
   label?: string;
-  className?: string;
 }) {
   const [draft, setDraft] = useState<string | null>(null);
   const commit = () => {
@@ -92,7 +94,7 @@ export function NumberField({
       onKeyDown={(event) => {
         if (event.key === "Enter") event.currentTarget.blur();
       }}
-      className={`${className} rounded-md border border-border bg-surface px-2 py-1 text-xs text-text-primary outline-none focus:border-border-active`}
+      className={`w-20 ${FIELD_CLASS}`}
     />
   );
 }

@@ -4,11 +4,8 @@ import { ChevronDown } from "lucide-react";
 import { ThemeGrid } from "../frame/ThemeGrid";
 import { useWorkspaceStore } from "../workspace/store";
 import { FONT_SIZE_RANGE, TAB_SIZE_RANGE, detectPlatform, shellOptions } from "../workspace/settings";
-import { NumberField, SettingRow, SettingToggle, SettingsSection } from "./blocks";
+import { FIELD_CLASS, NumberField, SettingRow, SettingToggle, SettingsSection } from "./blocks";
 import { shortcutRows } from "./shortcutRows";
-
-const FIELD =
-  "rounded-md border border-border bg-surface px-2 py-1 text-xs text-text-primary outline-none focus:border-border-active";
 
 export function ShellSection() {
   const shell = useWorkspaceStore((state) => state.shell);
@@ -23,7 +20,7 @@ export function ShellSection() {
             aria-label="Default shell"
             value={shell}
             onChange={(event) => store().setShell(event.target.value)}
-            className={`appearance-none pr-7 ${FIELD}`}
+            className={`appearance-none pr-7 ${FIELD_CLASS}`}
           >
             {shellOptions().map((option) => (
               <option key={option.value} value={option.value}>
@@ -44,7 +41,6 @@ export function ShellSection() {
           value={fontSize}
           {...FONT_SIZE_RANGE}
           onCommit={(size) => store().setFontSize(size)}
-          className="w-[5rem]"
         />
       </SettingRow>
       <SettingRow label="Font family">
@@ -53,7 +49,7 @@ export function ShellSection() {
           aria-label="Font family"
           value={fontFamily}
           onChange={(event) => store().setFontFamily(event.target.value)}
-          className={`w-[16rem] ${FIELD}`}
+          className={`w-[16rem] ${FIELD_CLASS}`}
         />
       </SettingRow>
     </SettingsSection>
