@@ -98,15 +98,7 @@ describe("the settings dialog", () => {
   });
   after(async () => {
     await app?.stop();
-    for (let attempt = 0; ; attempt++) {
-      try {
-        profile.remove();
-        break;
-      } catch (error) {
-        if (attempt >= 10) throw error;
-        await sleep(200);
-      }
-    }
+    profile.remove();
   });
 
   it("opens with Ctrl+, on the first of its eight sections, and again so after reopening", async () => {

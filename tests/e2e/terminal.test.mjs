@@ -61,16 +61,7 @@ describe("terminal panes in the real window", () => {
   });
   after(async () => {
     await app?.stop();
-    // The killed shells may still be writing their history into the home folder.
-    for (let attempt = 0; ; attempt++) {
-      try {
-        profile.remove();
-        break;
-      } catch (error) {
-        if (attempt >= 10) throw error;
-        await sleep(200);
-      }
-    }
+    profile.remove();
   });
 
   it("runs echo hello in a real shell and shows its block in the rail", async () => {
@@ -252,15 +243,7 @@ describe("command lines, keys and links in a real terminal", () => {
   });
   after(async () => {
     await app?.stop();
-    for (let attempt = 0; ; attempt++) {
-      try {
-        profile.remove();
-        break;
-      } catch (error) {
-        if (attempt >= 10) throw error;
-        await sleep(200);
-      }
-    }
+    profile.remove();
   });
 
   it("names each block by the line bash ran: after top, a Tab completion, an arrow edit, a recall", async () => {
