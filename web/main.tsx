@@ -7,6 +7,7 @@ import { frameParts } from "./seams";
 import { ErrorBoundary } from "./frame/panes/ErrorBoundary";
 import { AppRoot } from "./frame/AppRoot";
 import "./terminal/frameParts";
+import { markStillPage } from "./art/artMotion";
 
 window.addEventListener("error", (event) => {
   console.error("[window.error]", event.message, event.filename, event.lineno, event.error);
@@ -17,6 +18,7 @@ window.addEventListener("unhandledrejection", (event) => {
 
 void frameParts().loadAuthToken();
 applyTheme(themeOrDefault(DEFAULT_THEME_NAME));
+markStillPage();
 
 const root = document.getElementById("root");
 if (root) {

@@ -18,21 +18,38 @@ export function artMayMove(attention: WindowAttention, now: number): boolean {
   return attention.focused || now - attention.unfocusedAt < UNFOCUSED_GRACE_MS;
 }
 
+/** Where the page learns of its visibility and focus; the browser's own unless a test gives one. */
+export interface AttentionSource {
+  /** Fires "visibilitychange". */
+  document: EventTarget & { readonly visibilityState: string; hasFocus(): boolean };
+  /** Fires "focus" and "blur". */
+  window: EventTarget;
+  now(): number;
+}
+
+function browserAttention(): AttentionSource {
+  return { document, window, now: () => performance.now() };
+}
+
 /**
  * Calls `onChange` with whether the art may move, at once and at every change: on the page's
  * visibility and the window's focus, and when the grace after a loss of focus ends.
  */
-export function watchArtMotion(onChange: (moving: boolean) => void): () => void {
+export function watchArtMotion(
+  onChange: (moving: boolean) => void,
+  source: AttentionSource = browserAttention(),
+): () => void {
+  const { document, window } = source;
   const attention: WindowAttention = {
     visible: document.visibilityState === "visible",
     focused: document.hasFocus(),
-    unfocusedAt: performance.now(),
+    unfocusedAt: source.now(),
   };
   let moving: boolean | null = null;
   let graceTimer: ReturnType<typeof setTimeout> | undefined;
   const update = () => {
     clearTimeout(graceTimer);
-    const now = performance.now();
+    const now = source.now();
     const next = artMayMove(attention, now);
     if (next && attention.visible && !attention.focused) {
       graceTimer = setTimeout(update, UNFOCUSED_GRACE_MS - (now - attention.unfocusedAt));
@@ -52,7 +69,7 @@ export function watchArtMotion(onChange: (moving: boolean) => void): () => void 
   };
   const onBlur = () => {
     attention.focused = false;
-    attention.unfocusedAt = performance.now();
+    attention.unfocusedAt = source.now();
     update();
   };
   document.addEventListener("visibilitychange", onVisibility);
@@ -65,4 +82,19 @@ export function watchArtMotion(onChange: (moving: boolean) => void): () => void 
     window.removeEventListener("focus", onFocus);
     window.removeEventListener("blur", onBlur);
   };
+}
+
+/**
+ * Marks the page's root with data-motion="still" while the art may not move, so the style sheet
+ * can pause the endless animations too: any one of them alone keeps the compositor painting the
+ * whole window sixty times a second.
+ */
+export function markStillPage(
+  root: { dataset: DOMStringMap } = document.documentElement,
+  source?: AttentionSource,
+): () => void {
+  return watchArtMotion((moving) => {
+    if (moving) delete root.dataset.motion;
+    else root.dataset.motion = "still";
+  }, source);
 }
