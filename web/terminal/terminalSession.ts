@@ -449,6 +449,8 @@ export class TerminalSession {
   }
 
   private safeCursorLine(): string {
+    // The line is read from the terminal, which must have been given all output received so far.
+    this.outputJob.runNow();
     try {
       return this.view.cursorLine();
     } catch {
