@@ -1,11 +1,15 @@
 // Characters per second through the command-block tracker, fed in 4,096-character chunks as a
-// pane feeds it: plain shell output, agent output with status lines, and the cost of finding
-// the preview address incrementally against rescanning the whole block on every chunk.
+// pane feeds it: plain shell output, agent output with status lines (each also with the block's
+// output and telemetry read every 16 chunks, as the frame reads a snapshot), and the cost of
+// finding the preview address incrementally against rescanning the whole block on every chunk.
 //
 // usage: (cd web && npx vite-node ../bench/block_tracker.ts)
 
 import { BlockTracker } from "../web/terminal/blocks/blockTracker";
-import { findPreviewUrl, PreviewUrlScanner } from "../web/terminal/blocks/previewUrl";
+import {
+  findPreviewUrl,
+  PreviewUrlScanner,
+} from "../web/terminal/blocks/previewUrl";
 
 const CHUNK = 4_096;
 const TOTAL = Number(process.env.BENCH_CHARS ?? 32 * 1024 * 1024);
@@ -28,19 +32,39 @@ function rate(label: string, chunks: string[], run: (chunk: string) => void) {
   for (const chunk of chunks) run(chunk);
   const seconds = (performance.now() - start) / 1_000;
   const chars = chunks.length * CHUNK;
-  console.log(`${label.padEnd(44)} ${(chars / seconds / 1e6).toFixed(1).padStart(7)} M chars/s  (${(chars / 1e6).toFixed(0)} M chars)`);
+  console.log(
+    `${label.padEnd(44)} ${(chars / seconds / 1e6).toFixed(1).padStart(7)} M chars/s  (${(chars / 1e6).toFixed(0)} M chars)`,
+  );
 }
 
-const plain = stream((i) => `\x1b[32m${i}\x1b[0m src/file-${i}.ts: compiled in 3ms\r\n`);
+const plain = stream(
+  (i) => `\x1b[32m${i}\x1b[0m src/file-${i}.ts: compiled in 3ms\r\n`,
+);
 const agent = stream((i) =>
-  i % 50 === 0 ? `\u280b Thinking\u2026 (${i}s \u00b7 esc to interrupt)\r\n  Explore \u00b7 ${i} tool uses \u00b7 12.3k tokens\r\n` : `  reading line ${i} of the file\r\n`,
+  i % 50 === 0
+    ? `\u280b Thinking\u2026 (${i}s \u00b7 esc to interrupt)\r\n  Explore \u00b7 ${i} tool uses \u00b7 12.3k tokens\r\n`
+    : `  reading line ${i} of the file\r\n`,
 );
 
-for (const [label, chunks] of [["plain output, one block", plain], ["agent output, one block", agent]] as const) {
+for (const [label, chunks] of [
+  ["plain output, one block", plain],
+  ["agent output, one block", agent],
+] as const) {
   const tracker = new BlockTracker({ hasIntegration: true, echoAfterC: false });
   tracker.setTypedCommand("run");
   tracker.push("\x1b]133;C\x07");
   rate(label, chunks, (chunk) => tracker.push(chunk));
+  const read = new BlockTracker({ hasIntegration: true, echoAfterC: false });
+  read.push("\x1b]133;C\x07");
+  let pushed = 0;
+  rate(`${label}, read every 16 chunks`, chunks, (chunk) => {
+    read.push(chunk);
+    if (++pushed % 16 === 0) {
+      const block = read.snapshot().blocks[0];
+      void block?.output.length;
+      void block?.telemetry;
+    }
+  });
 }
 
 let block = "";

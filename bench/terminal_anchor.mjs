@@ -20,7 +20,9 @@
 //
 // usage: bash scripts/with-display.sh node bench/terminal_anchor.mjs
 //        BENCH_MB (default 30), BENCH_KEYS (default 40), BENCH_IDLE_SECONDS (default 30),
-//        BENCH_PARTS (default "output,keys,idle,git,memory")
+//        BENCH_PARTS (default "output,keys,idle,git,memory"), BENCH_SIDES (default "app,bare"),
+//        BENCH_BARE_WEBGL (the path of @xterm/addon-webgl's lib/addon-webgl.js: the bare page
+//        draws with the WebGL add-on instead of the DOM renderer)
 // Needs build/korvel, build/bench/{bare_webview,screen_probe,pty_relay} and web/node_modules.
 
 import { execFile, execFileSync, spawn } from "node:child_process";
@@ -180,6 +182,7 @@ async function startBare({ terminals, size }) {
   });
   const page = pathToFileURL(path.join(here, "anchor_page.html"));
   page.search = `?port=${port}&terminals=${terminals}&cols=${size.cols}&rows=${size.rows}`;
+  if (process.env.BENCH_BARE_WEBGL) page.searchParams.set("webgl", pathToFileURL(process.env.BENCH_BARE_WEBGL).href);
   const window = spawn(path.join(BIN, "bare_webview"), [page.href], { env: { ...process.env, ...engineEnv() }, stdio: "ignore" });
   const shells = () => relays.flatMap((relay) => descendantPids(relay.pid)).filter((pid) => /bash$/.test(commandLine(pid)[0] ?? ""));
   if (terminals > 0 && !(await eventually(() => shells().length === terminals, 30000))) throw new Error("the bare page's terminals did not start");

@@ -10,6 +10,7 @@ import { useWorkspaceStore } from "./workspace/store";
 import "./terminal/frameParts";
 import "./mail/frameParts";
 import "./settings/frameParts";
+import { markStillPage } from "./art/artMotion";
 
 window.addEventListener("error", (event) => {
   console.error("[window.error]", event.message, event.filename, event.lineno, event.error);
@@ -21,6 +22,7 @@ window.addEventListener("unhandledrejection", (event) => {
 void frameParts().loadAuthToken();
 // The stored theme, not the default one, is the page's first frame.
 applyStartTheme(useWorkspaceStore.getState().theme());
+markStillPage();
 
 const root = document.getElementById("root");
 if (root) {

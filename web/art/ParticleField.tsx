@@ -9,6 +9,7 @@ import {
   type Particle,
   type ParticleVariant,
 } from "./particles";
+import { watchArtMotion } from "./artMotion";
 
 interface Pulse {
   a: number;
@@ -68,6 +69,8 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
     let last = performance.now();
     let lastDraw = -Infinity;
     let stopped = false;
+    let moving = false;
+    const animates = !reduced && spec.particles;
     let ratio = 1;
     let sprites = { dot: dotSprite(colors.dot, 1.7, spec.dotGlow, 1), pulse: dotSprite(colors.pulse, 2.1, 8, 1) };
     const glowLayer = document.createElement("canvas");
@@ -121,7 +124,7 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
       particles = layoutParticles(spec, width, height);
       pulses = [];
-      if (reduced) draw(performance.now() / 1000);
+      if (!moving) draw(performance.now() / 1000);
     }
 
     function draw(time: number) {
@@ -181,18 +184,29 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
     }
 
     function tick(now: number) {
-      if (stopped) return;
-      if (!document.hidden && now - lastDraw >= FRAME_INTERVAL_MS) {
+      frame = 0;
+      if (stopped || !moving) return;
+      if (now - lastDraw >= FRAME_INTERVAL_MS) {
         const seconds = (now - last) / 1000;
         last = now;
         lastDraw = now;
         stepParticles(particles, seconds, width, height, spec.followsCursor ? cursor : null);
         for (const pulse of pulses) pulse.progress += Math.min(0.05, seconds) * 1.6;
         draw(now / 1000);
-      } else if (document.hidden) {
-        last = now;
       }
       frame = requestAnimationFrame(tick);
+    }
+
+    // The loop runs only while someone may be looking; stopped, the last frame stays shown.
+    function setMoving(next: boolean) {
+      moving = next && animates;
+      if (moving && frame === 0) {
+        last = performance.now();
+        frame = requestAnimationFrame(tick);
+      } else if (!moving && frame !== 0) {
+        cancelAnimationFrame(frame);
+        frame = 0;
+      }
     }
 
     const resize = new ResizeObserver(() => measure());
@@ -202,7 +216,7 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
     const recolor = new MutationObserver(() => {
       colors = readColors();
       remakeSprites();
-      if (reduced) draw(performance.now() / 1000);
+      if (!moving) draw(performance.now() / 1000);
     });
     recolor.observe(document.documentElement, { attributes: true, attributeFilter: ["style", "class", "data-theme"] });
     const onMove = (event: PointerEvent) => {
@@ -216,11 +230,12 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
     };
     if (spec.followsCursor) window.addEventListener("pointermove", onMove, { passive: true });
     measure();
-    if (!reduced && spec.particles) frame = requestAnimationFrame(tick);
-    else draw(0);
+    draw(performance.now() / 1000);
+    const stopWatching = watchArtMotion(setMoving);
 
     return () => {
       stopped = true;
+      stopWatching();
       cancelAnimationFrame(frame);
       timers.forEach(clearTimeout);
       resize.disconnect();

@@ -23,12 +23,16 @@ import { BASH_HOOK } from "./integration/shellIntegration";
 
 class FakeView implements TerminalView {
   screen = "";
+  /** Each write as text, in order. */
+  writes: string[] = [];
   size: { cols: number; rows: number } | null = { cols: 120, rows: 30 };
   line = "";
   focused = 0;
   input = new ListenerList<string>();
   write(data: string | Uint8Array) {
-    this.screen += typeof data === "string" ? data : new TextDecoder().decode(data);
+    const text = typeof data === "string" ? data : new TextDecoder().decode(data);
+    this.writes.push(text);
+    this.screen += text;
   }
   onInput(listener: (data: string) => void): Disposable {
     return this.input.add(listener);
@@ -131,7 +135,11 @@ interface Setup {
   spawnThrows?: boolean;
   paneId?: string;
   size?: { cols: number; rows: number };
+  /** false: the page draws no frames, as when it is hidden. */
+  frames?: boolean;
 }
+
+const timersWithoutFrames: SessionTimers = { ...timers, requestFrame: () => Symbol("never"), cancelFrame: () => {} };
 
 const sessions: TerminalSession[] = [];
 
@@ -180,7 +188,7 @@ function setUp(options: Setup = {}) {
       removeFile: async () => {},
     },
     records: new LaunchRecords(paneId, storage, () => 1_000),
-    timers,
+    timers: options.frames === false ? timersWithoutFrames : timers,
     now: () => Date.now(),
   });
   sessions.push(session);
@@ -502,6 +510,75 @@ describe("typed lines and blocks", () => {
       { id: "pane-1", commands: ["dir"] },
       { id: "pane-1", commands: ["dir", "ping"] },
     ]);
+  });
+});
+
+describe("output to the terminal", () => {
+  it("writes the first chunk at once and the rest of the frame's chunks as one write at the next frame", async () => {
+    const { view, pty } = setUp();
+    pty!.print("one ");
+    pty!.print("two ");
+    // A character cut across two chunks of the same frame reaches the terminal whole.
+    const euro = [...new TextEncoder().encode("\u20ac")];
+    pty!.data.fire(euro.slice(0, 1));
+    pty!.data.fire(euro.slice(1));
+    pty!.print(" three");
+    expect(view.writes).toEqual(["one "]);
+    await vi.advanceTimersByTimeAsync(16);
+    expect(view.writes).toEqual(["one ", "two \u20ac three"]);
+    // A frame with nothing new ends the batching: the next chunk (an echoed key) goes at once.
+    await vi.advanceTimersByTimeAsync(16);
+    pty!.print("k");
+    expect(view.writes).toEqual(["one ", "two \u20ac three", "k"]);
+  });
+
+  it("puts the session's own lines after the output that came before them", () => {
+    const { view, pty } = setUp();
+    pty!.print("first");
+    pty!.print(" last output");
+    pty!.exit.fire({ exitCode: 3 });
+    expect(view.screen).toBe("first last output\r\n\x1b[90m[process exited with code 3]\x1b[0m");
+  });
+
+  it("writes output after 100 ms when the page draws no frames", async () => {
+    const { view, pty } = setUp({ frames: false });
+    pty!.print("a");
+    pty!.print("b");
+    pty!.print("c");
+    await vi.advanceTimersByTimeAsync(99);
+    expect(view.writes).toEqual(["a"]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(view.writes).toEqual(["a", "bc"]);
+  });
+
+  it("drops output still waiting for its frame when the pane is disposed", async () => {
+    const { session, view, pty } = setUp();
+    pty!.print("a");
+    pty!.print("b");
+    session.dispose();
+    await vi.advanceTimersByTimeAsync(200);
+    expect(view.writes).toEqual(["a"]);
+  });
+});
+
+describe("block deliveries of a running command", () => {
+  it("hands over a running block's changes every 250 ms, not every frame, and its end at the next frame", async () => {
+    const { view, pty, blocks, snapshots } = setUp();
+    pty!.print("C:\\work>");
+    view.type("ping\r");
+    pty!.print("\r\n");
+    for (let frame = 0; frame < 60; frame++) {
+      pty!.print(`reply ${frame}\r\n`);
+      await vi.advanceTimersByTimeAsync(16);
+    }
+    const running = blocks.length;
+    expect(running).toBeGreaterThanOrEqual(3);
+    expect(running).toBeLessThanOrEqual(4);
+    expect(snapshots.at(-1)!.blocks.map((b) => b.state)).toEqual(["running"]);
+    pty!.print("C:\\work>");
+    await vi.advanceTimersByTimeAsync(16);
+    expect(blocks).toHaveLength(running + 1);
+    expect(snapshots.at(-1)!.blocks.map((b) => [b.command, b.state])).toEqual([["ping", "done"]]);
   });
 });
 

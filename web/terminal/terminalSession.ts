@@ -27,11 +27,15 @@ import { MARKER_NONCE_VARIABLE } from "./integration/shellIntegration";
 import { newMarkerNonce } from "./blocks/shellMarkers";
 import { TypedLineFollower } from "./launch/typedLineFollower";
 import { dropInputText, routeDroppedText } from "./dropRouting";
+import { FrameJob } from "./frameJob";
 
 const MIN_TERMINAL_COLS = 2;
 const MIN_TERMINAL_ROWS = 1;
 const STREAM_CHECK_MS = 1_500;
+/** How often the blocks of a running command reach the frame, whose every update re-renders it. */
 const SNAPSHOT_MS = 250;
+/** How long output waits for a frame before it is written anyway (a hidden page draws none). */
+const OUTPUT_FRAME_WAIT_MS = 100;
 const QUICK_EXIT_MS = 2_000;
 const FOCUS_AFTER_MS = 50;
 const REFIT_AFTER_MS: readonly number[] = [120, 400];
@@ -153,8 +157,11 @@ export class TerminalSession {
   private readonly decoder = new TextDecoder("utf-8");
   private tracker: BlockTracker | null = null;
   private pendingSnapshot: BlockSnapshot | null = null;
-  private snapshotFrame: unknown = null;
-  private snapshotTimer: unknown = null;
+  private readonly snapshotJob: FrameJob;
+  /** Output that arrived after this frame's write to the terminal, written at the next frame. */
+  private pendingOutput: Uint8Array[] = [];
+  private wroteThisFrame = false;
+  private readonly outputJob: FrameJob;
   private deliveredSignature: string | null = null;
   private follower: TypedLineFollower | null = null;
   private launchArmed = false;
@@ -173,6 +180,8 @@ export class TerminalSession {
     this.now = options.now ?? (() => performance.now());
     this.records = options.records ?? new LaunchRecords(options.paneId);
     this.counters = paneCounters(options.paneId);
+    this.snapshotJob = new FrameJob(this.timers, SNAPSHOT_MS, () => this.deliverSnapshot());
+    this.outputJob = new FrameJob(this.timers, OUTPUT_FRAME_WAIT_MS, () => this.writeOutputOfFrame());
   }
 
   /** The shell can take input: it started and has not exited. */
@@ -262,9 +271,7 @@ export class TerminalSession {
       });
       if (!hasAgentCommand) {
         this.hold = new OutputHold({
-          show: (text) => {
-            if (!this.disposed) this.view.write(text);
-          },
+          show: (text) => this.show(text),
           setTimeout: (run, ms) => this.after(ms, run),
           clearTimeout: (handle) => this.cancel(handle),
         });
@@ -338,9 +345,10 @@ export class TerminalSession {
     for (const undo of this.unregister) undo();
     this.unregister.length = 0;
     dropPaneCounters(this.paneId);
-    if (this.snapshotFrame !== null) this.timers.cancelFrame(this.snapshotFrame);
-    if (this.snapshotTimer !== null) this.timers.clearTimeout(this.snapshotTimer);
+    this.snapshotJob.cancel();
     this.pendingSnapshot = null;
+    this.outputJob.cancel();
+    this.pendingOutput = [];
     for (const subscription of this.subscriptions) subscription.dispose();
     this.subscriptions.length = 0;
     if (this.pty) {
@@ -357,7 +365,7 @@ export class TerminalSession {
     this.counters.bytesReceived += chunk.length;
     const bytes = Uint8Array.from(chunk);
     const holding = this.hold?.isActive ?? false;
-    if (!holding) this.view.write(bytes);
+    if (!holding) this.writeOutput(bytes);
     try {
       const text = this.decoder.decode(bytes, { stream: true });
       if (holding) this.hold?.offer(text);
@@ -398,10 +406,7 @@ export class TerminalSession {
     } catch {
       // The exit line is what matters to the user.
     }
-    if (this.snapshotFrame !== null) {
-      this.timers.cancelFrame(this.snapshotFrame);
-      this.snapshotFrame = null;
-    }
+    this.snapshotJob.cancel();
     this.deliverSnapshot();
   }
 
@@ -416,7 +421,7 @@ export class TerminalSession {
   }
 
   private showSpawnFailure(error: unknown): void {
-    this.view.write(`${RED}Failed to start shell process:${RESET} ${errorMessage(error)}`);
+    this.show(`${RED}Failed to start shell process:${RESET} ${errorMessage(error)}`);
   }
 
   private checkHealth(): void {
@@ -448,6 +453,8 @@ export class TerminalSession {
   }
 
   private safeCursorLine(): string {
+    // The line is read from the terminal, which must have been given all output received so far.
+    this.outputJob.runNow();
     try {
       return this.view.cursorLine();
     } catch {
@@ -462,17 +469,13 @@ export class TerminalSession {
     const signature = idleSignature(snapshot);
     if (signature !== null && signature === this.deliveredSignature && this.pendingSnapshot === null) return;
     this.pendingSnapshot = snapshot;
-    if (this.snapshotFrame === null) this.snapshotFrame = this.timers.requestFrame(() => this.deliverSnapshot());
-    if (this.snapshotTimer === null)
-      this.snapshotTimer = this.timers.setTimeout(() => this.deliverSnapshot(), SNAPSHOT_MS);
+    // Ended blocks reach the frame at the next frame; a running block's output changes with
+    // every chunk, and re-rendering the frame for each would cost more than the terminal.
+    if (signature !== null) this.snapshotJob.atNextFrame();
+    else this.snapshotJob.afterFallback();
   }
 
   private deliverSnapshot(): void {
-    this.snapshotFrame = null;
-    if (this.snapshotTimer !== null) {
-      this.timers.clearTimeout(this.snapshotTimer);
-      this.snapshotTimer = null;
-    }
     const snapshot = this.pendingSnapshot;
     this.pendingSnapshot = null;
     if (!snapshot || this.disposed) return;
@@ -481,8 +484,37 @@ export class TerminalSession {
   }
 
   private writeLine(text: string): void {
+    this.show(`\r\n${text}`);
+  }
+
+  /** Text of the session's own, after every byte of output that came before it. */
+  private show(text: string): void {
     if (this.disposed) return;
-    this.view.write(`\r\n${text}`);
+    this.outputJob.runNow();
+    this.view.write(text);
+  }
+
+  // The terminal parses and paints what it is given in its own time; many writes in one frame
+  // cost far more than one write of them all. The first output after a quiet frame is written at
+  // once, so an echoed key shows without waiting; what follows it in the same frame waits for
+  // the next one.
+  private writeOutput(bytes: Uint8Array): void {
+    if (this.wroteThisFrame) {
+      this.pendingOutput.push(bytes);
+      return;
+    }
+    this.view.write(bytes);
+    this.wroteThisFrame = true;
+    this.outputJob.atNextFrame();
+  }
+
+  private writeOutputOfFrame(): void {
+    const pending = this.pendingOutput;
+    this.pendingOutput = [];
+    this.wroteThisFrame = pending.length > 0;
+    if (pending.length === 0 || this.disposed) return;
+    this.view.write(pending.length === 1 ? pending[0]! : joinBytes(pending));
+    this.outputJob.atNextFrame();
   }
 
   // Every timer of the session is kept, so teardown clears them all and none fires into a
@@ -508,4 +540,16 @@ export class TerminalSession {
     });
     this.frames.add(handle);
   }
+}
+
+function joinBytes(parts: readonly Uint8Array[]): Uint8Array {
+  let length = 0;
+  for (const part of parts) length += part.length;
+  const joined = new Uint8Array(length);
+  let at = 0;
+  for (const part of parts) {
+    joined.set(part, at);
+    at += part.length;
+  }
+  return joined;
 }

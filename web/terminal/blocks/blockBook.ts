@@ -3,11 +3,17 @@
 
 import { cutAlternateScreen } from "./alternateScreen";
 import { nextBlockId } from "./blockId";
-import { MAX_BLOCK_OUTPUT_CHARS, MAX_BLOCKS_PER_PANE, type CommandBlock } from "../../records/commandBlock";
+import {
+  MAX_BLOCK_OUTPUT_CHARS,
+  MAX_BLOCKS_PER_PANE,
+  type BlockTelemetry,
+  type CommandBlock,
+} from "../../records/commandBlock";
 import { cleanCommand, isIntegrationCommand } from "./commandText";
+import { OutputTail } from "./outputTail";
 import { PreviewUrlScanner } from "./previewUrl";
 import { stripAnsi } from "./stripAnsi";
-import { isAskingUser, parseTelemetry } from "./telemetry";
+import { isAskingUser, parseTelemetry, QUESTION_TAIL_CHARS } from "./telemetry";
 
 /** At most this many lines without the command are skipped while its echo is awaited. */
 const ECHO_SKIP_LIMIT = 3;
@@ -22,7 +28,7 @@ export class BlockBook {
   awaitingEcho = false;
   /** The output last switched the terminal to its alternate screen. */
   alternateScreen = false;
-  private scanners = new WeakMap<CommandBlock, PreviewUrlScanner>();
+  private live = new WeakMap<CommandBlock, LiveOutput>();
 
   constructor(private readonly now: () => number) {}
 
@@ -44,6 +50,7 @@ export class BlockBook {
       endedAt: null,
       telemetry: null,
     };
+    this.live.set(block, liveOutput(block));
     this.pendingCommand = "";
     this.current = block;
     this.blocks.push(block);
@@ -161,25 +168,74 @@ export class BlockBook {
   }
 
   private appendOutput(block: CommandBlock, text: string): void {
-    const visible = stripAnsi(text);
-    block.rawOutput = keepNewest(block.rawOutput + text);
-    const output = block.output + visible;
-    if (output.length > MAX_BLOCK_OUTPUT_CHARS) block.outputCut = true;
-    block.output = keepNewest(output);
-    block.telemetry = parseTelemetry(block.output);
-    let scanner = this.scanners.get(block);
-    if (!scanner) {
-      scanner = new PreviewUrlScanner(block.previewUrl);
-      this.scanners.set(block, scanner);
+    let live = this.live.get(block);
+    if (!live) {
+      live = liveOutput(block);
+      this.live.set(block, live);
     }
-    const url = scanner.feed(visible);
+    const visible = stripAnsi(text);
+    live.raw.append(text);
+    live.visible.append(visible);
+    if (live.visible.cut()) block.outputCut = true;
+    live.telemetry = undefined;
+    const url = live.scanner.feed(visible);
     if (url !== undefined) block.previewUrl = url;
-    if (block.state === "running") block.awaitingInput = isAskingUser(block.output);
+    if (block.state === "running") block.awaitingInput = isAskingUser(live.visible.tail(QUESTION_TAIL_CHARS));
   }
 }
 
-function keepNewest(text: string): string {
-  return text.length > MAX_BLOCK_OUTPUT_CHARS ? text.slice(-MAX_BLOCK_OUTPUT_CHARS) : text;
+/** What stands behind a block's output fields while output may still arrive. */
+interface LiveOutput {
+  visible: OutputTail;
+  raw: OutputTail;
+  /** Parsed from the current output; undefined once output arrived after it was parsed. */
+  telemetry: BlockTelemetry | null | undefined;
+  scanner: PreviewUrlScanner;
+}
+
+/**
+ * Puts the block's output, raw output and telemetry behind reads of the record's own fields:
+ * the output is joined and the telemetry parsed when someone reads them (a snapshot, a card),
+ * not for every chunk that arrives. The fields read and assign as before.
+ */
+function liveOutput(block: CommandBlock): LiveOutput {
+  const live: LiveOutput = {
+    visible: new OutputTail(MAX_BLOCK_OUTPUT_CHARS),
+    raw: new OutputTail(MAX_BLOCK_OUTPUT_CHARS),
+    telemetry: block.telemetry,
+    scanner: new PreviewUrlScanner(block.previewUrl),
+  };
+  live.visible.reset(block.output);
+  live.raw.reset(block.rawOutput);
+  Object.defineProperties(block, {
+    output: {
+      enumerable: true,
+      configurable: true,
+      get: () => live.visible.text(),
+      set: (text: string) => {
+        live.visible.reset(text);
+        live.telemetry = undefined;
+      },
+    },
+    rawOutput: {
+      enumerable: true,
+      configurable: true,
+      get: () => live.raw.text(),
+      set: (text: string) => live.raw.reset(text),
+    },
+    telemetry: {
+      enumerable: true,
+      configurable: true,
+      get: () => {
+        if (live.telemetry === undefined) live.telemetry = parseTelemetry(live.visible.text());
+        return live.telemetry;
+      },
+      set: (telemetry: BlockTelemetry | null) => {
+        live.telemetry = telemetry;
+      },
+    },
+  });
+  return live;
 }
 
 /** The held echo text without the echo line (or, failing that, without its first line). */

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { BlockTracker, type BlockTrackerOptions } from "./blockTracker";
 import type { BlockSnapshot, CommandBlock } from "../../records/commandBlock";
 import { summarizeBlocks } from "./summarizeBlocks";
+import { parseTelemetry } from "./telemetry";
 
 const ESC = "\x1b";
 const BEL = "\x07";
@@ -454,6 +455,45 @@ describe("BlockTracker and full-screen programs", () => {
       ["hi\n", undefined, 0],
     ]);
   });
+  // The output is kept in pieces and joined when read: reading it between chunks, or only at
+  // the end, and any chunking give the same output, raw output and telemetry.
+  it.each([[4_096], [97, 4_096, 1], [1, 2, 3, 1_500], [65_536]])(
+    "output cut in chunks of %j reads the same at every point",
+    (...sizes) => {
+      const lines = Array.from({ length: 12_000 }, (_, i) =>
+        i % 40 === 0 ? `\x1b[1mExplore \u00b7 ${i} tool uses\x1b[0m\r\n` : `line ${i} of the output\r\n`,
+      );
+      const text = lines.join("");
+      const whole = tracker();
+      whole.t.push(`${mark("C")}${text}`);
+      const expected = whole.blocks()[0]!;
+      const pieces = tracker();
+      pieces.t.push(mark("C"));
+      let sent = 0;
+      let sinceRead = 0;
+      for (let i = 0; sent < text.length; i++) {
+        const size = sizes[i % sizes.length]!;
+        pieces.t.push(text.slice(sent, sent + size));
+        sent += size;
+        // Read at line ends, where no escape sequence is held back for the next chunk.
+        if (++sinceRead >= 300 && text[sent - 1] === "\n") {
+          sinceRead = 0;
+          const block = pieces.blocks()[0]!;
+          expect(block.rawOutput).toBe(text.slice(0, sent).slice(-200_000));
+          expect(block.telemetry).toEqual(parseTelemetry(block.output));
+        }
+      }
+      const block = pieces.blocks()[0]!;
+      expect(block.output.length).toBe(200_000);
+      expect([block.output, block.rawOutput, block.telemetry, block.awaitingInput]).toEqual([
+        expected.output,
+        expected.rawOutput,
+        expected.telemetry,
+        expected.awaitingInput,
+      ]);
+      expect({ ...block }).toEqual({ ...expected, id: block.id, startedAt: block.startedAt });
+    },
+  );
 });
 
 describe("BlockTracker preview address and questions", () => {

@@ -7,6 +7,8 @@ const TELEMETRY_TAIL_CHARS = 16_000;
 const TELEMETRY_STEP_LIMIT = 40;
 /** How much of the output's end is examined for the working state and for a question. */
 const STATUS_TAIL_CHARS = 600;
+/** The end of the output `isAskingUser` reads; more may be passed, and is ignored. */
+export const QUESTION_TAIL_CHARS = STATUS_TAIL_CHARS;
 
 const SHELL_COMMANDS = /Ran\s+(\d+)\s+shell\s+commands?/i;
 const TOOL_USES = /(\d{1,12})\s+tool\s+uses?/i;
