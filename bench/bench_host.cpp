@@ -5,6 +5,7 @@
 // reports the longest the event loop went without turning.
 
 #include "korvel/shell/app.hpp"
+#include "recording_commands.hpp"
 #include "run.hpp"
 #include "speech_signal.hpp"
 #include "voice_state.hpp"
@@ -24,6 +25,18 @@ class BenchPlugin final : public TablePlugin {
 public:
     BenchPlugin() {
         command("fill_recording", Route::Inline, fill_recording);
+        // The answer of a stop made beforehand, sent again on its own: what its delivery costs
+        // without the stop's work.
+        command("prepare_answer", Route::Inline, [this](const ArgReader& args, App& app) -> Result<Json> {
+            auto filled = fill_recording(args, app);
+            if (!filled) return filled;
+            auto answer = korvel::voice::stop_recording(app.state_of<korvel::voice::VoiceState>());
+            if (!answer) return answer.error();
+            prepared_answer_ = std::move(answer).value();
+            return Json(prepared_answer_.size());
+        });
+        raw_command("prepared_answer",
+                    [this](Invoke& call, App&) { call.responder.resolve_json_text(prepared_answer_); });
         command("longest_wait", Route::Inline,
                 [this](const ArgReader&, App&) -> Result<Json> { return take_longest_wait(); });
         command("tiny", Route::Inline, [](const ArgReader&, App&) -> Result<Json> { return Json(1); });
@@ -67,6 +80,7 @@ private:
         return G_SOURCE_CONTINUE;
     }
 
+    std::string prepared_answer_;
     gint64 last_turn_ = 0;
     gint64 longest_wait_us_ = 0;
 
@@ -87,6 +101,8 @@ Context bench_context() {
         cap.allowed.insert("bench|bytes");
         cap.allowed.insert("bench|fill_recording");
         cap.allowed.insert("bench|longest_wait");
+        cap.allowed.insert("bench|prepare_answer");
+        cap.allowed.insert("bench|prepared_answer");
     }
     return ctx;
 }

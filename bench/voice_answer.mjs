@@ -12,7 +12,12 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-process.env.KORVEL_BIN ??= path.join(repo, "build", "bench", "korvel_bench_host");
+process.env.KORVEL_BIN ??= path.join(
+  repo,
+  "build",
+  "bench",
+  "korvel_bench_host",
+);
 const { launch } = await import("../tests/e2e/harness.mjs");
 
 const audioSeconds = Number(process.argv[2] ?? 600);
@@ -32,34 +37,50 @@ try {
        }
        const baseline = numbers / ((performance.now() - start) / 1000);
 
+       // Calls one command while two tickers, the host's and the page's, note their longest wait.
+       async function watched(command, args) {
+         await ipc.invoke("plugin:bench|longest_wait", {});
+         let last = performance.now(), pageWait = 0;
+         const ticker = setInterval(() => {
+           const now = performance.now();
+           pageWait = Math.max(pageWait, now - last);
+           last = now;
+         }, 5);
+         const begun = performance.now();
+         const samples = await ipc.invoke(command, args);
+         const delivered = performance.now() - begun;
+         await new Promise((r) => setTimeout(r, 50));
+         clearInterval(ticker);
+         const hostWait = await ipc.invoke("plugin:bench|longest_wait", {});
+         return { count: samples.length, delivered, pageWait, hostWait };
+       }
        await ipc.invoke("plugin:bench|fill_recording", { seconds: audioSeconds });
-       await ipc.invoke("plugin:bench|longest_wait", {});
-       let last = performance.now(), pageWait = 0;
-       const ticker = setInterval(() => {
-         const now = performance.now();
-         pageWait = Math.max(pageWait, now - last);
-         last = now;
-       }, 5);
-       start = performance.now();
-       const samples = await ipc.invoke("stop_recording", {});
-       const delivered = performance.now() - start;
-       await new Promise((r) => setTimeout(r, 50));
-       clearInterval(ticker);
-       const hostWait = await ipc.invoke("plugin:bench|longest_wait", {});
-       return { baseline, count: samples.length, delivered, pageWait, hostWait };
+       const stop = await watched("stop_recording", {});
+       const bytes = await ipc.invoke("plugin:bench|prepare_answer", { seconds: audioSeconds });
+       const resend = await watched("plugin:bench|prepared_answer", {});
+       return { baseline, stop, resend, bytes };
      })().then(done, (e) => done({ error: String(e) }));`,
     audioSeconds,
     baselineSeconds,
   );
   if (result.error) throw new Error(result.error);
-  const rate = result.count / (result.delivered / 1000);
-  console.log(`4,096-number answers: ${(result.baseline / 1e6).toFixed(2)} M numbers/s`);
   console.log(
-    `stop_recording of ${audioSeconds} s at 48 kHz stereo: ${result.count} samples in ${(result.delivered / 1000).toFixed(2)} s ` +
-      `(${(rate / 1e6).toFixed(2)} M numbers/s, ${(rate / result.baseline).toFixed(2)}x the 4,096-number rate)`,
+    `4,096-number answers: ${(result.baseline / 1e6).toFixed(2)} M numbers/s`,
   );
-  console.log(`longest wait of the host's event loop: ${(result.hostWait / 1000).toFixed(2)} s`);
-  console.log(`longest wait of the page's event loop: ${(result.pageWait / 1000).toFixed(2)} s`);
+  for (const [label, m] of [
+    [`stop_recording of ${audioSeconds} s at 48 kHz stereo`, result.stop],
+    [
+      `the same answer again, without the stop's work (${(result.bytes / 1e6).toFixed(1)} MB)`,
+      result.resend,
+    ],
+  ]) {
+    const rate = m.count / (m.delivered / 1000);
+    console.log(
+      `${label}: ${m.count} samples in ${(m.delivered / 1000).toFixed(2)} s ` +
+        `(${(rate / 1e6).toFixed(2)} M numbers/s, ${(rate / result.baseline).toFixed(2)}x the 4,096-number rate); ` +
+        `longest wait of the host's event loop ${(m.hostWait / 1000).toFixed(2)} s, of the page's ${(m.pageWait / 1000).toFixed(2)} s`,
+    );
+  }
 } finally {
   await app.stop();
 }
