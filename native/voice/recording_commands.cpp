@@ -78,12 +78,14 @@ shell::Result<std::string> stop_recording(VoiceState& state) {
     Recording taken = std::move(**recording);
     recording->reset();
 
-    // Joins the capture thread first, so the copy below is complete and nothing appends to it.
+    // Joins the capture thread first, so the buffer is complete and nothing appends to it. The
+    // callback's share of the buffer went with the stream: the samples can be moved out rather
+    // than copied.
     taken.stream.reset();
     std::vector<float> samples;
     {
         auto captured = taken.buffer->lock();
-        samples = *captured;
+        samples = std::move(*captured);
     }
 
     std::vector<float> mono = downmix_to_mono(samples, taken.channels);

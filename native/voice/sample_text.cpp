@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace korvel::voice {
 
@@ -23,15 +24,24 @@ std::string float_json(float value) {
 }
 
 std::string float_array_json(std::span<const float> values) {
-    std::string out;
-    // About ten characters a sample for speech-level audio; growing past it costs little.
-    out.reserve(values.size() * 11 + 2);
-    out += '[';
+    // Written in place: the longest float ("-1.17549435e-38") and its comma fit in 16 bytes, so
+    // the text never grows while it is written and is cut to its length once.
+    constexpr std::size_t kWidest = 16;
+    std::string out(values.size() * kWidest + 2, '\0');
+    char* at = out.data();
+    char* const end = out.data() + out.size();
+    *at++ = '[';
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i) out += ',';
-        append_float_json(out, values[i]);
+        if (i) *at++ = ',';
+        if (std::isfinite(values[i])) {
+            at = std::to_chars(at, end, values[i]).ptr;
+        } else {
+            std::memcpy(at, "null", 4);
+            at += 4;
+        }
     }
-    out += ']';
+    *at++ = ']';
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
 }
 

@@ -35,7 +35,11 @@ async function startPulse() {
     { env, stdio: "ignore" },
   );
   const pactl = (...args) =>
-    execFileSync("pactl", args, { env, encoding: "utf8" });
+    execFileSync("pactl", args, {
+      env,
+      encoding: "utf8",
+      stdio: ["ignore", "pipe", "ignore"],
+    });
   for (let attempt = 0; ; attempt++) {
     try {
       pactl("info");
