@@ -27,10 +27,11 @@ public:
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
-    void send(const Reply& reply) {
+    // Takes the reply by value: a long answer's text moves on into the window's keeping.
+    void send(Reply reply) {
         main_thread::check("answering the page");
         if (reply.ok && !reply.bytes && reply.body.size() > kPartedAnswerBytes && is_json_array_text(reply.body)) {
-            answer_text(reply_.get(), parted_->keep(reply.body));
+            answer_text(reply_.get(), parted_->keep(std::move(reply.body)));
             return;
         }
         answer(reply_.get(), reply);
@@ -169,7 +170,8 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
     }
     auto pending = main_thread::make_shared_owned<PendingReply>(reply, self->parted_);
     Responder responder(message->command, [pending, &app](Reply answer) {
-        app.runtime().run_on_main([pending, answer = std::move(answer)] { pending->send(answer); });
+        app.runtime().run_on_main(
+            [pending, answer = std::move(answer)]() mutable { pending->send(std::move(answer)); });
     });
     app.dispatch(Invoke{std::move(message->command), std::move(message->payload), std::move(responder),
                         CallOrigin{self->label_, uri}});
