@@ -16,6 +16,8 @@ packages=(
   # a private session bus for the opener's tests (GTestDBus), and the icon drawn at build time
   dbus-daemon librsvg2-bin
   bash zsh
+  # audio capture (libpulse), and the private sound server and tone player of its tests
+  libpulse-dev pulseaudio pulseaudio-utils sox
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

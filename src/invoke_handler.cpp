@@ -1,6 +1,7 @@
 #include "invoke_handler.hpp"
 
 #include "host_commands.hpp"
+#include "recording_commands.hpp"
 #include "voice_commands.hpp"
 
 #include <map>
@@ -16,9 +17,12 @@ using shell::Route;
 
 namespace {
 
+// A command answers with a JSON value, or with JSON text it wrote itself (the recording
+// commands write 32-bit floats in their own shortest form).
 struct Command {
     Route route;
     shell::CommandBody body;
+    shell::JsonTextCommandBody text_body = nullptr;
 };
 
 // Arguments are read one key at a time in this order; the first bad one ends the call.
@@ -35,18 +39,18 @@ const std::map<std::string, Command, std::less<>>& voice_commands() {
          {Route::Inline,
           [](const ArgReader&, shell::App& app) -> Result<Json> { return voice::list_local_models(app); }}},
         {"current_level",
-         {Route::Inline,
-          [](const ArgReader&, shell::App& app) -> Result<Json> {
+         {Route::Inline, nullptr,
+          [](const ArgReader&, shell::App& app) -> Result<std::string> {
               return voice::current_level(app.state_of<voice::VoiceState>());
           }}},
         {"start_recording",
-         {Route::Inline,
-          [](const ArgReader&, shell::App& app) -> Result<Json> {
+         {Route::Inline, nullptr,
+          [](const ArgReader&, shell::App& app) -> Result<std::string> {
               return voice::start_recording(app.state_of<voice::VoiceState>());
           }}},
         {"stop_recording",
-         {Route::Inline,
-          [](const ArgReader&, shell::App& app) -> Result<Json> {
+         {Route::Inline, nullptr,
+          [](const ArgReader&, shell::App& app) -> Result<std::string> {
               return voice::stop_recording(app.state_of<voice::VoiceState>());
           }}},
         {"download_model",
@@ -89,7 +93,8 @@ bool invoke_handler(shell::Invoke& call, shell::App& app) {
     const auto& table = voice_commands();
     auto it = table.find(call.command);
     if (it == table.end()) return false;
-    shell::run_routed(it->second.route, std::move(call), app, it->second.body);
+    if (it->second.text_body) shell::run_routed_json_text(it->second.route, std::move(call), app, it->second.text_body);
+    else shell::run_routed(it->second.route, std::move(call), app, it->second.body);
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -23,6 +24,8 @@ std::unique_ptr<shell::App> host_app() {
     auto app = testkit::make_app(testkit::context_allowing({}));
     (void)app->state().manage(std::make_shared<voice::VoiceState>());
     app->set_invoke_handler(host::invoke_handler);
+    // The recording commands find no sound server here, never the machine's own.
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/korvel-no-sound-server", 1);
     return app;
 }
 
@@ -112,9 +115,8 @@ TEST(InvokeHandler, ArgumentsOfEveryCommand) {
         {"model_path", Json::object(), "command model_path missing required key name"},
         {"model_path", {{"name", "base.bin"}}, ""},
         {"list_local_models", Json::object(), ""},
-        {"current_level", Json::object(), ""},
-        {"start_recording", Json::object(), ""},
-        {"stop_recording", Json::object(), ""},
+        {"start_recording", Json::object(), "no input device"},
+        {"stop_recording", Json::object(), "not recording"},
         {"download_model", {{"file", "f"}}, "command download_model missing required key url"},
         {"download_model", {{"url", "https://x/y"}}, "command download_model missing required key file"},
         {"download_model", {{"url", "https://x/y"}, {"file", "f"}}, ""},
@@ -147,6 +149,9 @@ TEST(InvokeHandler, ArgumentsOfEveryCommand) {
             EXPECT_TRUE(not_yet(reply)) << c.command << " " << c.args.dump() << ": " << reply.body;
         }
     }
+    const auto level = call(*app, "current_level", Json::object());
+    EXPECT_TRUE(level.ok);
+    EXPECT_EQ(level.body, "0");
 }
 
 TEST(InvokeHandler, BytesPayloadIsRefusedWithItsOwnMessage) {

@@ -113,10 +113,7 @@ TEST(Assembly, EveryPartAnswersForItself) {
          {{"cwd", profile.home().string()}, {"args", {"--version"}}},
          [](const Reply& r) { EXPECT_NE(r.body.find("\"stdout\":\"git version "), std::string::npos) << r.body; }},
         // Reaches the managed VoiceState: without it the call would fail on the missing state.
-        {"current_level", Json::object(),
-         [](const Reply& r) {
-             EXPECT_NE(r.body.find("is not available in this build yet"), std::string::npos) << r.body;
-         }},
+        {"current_level", Json::object(), [](const Reply& r) { EXPECT_EQ(r.body, "0"); }},
     };
     for (const auto& c : cases) {
         auto reply = testkit::call(*app, c.command, c.args);

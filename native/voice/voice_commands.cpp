@@ -13,9 +13,6 @@ shell::Error not_yet(const char* command) {
 
 Result<Json> model_path(shell::App&, const std::string&) { return not_yet("model_path"); }
 Result<Json> list_local_models(shell::App&) { return not_yet("list_local_models"); }
-Result<Json> current_level(VoiceState&) { return not_yet("current_level"); }
-Result<Json> start_recording(VoiceState&) { return not_yet("start_recording"); }
-Result<Json> stop_recording(VoiceState&) { return not_yet("stop_recording"); }
 Result<Json> download_model(shell::App&, const std::string&, const std::string&) { return not_yet("download_model"); }
 Result<Json> inject_text(shell::App&, const std::string&, std::uint64_t) { return not_yet("inject_text"); }
 Result<Json> transcribe_samples(const std::vector<float>&, const std::string&, const std::optional<std::string>&) {

@@ -1,9 +1,8 @@
 #pragma once
 // The bodies of the voice commands, called by the host's dispatcher once it has read their
-// arguments.
+// arguments. The recording commands are in recording_commands.hpp.
 
 #include "korvel/shell/app.hpp"
-#include "voice_state.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -17,9 +16,6 @@ using shell::Result;
 
 Result<Json> model_path(shell::App& app, const std::string& name);
 Result<Json> list_local_models(shell::App& app);
-Result<Json> current_level(VoiceState& state);
-Result<Json> start_recording(VoiceState& state);
-Result<Json> stop_recording(VoiceState& state);
 Result<Json> download_model(shell::App& app, const std::string& url, const std::string& file);
 Result<Json> inject_text(shell::App& app, const std::string& text, std::uint64_t restore_delay_ms);
 Result<Json> transcribe_samples(const std::vector<float>& samples, const std::string& model_path,

@@ -1,13 +1,29 @@
 #pragma once
-// The recording state shared by the voice commands; the host manages exactly one.
+// The recording state shared by the voice commands; the host manages exactly one, created with
+// no recording.
 
-#include <mutex>
+#include "capture_sink.hpp"
+#include "poisoning_mutex.hpp"
+#include "pulse_capture.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 namespace korvel::voice {
 
+// The capture in progress, from a successful start until the next stop. Releasing it stops the
+// stream and joins the capture thread, also when the state itself is released with the process.
+struct Recording {
+    std::unique_ptr<PulseCapture> stream;
+    std::shared_ptr<SampleBuffer> buffer;
+    std::shared_ptr<LevelMeter> level;
+    std::uint32_t sample_rate = 0;
+    std::uint16_t channels = 0;
+};
+
 struct VoiceState {
-    std::mutex mutex;
-    bool recording = false;
+    PoisoningMutex<std::optional<Recording>> recording;
 };
 
 }  // namespace korvel::voice

@@ -77,8 +77,9 @@ std::string encode_reply(const Reply& reply) {
     return (reply.ok ? "o" : "e") + reply.body;
 }
 
-std::string carried_answer(const Reply& reply) {
-    std::string text = kAnswerMark + encode_reply(reply);
+namespace {
+
+std::string carried(std::string text) {
     // JSON text and base64 never hold a NUL; a message might.
     for (auto pos = text.find('\0'); pos != std::string::npos; pos = text.find('\0', pos))
         text.replace(pos, 1, "\xEF\xBF\xBD");
@@ -87,6 +88,19 @@ std::string carried_answer(const Reply& reply) {
         text = valid.get();
     }
     return text;
+}
+
+}  // namespace
+
+std::string carried_answer(const Reply& reply) { return carried(kAnswerMark + encode_reply(reply)); }
+
+std::string carried_part(std::string_view part, bool last) {
+    std::string text;
+    text.reserve(part.size() + 2);
+    text += kAnswerMark;
+    text += last ? 'o' : 'q';
+    text.append(part);
+    return carried(std::move(text));
 }
 
 }  // namespace korvel::shell

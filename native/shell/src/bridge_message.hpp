@@ -35,4 +35,8 @@ inline constexpr char kAnswerMark = '\x1e';
 // (either would cut it or lose it on the way).
 std::string carried_answer(const Reply& reply);
 
+// One part of a long answer (see answer_parts.hpp), carried the same way: "o" before the last
+// part, "q" before every other.
+std::string carried_part(std::string_view part, bool last);
+
 }  // namespace korvel::shell

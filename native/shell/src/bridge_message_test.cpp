@@ -93,6 +93,10 @@ TEST(BridgeMessage, CarriedAnswersSurviveAsPlainText) {
         EXPECT_EQ(carried, c.carried);
         EXPECT_TRUE(g_utf8_validate(carried.data(), static_cast<gssize>(carried.size()), nullptr));
     }
+    // The parts of a long answer: "q" while more follow, "o" before the last, carried alike.
+    EXPECT_EQ(carried_part("[1,2]", false), "\x1eq[1,2]");
+    EXPECT_EQ(carried_part("[\"\u00e9\"]", true), "\x1eo[\"\u00e9\"]");
+    EXPECT_EQ(carried_part("[\"\xC3(\"]", true), "\x1eo[\"\xEF\xBF\xBD(\"]");
 }
 
 TEST(JsonDepth, CountsBracketsOutsideStrings) {

@@ -11,6 +11,7 @@ constexpr const char* kScript = R"JS((function () {
   if (!port || window.__KORVEL_IPC__) return;
   var secret = "@SECRET@";
   var ANSWER_MARK = "\u001e";
+  var PART_COMMAND = ANSWER_MARK + "answer-part";
   var post = port.postMessage.bind(port);
   var listeners = new Map();
   var nextHandler = 1;
@@ -47,13 +48,44 @@ constexpr const char* kScript = R"JS((function () {
     return post(secret + "\n" + String(cmd) + "\n" + body).then(function () {
       throw "the host gave no answer to " + cmd;
     }, function (err) {
-      var text = err && typeof err.message === "string" ? err.message : String(err);
-      if (text.charAt(0) !== ANSWER_MARK) throw text;
-      var kind = text.charAt(1);
-      if (kind === "o") return JSON.parse(text.slice(2));
-      if (kind === "b") return bytesFromBase64(text.slice(2));
-      throw text.slice(2);
+      var text = answerText(err);
+      if (text.charAt(1) === "p") return fetchParts(cmd, text.slice(2));
+      return answerValue(text);
     });
+  }
+
+  function answerText(err) {
+    var text = err && typeof err.message === "string" ? err.message : String(err);
+    if (text.charAt(0) !== ANSWER_MARK) throw text;
+    return text;
+  }
+
+  function answerValue(text) {
+    var kind = text.charAt(1);
+    if (kind === "o") return JSON.parse(text.slice(2));
+    if (kind === "b") return bytesFromBase64(text.slice(2));
+    throw text.slice(2);
+  }
+
+  // A long list arrives as an id to fetch it by, in parts that are lists of its elements, one
+  // call each ("q" before a part that more follow, "o" before the last), so the page keeps
+  // turning between them.
+  function fetchParts(cmd, id) {
+    var request = secret + "\n" + PART_COMMAND + "\nj" + JSON.stringify({ id: Number(id) });
+    var whole = [];
+    function next() {
+      return post(request).then(function () {
+        throw "the host gave no answer to " + cmd;
+      }, function (err) {
+        var text = answerText(err);
+        var kind = text.charAt(1);
+        if (kind !== "q" && kind !== "o") throw text.slice(2);
+        var part = JSON.parse(text.slice(2));
+        for (var i = 0; i < part.length; i++) whole.push(part[i]);
+        return kind === "q" ? next() : whole;
+      });
+    }
+    return next();
   }
 
   function listen(event, callback) {

@@ -1,5 +1,6 @@
 #include "app_window.hpp"
 
+#include "../answer_parts.hpp"
 #include "../bridge_message.hpp"
 #include "../navigation_policy.hpp"
 #include "korvel/shell/gobject_ptr.hpp"
@@ -20,23 +21,44 @@ namespace {
 // released on the main thread whichever thread lets go last. No JavaScript context is kept.
 class PendingReply {
 public:
-    explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+    PendingReply(WebKitScriptMessageReply* reply, std::shared_ptr<PartedAnswers> parted)
+        : reply_(webkit_script_message_reply_ref(reply)), parted_(std::move(parted)) {}
     ~PendingReply() { main_thread::check("releasing a reply to the page"); }
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
 
-    void send(const Reply& reply) {
+    // Takes the reply by value: a long answer's text moves on into the window's keeping.
+    void send(Reply reply) {
         main_thread::check("answering the page");
+        if (reply.ok && !reply.bytes && reply.body.size() > kPartedAnswerBytes && is_json_array_text(reply.body)) {
+            answer_text(reply_.get(), parted_->keep(std::move(reply.body)));
+            return;
+        }
         answer(reply_.get(), reply);
     }
 
-    static void answer(WebKitScriptMessageReply* to, const Reply& reply) {
-        webkit_script_message_reply_return_error_message(to, carried_answer(reply).c_str());
+    static void answer(WebKitScriptMessageReply* to, const Reply& reply) { answer_text(to, carried_answer(reply)); }
+
+    static void answer_text(WebKitScriptMessageReply* to, const std::string& text) {
+        webkit_script_message_reply_return_error_message(to, text.c_str());
     }
 
 private:
     ReleasingPtr<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_;
+    std::shared_ptr<PartedAnswers> parted_;
 };
+
+// The page fetches the next part of a long answer.
+std::string next_answer_part(PartedAnswers& parted, const Payload& payload) {
+    const Json* args = std::get_if<Json>(&payload);
+    if (args && args->is_object()) {
+        auto id = args->find("id");
+        if (id != args->end() && id->is_number_unsigned()) {
+            if (auto part = parted.take(id->get<std::uint64_t>())) return carried_part(part->text, part->last);
+        }
+    }
+    return carried_answer(Reply{false, "no answer in parts is waiting under that id"});
+}
 
 }  // namespace
 
@@ -142,9 +164,14 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
         PendingReply::answer(reply, Reply{false, message.error().message});
         return TRUE;
     }
-    auto pending = main_thread::make_shared_owned<PendingReply>(reply);
+    if (message->command == kAnswerPartCommand) {
+        PendingReply::answer_text(reply, next_answer_part(*self->parted_, message->payload));
+        return TRUE;
+    }
+    auto pending = main_thread::make_shared_owned<PendingReply>(reply, self->parted_);
     Responder responder(message->command, [pending, &app](Reply answer) {
-        app.runtime().run_on_main([pending, answer = std::move(answer)] { pending->send(answer); });
+        app.runtime().run_on_main(
+            [pending, answer = std::move(answer)]() mutable { pending->send(std::move(answer)); });
     });
     app.dispatch(Invoke{std::move(message->command), std::move(message->payload), std::move(responder),
                         CallOrigin{self->label_, uri}});
@@ -170,8 +197,10 @@ void AppWindow::load(const std::string& url) {
 void AppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
     // A new load of the application's page: what the old page started goes with it.
-    if (event == WEBKIT_LOAD_STARTED && self->host_.is_app_url(webkit_web_view_get_uri(view)))
+    if (event == WEBKIT_LOAD_STARTED && self->host_.is_app_url(webkit_web_view_get_uri(view))) {
+        self->parted_->clear();
         self->host_.app().reset_page(PageReset{self->label_, false});
+    }
 }
 
 gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

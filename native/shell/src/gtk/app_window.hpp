@@ -1,6 +1,7 @@
 #pragma once
 // One GTK window holding one web view of the application's page.
 
+#include "../answer_parts.hpp"
 #include "../page_restarts.hpp"
 #include "korvel/shell/config.hpp"
 #include "korvel/shell/window.hpp"
@@ -86,6 +87,8 @@ private:
     PageRestarts restarts_;
     guint reload_source_ = 0;
     std::unique_ptr<PageBackground> background_;
+    // Shared with the replies still waiting for their commands, which may outlive the window.
+    std::shared_ptr<PartedAnswers> parted_ = std::make_shared<PartedAnswers>();
 };
 
 }  // namespace korvel::shell
