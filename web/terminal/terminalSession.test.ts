@@ -426,7 +426,7 @@ describe("typed lines and blocks", () => {
   it.each([
     ["ls -la\x7f\x7f\r", "ls -"],
     ["git commit\x17\r", "git"],
-    ["echo \x1b[Ahi\x1b]0;t\x07!\r", "echo hi!"],
+    ["echo \x1b[Chi\x1b]0;t\x07!\r", "echo hi!"],
     ["abc\x15pwd\n", "pwd"],
     ["abc\x0bpwd\r", "pwd"],
     ["abc\x03pwd\r", "pwd"],

@@ -229,6 +229,20 @@ describe("BlockTracker with a session nonce", () => {
     expect(blocks().map((b) => [b.command, b.exitCode])).toEqual([["a; b ; c", 0]]);
   });
 
+  it("takes a line marked recalled only for a line nothing was typed for", () => {
+    const { t, blocks } = signedTracker();
+    const prompt = `${signed("D;0")}${mark("A")}$ ${mark("B")}`;
+    t.push(prompt);
+    t.setTypedCommand("");
+    t.push(`${commandLine("echo one;recalled", NONCE)}${signed("C")}one\r\n${prompt}`);
+    t.setTypedCommand(" echo secret");
+    t.push(`${commandLine("echo one;recalled", NONCE)}${signed("C")}secret\r\n${prompt}`);
+    expect(blocks().map((b) => [b.command, b.output])).toEqual([
+      ["echo one", "one\n"],
+      ["echo secret", "secret\n"],
+    ]);
+  });
+
   it("keeps the nonce out of every block's command and output", () => {
     const { t, blocks } = signedTracker();
     for (const command of ["ls", "false"]) {

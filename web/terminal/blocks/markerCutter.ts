@@ -83,6 +83,9 @@ export class MarkerCutter implements BlockCutter {
       if (token.kind === "text") {
         this.dialect.span(this.book, token.text);
       } else if (token.kind === "commandLine") {
+        // A line the shell only guesses is the recalled one stands only where nothing was typed:
+        // keys typed for a line the history kept out (a leading blank) are the better witness.
+        if (token.recalled && this.book.pendingCommand) continue;
         // The shell's own line is used as soon as it comes, and again at D (as the line that
         // really ran, whatever was typed meanwhile).
         this.closingCommand = token.commandLine;

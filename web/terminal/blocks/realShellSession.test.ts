@@ -34,12 +34,18 @@ const NONCE = newMarkerNonce();
 const scratch = fs.mkdtempSync(nodePath.join(os.tmpdir(), "korvel-session-"));
 afterAll(() => fs.rmSync(scratch, { recursive: true, force: true }));
 
-function record(shell: string, hook: string, commands: string[] = COMMANDS, keys = false): Recording {
+function record(
+  shell: string,
+  hook: string,
+  commands: string[] = COMMANDS,
+  keys = false,
+  extraEnv: string[] = [],
+): Recording {
   const home = fs.mkdtempSync(nodePath.join(scratch, "home-"));
   // An empty start-up file keeps zsh from running its first-use questionnaire.
   fs.writeFileSync(nodePath.join(home, ".zshrc"), "");
   const out = nodePath.join(home, "session.json");
-  const env = ["--env", `${MARKER_NONCE_VARIABLE}=${NONCE}`];
+  const env = ["--env", `${MARKER_NONCE_VARIABLE}=${NONCE}`, ...extraEnv.flatMap((entry) => ["--env", entry])];
   // The prompt is back after the hook's own D, which a command's output cannot print.
   const promptAfter = ["--prompt-after", String.raw`\x1b\]133;D;\d+;${NONCE}\x07`];
   execFileSync(
@@ -225,6 +231,22 @@ describe.each(shells)("a real $name through the pty plugin", ({ name, path, hook
       expect(replay(recording, bytes, [cut], NONCE, true), `cut at byte ${cut}`).toEqual(blocks);
     }
   });
+
+  // Debian's own start-up file keeps duplicates and lines with a leading blank out of the
+  // history: a recall of the last line then leaves no new entry, and neither does a hidden line.
+  if (name === "bash")
+    it.runIf(available)("names a recalled line under ignoreboth, and a hidden one by its keys", () => {
+      const keys = ["echo one\r", "\x1b[A\r", " echo secret\r", "exit\r"];
+      const recording = record(path, hook, keys, true, ["HISTCONTROL=ignoreboth"]);
+      const bytes = Uint8Array.from(recording.chunks.flat());
+      const blocks = replay(recording, bytes, [], NONCE, true);
+      expect(blocks.map((b) => [b.command, b.output.trimEnd()])).toEqual([
+        ["echo one", "one"],
+        ["echo one", "one"],
+        ["echo secret", "secret"],
+        ["exit", "logout"],
+      ]);
+    });
 
   if (!available && mustRun) {
     it(`${name}: needs the shell and the session recorder`, () => {

@@ -4,7 +4,10 @@
 //   OSC 133 ; B ST                        prompt ends (the user types after it)
 //   OSC 133 ; C ; <nonce> ST              the command starts running
 //   OSC 133 ; D [; <code>] ; <nonce> ST   the command ended, with its exit code
-//   OSC 633 ; E ; <line> ; <nonce> ST     the command line, with "\" and control characters escaped
+//   OSC 633 ; E ; <line> [; recalled] ; <nonce> ST
+//                                         the command line, with "\" and control characters escaped;
+//                                         "recalled": the shell cannot tell it from the line before
+//                                         (a history recall its settings kept out of the history)
 // where OSC is ESC "]" and ST is BEL or ESC "\".
 //
 // Anything a program prints reaches this parser too, so the markers that make a block (C, D and
@@ -24,7 +27,7 @@ export type MarkerToken =
   | { kind: "text"; text: string }
   /** `signed`: the marker carried the session's nonce, or there is no session nonce. */
   | { kind: "mark"; letter: MarkerLetter; argument?: string; signed: boolean }
-  | { kind: "commandLine"; commandLine: string };
+  | { kind: "commandLine"; commandLine: string; recalled?: boolean };
 
 const NONCE_SHAPE = /^[0-9A-Za-z]{16,128}$/;
 
@@ -111,7 +114,7 @@ function readMarker(match: RegExpMatchArray, nonce: string | undefined): MarkerT
   const letter = match[1] as MarkerLetter | undefined;
   const parameters = letter !== undefined ? match[2] : (match[3] ?? "");
   if (nonce === undefined) {
-    if (letter === undefined) return { kind: "commandLine", commandLine: decodeCommandLine(parameters ?? "") };
+    if (letter === undefined) return commandLineToken(parameters ?? "");
     const token: MarkerToken = { kind: "mark", letter, signed: true };
     if (parameters !== undefined) token.argument = parameters;
     return token;
@@ -119,12 +122,21 @@ function readMarker(match: RegExpMatchArray, nonce: string | undefined): MarkerT
   const split = parameters === undefined ? null : splitNonce(parameters);
   const signed = split !== null && split.nonce === nonce;
   if (letter === undefined) {
-    return signed ? { kind: "commandLine", commandLine: decodeCommandLine(split.argument ?? "") } : null;
+    return signed ? commandLineToken(split.argument ?? "") : null;
   }
   if (!signed && (letter === "C" || letter === "D")) return null;
   const token: MarkerToken = { kind: "mark", letter, signed };
   if (signed && split.argument !== undefined) token.argument = split.argument;
   return token;
+}
+
+const RECALLED_HINT = ";recalled";
+
+/** An E's argument: the encoded line, and the hint our hooks may add (a raw ";" is never theirs). */
+function commandLineToken(argument: string): MarkerToken {
+  if (!argument.endsWith(RECALLED_HINT)) return { kind: "commandLine", commandLine: decodeCommandLine(argument) };
+  const line = argument.slice(0, -RECALLED_HINT.length);
+  return { kind: "commandLine", commandLine: decodeCommandLine(line), recalled: true };
 }
 
 /** The exit code of a D marker: a decimal integer, or null when absent or not a number. */

@@ -28,17 +28,17 @@ const ESCAPED_CODES = ["3b", ...Array.from({ length: 31 }, (_, i) => (i + 1).toS
 const SEND_COMMAND_LINE =
   " __korvel_send_line() { local s=$1 h c; s=${s//\\\\/\\\\\\\\}; for h in " +
   ESCAPED_CODES +
-  '; do printf -v c "\\\\x$h"; s=${s//"$c"/\\\\x$h}; done; printf \'\\033]633;E;%s;%s\\007\' "$s" "$__korvel_nonce"; };';
+  '; do printf -v c "\\\\x$h"; s=${s//"$c"/\\\\x$h}; done; printf \'\\033]633;E;%s%s;%s\\007\' "$s" "${2:+;$2}" "$__korvel_nonce"; };';
 
 // bash has no hook that is handed the line it read, but PS0 is expanded after the line went into
 // the history, so `history 1` holds it, exactly as typed, edited or recalled. The prompt keeps
 // the number the next entry will get: when the newest entry has another number the line was not
-// saved, and it is reported only when the one rule that can have dropped it is "ignore
-// duplicates" (then the newest entry is that same line). A line the user's settings keep out of
-// the history (a leading blank, HISTIGNORE, history off) is not reported, and the typed line
-// stands in for it.
+// saved. It is then reported only when "ignore duplicates" can have dropped it (the newest entry
+// is that same line); when the settings also keep other lines out (a leading blank, HISTIGNORE)
+// bash cannot tell which happened, so the line goes out marked "recalled" and stands only where
+// no typed line does. History off: nothing is reported, and the typed line stands in.
 const BASH_COMMAND_LINE =
-  ' __korvel_command_line() { local e n re=\'^ *([0-9]+)\\*?  \'; e=$(HISTTIMEFORMAT= builtin history 1) || return; [[ $e =~ $re ]] || return; n=${BASH_REMATCH[1]}; e=${e:${#BASH_REMATCH[0]}}; if [ "$n" != "$__korvel_history_next" ]; then [[ :$SHELLOPTS: == *:history:* ]] || return; [ -z "$HISTIGNORE" ] || return; case ":$HISTCONTROL:" in *:ignorespace:*|*:ignoreboth:*) return;; *:ignoredups:*|*:erasedups:*) ;; *) return;; esac; fi; __korvel_send_line "$e"; };';
+  ' __korvel_command_line() { local e n h= re=\'^ *([0-9]+)\\*?  \'; e=$(HISTTIMEFORMAT= builtin history 1) || return; [[ $e =~ $re ]] || return; n=${BASH_REMATCH[1]}; e=${e:${#BASH_REMATCH[0]}}; if [ "$n" != "$__korvel_history_next" ]; then [[ :$SHELLOPTS: == *:history:* ]] || return; case ":$HISTCONTROL:" in *:ignoredups:*|*:erasedups:*|*:ignoreboth:*) ;; *) return;; esac; case ":$HISTCONTROL:" in *:ignorespace:*|*:ignoreboth:*) h=recalled;; esac; [ -z "$HISTIGNORE" ] || h=recalled; fi; __korvel_send_line "$e" $h; };';
 
 // The A and B markers sit inside readline's non-printing brackets \[ \]: without them readline
 // counts the marker bytes as prompt width and redraws long lines in the wrong column. Bash drops
