@@ -59,15 +59,17 @@ Sample sample(Display* display, unsigned long background) {
     std::map<unsigned long, int> seen;
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kColumns; ++c) {
-            unsigned long pixel =
-                XGetPixel(image, c * kWidth / (kColumns - 1) - (c == kColumns - 1), r * kHeight / (kRows - 1) - (r == kRows - 1)) &
-                0xffffff;
+            unsigned long pixel = XGetPixel(image, c * kWidth / (kColumns - 1) - (c == kColumns - 1),
+                                            r * kHeight / (kRows - 1) - (r == kRows - 1)) &
+                                  0xffffff;
             if (close_to(pixel, background)) ++s.matching;
             ++seen[pixel];
         }
     }
     XDestroyImage(image);
-    s.commonest = std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    s.commonest = std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) {
+                      return a.second < b.second;
+                  })->first;
     return s;
 }
 
