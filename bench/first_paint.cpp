@@ -37,14 +37,39 @@ constexpr unsigned long kDefaultBackground = 0x0a0a0f;
 constexpr int kColumns = 8, kRows = 6, kLeft = 100, kTop = 100, kWidth = 1400, kHeight = 800;
 // Most, not all: the page draws its frame, text and art over parts of its background.
 constexpr int kNeeded = 40;
-constexpr int kTolerance = 6;
+// The page's art shades its background a little; the screen before the start is far enough off
+// that a pixel nearer the background than to what it showed before counts as painted.
+constexpr int kTolerance = 24;
 
-bool close_to(unsigned long a, unsigned long b) {
-    for (int shift : {0, 8, 16}) {
-        int d = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
-        if (std::abs(d) > kTolerance) return false;
-    }
-    return true;
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb rgb(unsigned long pixel) {
+    return {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
+            static_cast<int>(pixel & 0xff)};
+}
+
+int distance(Rgb a, Rgb b) { return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b); }
+
+bool shows_background(unsigned long pixel, unsigned long before, unsigned long background) {
+    Rgb p = rgb(pixel), bg = rgb(background);
+    bool near = std::abs(p.r - bg.r) <= kTolerance && std::abs(p.g - bg.g) <= kTolerance &&
+                std::abs(p.b - bg.b) <= kTolerance;
+    return near && distance(p, bg) < distance(p, rgb(before));
+}
+
+// The sampled pixels, row by row, across the grid.
+std::vector<unsigned long> grid(Display* display) {
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), kLeft, kTop, kWidth, kHeight, AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c)
+            pixels.push_back(XGetPixel(image, c * (kWidth - 1) / (kColumns - 1), r * (kHeight - 1) / (kRows - 1)) &
+                             0xffffff);
+    XDestroyImage(image);
+    return pixels;
 }
 
 struct Sample {
@@ -52,21 +77,15 @@ struct Sample {
     unsigned long commonest = 0;
 };
 
-Sample sample(Display* display, unsigned long background) {
-    XImage* image = XGetImage(display, DefaultRootWindow(display), kLeft, kTop, kWidth, kHeight, AllPlanes, ZPixmap);
+Sample sample(Display* display, const std::vector<unsigned long>& before, unsigned long background) {
     Sample s;
-    if (!image) return s;
+    auto pixels = grid(display);
+    if (pixels.size() != before.size()) return s;
     std::map<unsigned long, int> seen;
-    for (int r = 0; r < kRows; ++r) {
-        for (int c = 0; c < kColumns; ++c) {
-            unsigned long pixel = XGetPixel(image, c * kWidth / (kColumns - 1) - (c == kColumns - 1),
-                                            r * kHeight / (kRows - 1) - (r == kRows - 1)) &
-                                  0xffffff;
-            if (close_to(pixel, background)) ++s.matching;
-            ++seen[pixel];
-        }
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (shows_background(pixels[i], before[i], background)) ++s.matching;
+        ++seen[pixels[i]];
     }
-    XDestroyImage(image);
     s.commonest = std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) {
                       return a.second < b.second;
                   })->first;
@@ -79,6 +98,7 @@ std::optional<double> time_to_paint(Display* display, const char* label, const s
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    auto before = grid(display);
     auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
@@ -88,7 +108,7 @@ std::optional<double> time_to_paint(Display* display, const char* label, const s
     std::optional<double> elapsed;
     Sample last;
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-        last = sample(display, background);
+        last = sample(display, before, background);
         if (last.matching >= kNeeded) {
             elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             break;
