@@ -6,6 +6,10 @@
 // usage: first_paint <runs> <app binary> <bare_webview binary> <index.html url> [RRGGBB]
 //        RRGGBB is the background of the theme the page paints (default: the default theme's)
 //
+// The application colours its window with the background its page last painted from the first
+// frame on, so its figure is when that frame shows; the bare window shows only what its page
+// paints. A ratio below 1.00 is that head start.
+//
 // A run whose window never shows the colour ends the benchmark with a message and exit code 1:
 // a figure that was never measured is not printed.
 
