@@ -5,8 +5,10 @@
 # usage: bash bench/smoke.sh   (after scripts/build.sh; starts its own display when none is set)
 #
 # Left out, each too long for a short run by its nature: soak.mjs (minutes of load),
-# four_listings.mjs (a long listing in four panes, read by eye), terminal_anchor.mjs (many parts,
-# each timed on the screen) and reply_stress (quiet spells of seconds, and no ratio of its own).
+# typing_under_load.mjs (four loads of panes one after another: most of a minute even with two
+# commands each), four_listings.mjs (a long listing in four panes, read by eye),
+# terminal_anchor.mjs (many parts, each timed on the screen) and reply_stress (quiet spells of
+# seconds, and no ratio of its own).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ]; then exec bash scripts/with-display.sh bash "$0" "$@"; fi
@@ -43,7 +45,6 @@ run run_git env BENCH_SECONDS=1 node bench/run_git.mjs
 run second_launch env BENCH_RUNS=3 node bench/second_launch.mjs
 run pty_page env BENCH_MB=0.3 node bench/pty_page.mjs
 run terminal_pane env BENCH_MB=0.3 BENCH_KEYS=5 node bench/terminal_pane.mjs
-run typing_under_load env BENCH_TYPING_COMMANDS=2 BENCH_TYPING_SETTLE_SECONDS=1 node bench/typing_under_load.mjs
 
 if [ "${#failed[@]}" -gt 0 ]; then
   printf 'bench smoke failed: %s\n' "${failed[@]}" >&2
