@@ -1,8 +1,19 @@
-// Start-up to first paint: starts a program, then watches one pixel of the screen until the
-// page's background colour appears there. Runs the application and the bare WebKitGTK
-// window alternately, several times each, and prints the medians and their ratio.
+// Start-up to first paint: starts a program, then samples a grid of pixels across its window
+// until most of them show the page's background colour. Runs the application and the bare
+// WebKitGTK window alternately, several times each, and prints the medians and their ratio
+// (application over bare window: 1.00 means no slower than WebKitGTK alone on the same page).
 //
-// usage: first_paint <runs> <app binary> <bare_webview binary> <index.html url>
+// usage: first_paint <runs> <app binary> <bare_webview binary> <index.html url> [RRGGBB]
+//        RRGGBB is the background of the theme the page paints (default: the default theme's)
+//
+// The application colours its window with the background its page last painted from the first
+// frame on, so its figure is when that frame shows; the bare window shows only what its page
+// paints. A ratio below 1.00 is that head start.
+//
+// A run whose window never shows the colour ends the benchmark with a message and exit code 1:
+// a figure that was never measured is not printed.
+
+#include "load_average.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,6 +26,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,27 +36,99 @@ extern char** environ;
 
 namespace {
 
-constexpr unsigned long kPageBackground = 0x101114;
+constexpr unsigned long kDefaultBackground = 0x0a0a0f;
+// The grid lies inside the 1600x1000 window both programs open at the screen's corner.
+constexpr int kColumns = 8, kRows = 6, kLeft = 100, kTop = 100, kWidth = 1400, kHeight = 800;
+// Most, not all: the page draws its frame, text and art over parts of its background.
+constexpr int kNeeded = 40;
+// The page's art shades its background a little; the screen before the start is far enough off
+// that a pixel nearer the background than to what it showed before counts as painted.
+constexpr int kTolerance = 24;
 
-double time_to_paint(Display* display, const std::vector<std::string>& argv) {
-    Window root = DefaultRootWindow(display);
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb rgb(unsigned long pixel) {
+    return {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
+            static_cast<int>(pixel & 0xff)};
+}
+
+int distance(Rgb a, Rgb b) { return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b); }
+
+bool shows_background(unsigned long pixel, unsigned long before, unsigned long background) {
+    Rgb p = rgb(pixel), bg = rgb(background);
+    bool near = std::abs(p.r - bg.r) <= kTolerance && std::abs(p.g - bg.g) <= kTolerance &&
+                std::abs(p.b - bg.b) <= kTolerance;
+    return near && distance(p, bg) < distance(p, rgb(before));
+}
+
+// The sampled pixels, row by row, across the grid.
+std::vector<unsigned long> grid(Display* display) {
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), kLeft, kTop, kWidth, kHeight, AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c)
+            pixels.push_back(XGetPixel(image, c * (kWidth - 1) / (kColumns - 1), r * (kHeight - 1) / (kRows - 1)) &
+                             0xffffff);
+    XDestroyImage(image);
+    return pixels;
+}
+
+struct Sample {
+    int matching = 0;
+    unsigned long commonest = 0;
+};
+
+Sample sample(Display* display, const std::vector<unsigned long>& before, unsigned long background) {
+    Sample s;
+    auto pixels = grid(display);
+    if (pixels.size() != before.size()) return s;
+    std::map<unsigned long, int> seen;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (shows_background(pixels[i], before[i], background)) ++s.matching;
+        ++seen[pixels[i]];
+    }
+    s.commonest = std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) {
+                      return a.second < b.second;
+                  })->first;
+    return s;
+}
+
+// Milliseconds from the start of the program to its first paint, or nothing (and why, on stderr).
+std::optional<double> time_to_paint(Display* display, const char* label, const std::vector<std::string>& argv,
+                                    unsigned long background) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    auto before = grid(display);
     auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-    double elapsed = -1;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+        std::fprintf(stderr, "first_paint: could not start %s (%s)\n", label, args[0]);
+        return std::nullopt;
+    }
+    std::optional<double> elapsed;
+    Sample last;
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-        XImage* image = XGetImage(display, root, 800, 500, 1, 1, AllPlanes, ZPixmap);
-        unsigned long pixel = image ? (XGetPixel(image, 0, 0) & 0xffffff) : 0;
-        if (image) XDestroyImage(image);
-        if (pixel == kPageBackground) {
+        last = sample(display, before, background);
+        if (last.matching >= kNeeded) {
             elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             break;
         }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            std::fprintf(stderr, "first_paint: %s ended before its first paint (status %d)\n", label, status);
+            return std::nullopt;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (!elapsed)
+        std::fprintf(stderr,
+                     "first_paint: %s never showed #%06lx on %d of %d sampled pixels in 30 s "
+                     "(last: %d matching, commonest #%06lx)\n",
+                     label, background, kNeeded, kColumns * kRows, last.matching, last.commonest);
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -54,31 +139,41 @@ double time_to_paint(Display* display, const std::vector<std::string>& argv) {
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
+    return v[v.size() / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: first_paint <runs> <app> <bare_webview> <index.html url>\n");
+        std::fprintf(stderr, "usage: first_paint <runs> <app> <bare_webview> <index.html url> [RRGGBB]\n");
         return 2;
     }
     int runs = std::max(1, std::atoi(argv[1]));
+    unsigned long background = argc > 5 ? std::strtoul(argv[5], nullptr, 16) : kDefaultBackground;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "first_paint: no display\n");
         return 1;
     }
+    std::printf("first_paint: %d runs of each window, background #%06lx, load average %s\n", runs, background,
+                load_average().c_str());
+    std::fflush(stdout);
     std::vector<double> app, bare;
     for (int i = 0; i < runs; ++i) {
-        app.push_back(time_to_paint(display, {argv[2]}));
-        bare.push_back(time_to_paint(display, {argv[3], argv[4]}));
+        auto a = time_to_paint(display, "the application", {argv[2]}, background);
+        auto b = a ? time_to_paint(display, "the bare WebKitGTK window", {argv[3], argv[4]}, background) : std::nullopt;
+        if (!a || !b) {
+            XCloseDisplay(display);
+            return 1;
+        }
+        app.push_back(*a);
+        bare.push_back(*b);
     }
     double a = median(app), b = median(bare);
     std::printf(
         "start-up to first paint (median of %d): application %.1f ms, bare WebKitGTK window %.1f ms, ratio %.2f\n",
-        runs, a, b, b > 0 ? a / b : 0.0);
+        runs, a, b, a / b);
     XCloseDisplay(display);
     return 0;
 }

@@ -9,11 +9,13 @@ import { promisify } from "node:util";
 const W = new URL("../tests/e2e", import.meta.url).pathname;
 const { makeProfile, sleep, descendantPids } = await import(`${W}/harness.mjs`);
 const { startAsUser, eventually, rssKb, untilSettled } = await import(`${W}/userRun.mjs`);
+const { announce } = await import("./report.mjs");
 const run = promisify(execFile);
 const keys = (...k) => run("xdotool", ["key", "--clearmodifiers", ...k]);
 const type = (t) => run("xdotool", ["type", "--delay", "8", "--clearmodifiers", t]);
 const LISTING = process.env.LISTING ?? "ls -lR /usr/lib 2>/dev/null | head -200000";
 
+announce("four_listings", `four panes of \`${LISTING}\``);
 const profile = makeProfile();
 const keep = process.env.KEEP ?? path.join(profile.root, "keep");
 const folder = path.join(keep, String(Date.now()));

@@ -5,6 +5,8 @@
 //
 // usage: node bench/pty_page.mjs   (needs a display and a built build/bench/korvel_bench_host)
 //        BENCH_MB (default 50)
+// The baseline is the bridge's bytes ceiling of the same run: the pty's rate is given as a share
+// of it, and the bytes form as a ratio over the list of numbers.
 
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -12,12 +14,17 @@ import { fileURLToPath } from "node:url";
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 process.env.KORVEL_BIN ??= path.join(repo, "build", "bench", "korvel_bench_host");
 const { launch } = await import("../tests/e2e/harness.mjs");
+const { announce } = await import("./report.mjs");
+const { watchingThePage } = await import("./page_crash.mjs");
 
 const megabytes = Number(process.env.BENCH_MB ?? 50);
+announce("pty_page", `${megabytes} MB through the pty, 200 keystrokes`);
 const app = await launch();
 try {
-  await app.driver.manage().setTimeouts({ script: 900_000 });
-  const figures = await app.driver.executeAsyncScript(
+  // Two seconds for each ceiling, the keystrokes, and the output at a slow machine's pace with room
+  // to spare: the script's time grows with the size asked for.
+  await app.driver.manage().setTimeouts({ script: 120_000 + megabytes * 20_000 });
+  const figures = await watchingThePage(app, "pty_page", () => app.driver.executeAsyncScript(
     `const [megabytes, done] = arguments;
      const ipc = window.__KORVEL_IPC__;
      (async () => {
@@ -77,13 +84,13 @@ try {
        return { bytes, numbers, bytesCeiling, parseUs, decodeUs, pty, median: trips[100], p99: trips[197] };
      })().then(done, (e) => done({ error: String(e) }));`,
     megabytes,
-  );
+  ));
   if (figures.error) throw new Error(figures.error);
   const mbs = (n) => `${(n / 1e6).toFixed(2)} MB/s`;
   console.log(`bridge ceiling, 4,096 bytes as a JSON list of numbers: ${mbs(figures.numbers)}`);
   console.log(`bridge ceiling, 4,096 bytes as bytes (base64): ${mbs(figures.bytesCeiling)} (${(figures.bytesCeiling / figures.numbers).toFixed(2)}x the list)`);
   console.log(`in the page, per answer: JSON.parse of the list ${figures.parseUs.toFixed(1)} µs, base64 to the same list ${figures.decodeUs.toFixed(1)} µs`);
-  console.log(`pty to page: ${mbs(figures.pty)} over ${(figures.bytes / 1e6).toFixed(0)} MB (${((100 * figures.pty) / figures.bytesCeiling).toFixed(0)}% of the bytes ceiling)`);
+  console.log(`pty to page: ${mbs(figures.pty)} over ${(figures.bytes / 1e6).toFixed(1)} MB (${((100 * figures.pty) / figures.bytesCeiling).toFixed(0)}% of the bytes ceiling)`);
   console.log(`keystroke round trip: median ${figures.median.toFixed(2)} ms, p99 ${figures.p99.toFixed(2)} ms`);
 } finally {
   await app.stop();

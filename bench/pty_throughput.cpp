@@ -3,9 +3,13 @@
 //
 //   cmake --build build --target pty_bench && build/bench/pty_bench [megabytes] [keystrokes]
 //
+// The baseline is the base64 encoding of one read's answer, measured in the same run: the read
+// path's rate is printed as a ratio over that ceiling.
+//
 // Prints figures only; nothing here is a pass or fail.
 
 #include "korvel/shell/gobject_ptr.hpp"
+#include "load_average.hpp"
 #include "pty_test_support.hpp"
 
 #include <glib.h>
@@ -34,7 +38,8 @@ std::uint32_t spawn_or_die(korvel::shell::App& app, const Json& args) {
     return Json::parse(reply.body).get<std::uint32_t>();
 }
 
-void throughput(korvel::shell::App& app, int megabytes) {
+// Bytes per second through the read path.
+double throughput(korvel::shell::App& app, int megabytes) {
     auto pid = spawn_or_die(app, bash_args("head -c " + std::to_string(megabytes) + "M /dev/zero | tr '\\0' a"));
     std::size_t bytes = 0, calls = 0, text = 0;
     auto start = Clock::now();
@@ -50,10 +55,12 @@ void throughput(korvel::shell::App& app, int megabytes) {
     std::printf(
         "pty read path: %zu bytes in %.3f s = %.1f MB/s, %zu reads (%.0f/s), %.0f bytes/read, %.1f MB of reply text\n",
         bytes, s, bytes / s / 1e6, calls, calls / s, calls ? double(bytes) / calls : 0.0, text / 1e6);
+    return bytes / s;
 }
 
 // The same path's ceiling without a terminal behind it: encoding one 4,096-number answer.
-void encoding_ceiling() {
+// Returns the bytes per second of the base64 form, the one a read travels in.
+double encoding_ceiling() {
     std::vector<std::uint8_t> chunk(4096, 'a');
     const int n = 5000;
     std::size_t sink = 0;
@@ -72,6 +79,7 @@ void encoding_ceiling() {
     s = seconds_since(start);
     std::printf("base64 encoding of a 4,096-byte answer: %.0f answers/s = %.1f MB/s (%zu chars each)\n", n / s,
                 n * 4096.0 / s / 1e6, sink / n);
+    return n * 4096.0 / s;
 }
 
 void keystrokes(korvel::shell::App& app, int count) {
@@ -106,9 +114,13 @@ void keystrokes(korvel::shell::App& app, int count) {
 int main(int argc, char** argv) {
     int megabytes = argc > 1 ? std::atoi(argv[1]) : 50;
     int keys = argc > 2 ? std::atoi(argv[2]) : 2000;
+    std::printf("pty_bench: %d MB through the pty, %d keystrokes, load average %s\n", megabytes, keys,
+                load_average().c_str());
+    std::fflush(stdout);
     auto app = pty_app();
-    throughput(*app, megabytes);
-    encoding_ceiling();
+    double read_path = throughput(*app, megabytes);
+    double ceiling = encoding_ceiling();
+    std::printf("pty read path against the base64 encoding ceiling: ratio %.3f\n", read_path / ceiling);
     keystrokes(*app, keys);
     return 0;
 }

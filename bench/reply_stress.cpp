@@ -7,6 +7,8 @@
 //   value: the answer is a JavaScript string made in the message's context, kept until sent
 //   text:  the answer is the text of a refused message; the host keeps no context
 
+#include "load_average.hpp"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
     }
     mode = std::strcmp(argv[1], "value") == 0 ? Mode::Value : Mode::Text;
     int seconds = argc > 2 ? std::atoi(argv[2]) : 120;
+    std::printf("reply_stress: mode %s for %d s, load average %s\n", argv[1], seconds, load_average().c_str());
+    std::fflush(stdout);
     if (!gtk_init_check(&argc, &argv)) return 101;
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();

@@ -12,9 +12,11 @@
 
 const { makeProfile } = await import("../tests/e2e/harness.mjs");
 const { soak } = await import("../tests/e2e/soak.mjs");
+const { announce } = await import("./report.mjs");
 
 const seconds = Number(process.env.BENCH_SOAK_SECONDS ?? 600);
 const idleSeconds = Number(process.env.BENCH_SOAK_IDLE_SECONDS ?? 60);
+announce("soak", `${seconds} s, of which ${idleSeconds} s idle`);
 const profile = makeProfile();
 const began = Date.now();
 try {

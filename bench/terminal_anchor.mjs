@@ -35,6 +35,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "..");
 const { launch, invoke, makeProfile, freePort, sleep, descendantPids, commandLine } = await import("../tests/e2e/harness.mjs");
 const { startAsUser, eventually, untilSettled } = await import("../tests/e2e/userRun.mjs");
+const { announce } = await import("./report.mjs");
 // The WebSocket server that selenium-webdriver brings along.
 const ws = await import(pathToFileURL(path.join(repo, "tests/e2e/node_modules/ws/index.js")).href);
 const WebSocketServer = ws.WebSocketServer ?? ws.default.Server;
@@ -303,6 +304,7 @@ const results = new Proxy({}, {
     return true;
   },
 });
+announce("terminal_anchor", `${megabytes} MB of output, ${keyCount} keys, ${idleSeconds} s idle; parts ${[...parts].join(",")}; sides ${[...sides].join(",")}`);
 const profile = makeProfile();
 const scratch = path.join(profile.home, "anchor");
 mkdirSync(scratch, { recursive: true });

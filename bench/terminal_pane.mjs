@@ -4,20 +4,26 @@
 //
 // usage: bash scripts/with-display.sh node bench/terminal_pane.mjs   (needs a built build/korvel)
 //        BENCH_MB (default 10), BENCH_KEYS (default 100)
+// The baselines of the same run: the bare bridge read loop for output (the pane's rate is given
+// as a share of it), and the idle pane for keystrokes (the flooded figures as a ratio over it).
+// A crash of the page ends the run with its own message and a non-zero exit code.
 
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 
 const { invoke, launch, makeProfile } = await import("../tests/e2e/harness.mjs");
+const { announce, ratio } = await import("./report.mjs");
+const { watchingThePage } = await import("./page_crash.mjs");
 
 const megabytes = Number(process.env.BENCH_MB ?? 10);
 const keys = Number(process.env.BENCH_KEYS ?? 100);
+announce("terminal_pane", `${megabytes} MB of output twice, ${keys} keystrokes four times`);
 const profile = makeProfile();
 const folder = path.join(profile.home, "bench");
 mkdirSync(folder, { recursive: true });
 const app = await launch({ profile });
 const { driver } = app;
-await driver.manage().setTimeouts({ script: 600_000 });
+await driver.manage().setTimeouts({ script: 120_000 + megabytes * 30_000 + keys * 2_000 });
 
 const state = (expression) => driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
 
@@ -58,7 +64,7 @@ try {
   await waitForPrompt(second);
 
   const measureOutput = async (label) => {
-    const output = await driver.executeAsyncScript(
+    const output = await watchingThePage(app, `${label}: output`, () => driver.executeAsyncScript(
       `const [paneId, megabytes, done] = arguments; ${PAGE}
        (async () => {
          const ipc = window.__KORVEL_IPC__;
@@ -92,7 +98,7 @@ try {
        })().then(done, (e) => done({ error: String(e) }));`,
       first,
       megabytes,
-    );
+    ));
     if (output.error) throw new Error(output.error);
     console.log(`${label}: bare bridge read loop: ${(output.bare / 1e6).toFixed(2)} MB/s`);
     console.log(`${label}: into a visible pane: ${(output.toScreen / 1e6).toFixed(2)} MB/s to the screen (${(output.paneBytes / 1e6).toFixed(1)} MB; ` +
@@ -101,7 +107,7 @@ try {
   };
 
   const measureLatency = async (label) => {
-    const latency = await driver.executeAsyncScript(
+    const latency = await watchingThePage(app, `${label}: keystrokes`, () => driver.executeAsyncScript(
       `const [typing, flooding, keys, done] = arguments; ${PAGE}
        (async () => {
          const count = () => (rowsOf(typing).textContent.match(/q/g) || []).length;
@@ -137,18 +143,18 @@ try {
       first,
       second,
       keys,
-    );
+    ));
     if (latency.error) throw new Error(latency.error);
     const ms = (n) => `${n.toFixed(1)} ms`;
     console.log(`${label}: keystroke to screen, idle: median ${ms(latency.idle.median)}, p95 ${ms(latency.idle.p95)}`);
     console.log(`${label}: keystroke to screen, beside a flooding pane (${(latency.floodRate / 1e6).toFixed(2)} MB/s): ` +
-      `median ${ms(latency.busy.median)}, p95 ${ms(latency.busy.p95)}`);
+      `median ${ms(latency.busy.median)} (${ratio(latency.busy.median, latency.idle.median)} idle), p95 ${ms(latency.busy.p95)}`);
   };
 
   // The frame's animated background art is drawn every frame; under a software-rendered display
   // it sets the page's frame rate, so each figure is also taken with the art hidden.
   for (const [label, hideArt] of [["with the background art", false], ["art hidden", true]]) {
-    if (hideArt) await driver.executeScript(`document.querySelectorAll("canvas").forEach((c) => (c.style.display = "none"))`);
+    if (hideArt) await watchingThePage(app, "hiding the art", () => driver.executeScript(`document.querySelectorAll("canvas").forEach((c) => (c.style.display = "none"))`));
     await measureOutput(label);
     await measureLatency(label);
   }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: native (CTest), the native tests and the host again
 # under the sanitizers, front end (Vitest, then ESLint, the import-cycle check and the format
-# check) and end to end (the real window under Xvfb, driven through WebKitWebDriver); then checks
-# the C++ layout. The native build treats warnings as errors.
+# check) and end to end (the real window under Xvfb, driven through WebKitWebDriver), then every
+# benchmark once with tiny sizes; then checks the C++ layout. The native build treats warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DKORVEL_WERROR=ON
@@ -21,6 +21,9 @@ bash scripts/lint-web.sh
 
 echo "== end-to-end tests"
 bash scripts/with-display.sh bash -c 'cd tests/e2e && npm test --silent -- *.test.mjs'
+
+echo "== benchmarks, once each with tiny sizes (no timing judged)"
+bash bench/smoke.sh
 
 echo "== C++ layout (clang-format)"
 bash scripts/check-format.sh
