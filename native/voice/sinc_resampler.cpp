@@ -44,10 +44,10 @@ using Lanes = float __attribute__((vector_size(32)));
 constexpr int kLanes = 8;
 
 // Both dot products in one walk over the taps: the two windows are the same or one sample
-// apart, so their loads share the cache lines. Built for AVX2 where the processor has it. The
+// apart, so their loads share the cache lines. Inlined into an AVX2 build and a plain one; the
 // vectors never cross a call, whose passing would differ between the two builds.
-[[gnu::target_clones("avx2", "default")]] DotPair dots_vectorised(const float* x0, const float* t0, const float* x1,
-                                                                  const float* t1) {
+[[gnu::always_inline]] inline DotPair dots_in_lanes(const float* x0, const float* t0, const float* x1,
+                                                    const float* t1) {
     Lanes a0{}, a1{}, b0{}, b1{};
     for (int i = 0; i < kSincTaps; i += 2 * kLanes) {
         Lanes x[4], t[4];
@@ -72,6 +72,22 @@ constexpr int kLanes = 8;
         sums.second += b[i];
     }
     return sums;
+}
+
+[[gnu::target("avx2")]] DotPair dots_avx2(const float* x0, const float* t0, const float* x1, const float* t1) {
+    return dots_in_lanes(x0, t0, x1, t1);
+}
+
+DotPair dots_plain_lanes(const float* x0, const float* t0, const float* x1, const float* t1) {
+    return dots_in_lanes(x0, t0, x1, t1);
+}
+
+// Chosen once, at the first resampling. Not an ifunc: its resolver runs while the program is
+// still being relocated, before a sanitizer's runtime is up, and crashed the instrumented build.
+using DotPass = DotPair (*)(const float*, const float*, const float*, const float*);
+DotPass vectorised_pass() {
+    static const DotPass pass = __builtin_cpu_supports("avx2") ? dots_avx2 : dots_plain_lanes;
+    return pass;
 }
 
 // The input seen through the converter's zero history: positions before the first sample read
@@ -118,7 +134,7 @@ std::vector<float> resample_to_16k(std::span<const float> mono, std::uint32_t sa
     const double step = 1.0 / ratio;
     const SincTable table(cutoff_for(ratio));
     const PaddedInput input(mono);
-    const auto pass = dots == DotProducts::Vectorised ? dots_vectorised : dots_scalar;
+    const DotPass pass = dots == DotProducts::Vectorised ? vectorised_pass() : dots_scalar;
 
     const double end = static_cast<double>(mono.size()) - (kSincTaps + 1) - std::ceil(step);
     std::vector<float> out;
