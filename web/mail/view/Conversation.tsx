@@ -61,8 +61,7 @@ function LoopMeter({ count, tripped, limit }: { count: number; tripped: boolean;
             data-filled={cell < used ? "true" : undefined}
             className="h-2.5 w-1.5 rounded-sm"
             style={{
-              background:
-                cell < used ? (tripped ? "var(--qx-accent-orange)" : "var(--qx-text-2)") : "var(--qx-raised)",
+              background: cell < used ? (tripped ? "var(--qx-accent-orange)" : "var(--qx-text-2)") : "var(--qx-raised)",
             }}
           />
         ))}

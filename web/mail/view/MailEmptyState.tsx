@@ -11,8 +11,8 @@ export function MailEmptyState() {
       hint={
         <>
           Open a pane&apos;s <span className={mono}>…</span> menu and pick{" "}
-          <strong className="font-semibold text-text-secondary">Message…</strong> to write to an agent. Agents reply
-          by leaving a file in <span className={mono}>.korvel/mail/outbox</span>.
+          <strong className="font-semibold text-text-secondary">Message…</strong> to write to an agent. Agents reply by
+          leaving a file in <span className={mono}>.korvel/mail/outbox</span>.
         </>
       }
     />

@@ -65,7 +65,10 @@ function ThreadRow({
 
 export function ThreadList({ threads, selectedKey, agents, now, onSelect }: ThreadListProps) {
   return (
-    <nav aria-label="Threads" className="flex w-72 shrink-0 flex-col overflow-y-auto border-r border-border max-md:w-56">
+    <nav
+      aria-label="Threads"
+      className="flex w-72 shrink-0 flex-col overflow-y-auto border-r border-border max-md:w-56"
+    >
       {threads.map((thread) => (
         <ThreadRow
           key={thread.key}

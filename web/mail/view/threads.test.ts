@@ -101,11 +101,18 @@ describe("the waiting banner", () => {
   it.each([
     [thread("delivered"), false, null],
     [thread("held"), false, { text: "One note is waiting for an agent that is not working right now." }],
-    [thread("held", "held", "delivered"), true, { text: "2 notes are waiting for an agent that is not working right now." }],
+    [
+      thread("held", "held", "delivered"),
+      true,
+      { text: "2 notes are waiting for an agent that is not working right now." },
+    ],
     [
       thread("delivered", "paused"),
       true,
-      { text: "Agent mail is paused. Unpause above, or deliver this thread's waiting mail now.", deliver: "Deliver it now" },
+      {
+        text: "Agent mail is paused. Unpause above, or deliver this thread's waiting mail now.",
+        deliver: "Deliver it now",
+      },
     ],
     [
       thread("paused", "held", "paused"),
@@ -144,7 +151,10 @@ describe("the message composer's rules", () => {
   it.each([
     [undefined, "Pick who this is for."],
     [agent("claude-2", "p2", true), "Saved to claude-2's folder and handed to it now."],
-    [agent("claude-2", "p2", false), "claude-2 is not working right now. Saved to its folder and handed over when it is."],
+    [
+      agent("claude-2", "p2", false),
+      "claude-2 is not working right now. Saved to its folder and handed over when it is.",
+    ],
   ])("hint for %j", (recipient, hint) => {
     expect(composerHint(recipient)).toBe(hint);
   });
@@ -154,7 +164,11 @@ describe("the message composer's rules", () => {
     ["well inside: below, 4 px under the anchor", { left: 100, bottom: 40 }, { left: 100, top: 44 }],
     ["321 px above the bottom: still below", { left: 100, bottom: 479 }, { left: 100, top: 483 }],
     ["320 px above the bottom: above", { left: 100, bottom: 480 }, { left: 100, bottom: 342 }],
-    ["at the very bottom: above, 22 px over the anchor's bottom", { left: 100, bottom: 790 }, { left: 100, bottom: 32 }],
+    [
+      "at the very bottom: above, 22 px over the anchor's bottom",
+      { left: 100, bottom: 790 },
+      { left: 100, bottom: 32 },
+    ],
     ["near the right edge: left at most width − 348", { left: 1000, bottom: 40 }, { left: 852, top: 44 }],
     ["right at the edge", { left: 852, bottom: 40 }, { left: 852, top: 44 }],
   ])("%s", (_what, anchor, placed) => {
