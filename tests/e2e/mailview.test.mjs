@@ -183,6 +183,28 @@ describe("the Mail view and the message composer", () => {
     assert.doesNotMatch(await conversation(), /waiting for you/);
   });
 
+  it("Deliver 3 notes now types three held-back notes one after another, each submitted on its own", async () => {
+    // The guard is still tripped: every further note of the pair waits for the user.
+    const before = chunks(panes[0]).length;
+    const sent = [];
+    for (const body of ["first of three", "second of three", "third of three"])
+      sent.push(await sendMail(driver, "claude-2", "claude-1", body));
+    assert.deepEqual(sent.map((m) => m.status), ["paused", "paused", "paused"]);
+    const deliver = By.xpath("//section//button[normalize-space(.)='Deliver 3 notes now']");
+    await waitFor(driver, "the deliver button", async () => (await driver.findElements(deliver)).length === 1);
+    await driver.findElement(deliver).click();
+    for (const note of sent)
+      await waitFor(driver, `"${note.body}" to be delivered`, async () => (await statusOf(note.id)) === "delivered");
+    // The agent reads what has arrived, so an Enter and the next line may come in one read; what
+    // counts is that each line is submitted on its own, in the order sent.
+    const submitted = () => chunks(panes[0]).slice(before).map((c) => c.text).join("").split("\r");
+    await waitFor(driver, "three Enters", () => submitted().length === 4);
+    assert.deepEqual(
+      submitted().map((line) => POINTER.exec(line)?.[2] ?? line),
+      [...sent.map((note) => path.basename(note.path)), ""],
+    );
+  });
+
   it("a thread whose agent left the grid says so, its composer is disabled, and the menu entry is gone", async () => {
     const tabId = await driver.executeScript("return window.__korvelTest.workspace.getState().activeTab().id");
     await driver.executeScript(
