@@ -12,6 +12,11 @@ export interface AgentChipProps {
   size?: "md" | "sm";
 }
 
+/** The roster agent that has the handle now, if any. */
+export function agentWithHandle(agents: readonly MailAgent[], handle: string): MailAgent | undefined {
+  return agents.find((agent) => agent.handle === handle);
+}
+
 /** The colour a sender is drawn in: the user's, its roster agent's, or dim when it has none. */
 export function senderColor(handle: string, agent: MailAgent | undefined): string {
   if (handle === USER_HANDLE) return "var(--qx-text-2)";

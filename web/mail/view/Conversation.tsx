@@ -1,13 +1,14 @@
 // One conversation: its two participants (and the loop guard's meter between two agents), the
 // notes grouped by sender, the banner over notes that wait, and a composer to the first one.
 
-import { useState, type KeyboardEvent } from "react";
+import { useState } from "react";
 import { Send } from "lucide-react";
 import { baseName } from "../../files/paths";
 import { deliverPair, sendFromUser } from "../mailActions";
 import { loopGuard } from "../notes";
 import { USER_HANDLE, type MailAgent, type MailMessage } from "../types";
-import { AgentChip, senderColor } from "./AgentChip";
+import { AgentChip, agentWithHandle, senderColor } from "./AgentChip";
+import { enterToSend } from "./enterToSend";
 import { relativeTime } from "./relativeTime";
 import { cardStatusText, noteGroups, waitingBanner, type LoopLimit, type MailThread } from "./threads";
 
@@ -20,8 +21,6 @@ export interface ConversationProps {
   limit: LoopLimit;
   now: number;
 }
-
-const agentOf = (agents: readonly MailAgent[], handle: string) => agents.find((agent) => agent.handle === handle);
 
 function Participant({ handle, agent }: { handle: string; agent: MailAgent | undefined }) {
   if (handle === USER_HANDLE) return <AgentChip handle={handle} />;
@@ -105,11 +104,6 @@ function ThreadComposer({ to, agent }: { to: string; agent: MailAgent | undefine
     void sendFromUser(to, body);
     setText("");
   };
-  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (event.key !== "Enter" || event.shiftKey || event.nativeEvent.isComposing) return;
-    event.preventDefault();
-    send();
-  };
   return (
     <div className="flex shrink-0 items-end gap-2 border-t border-border p-3">
       <textarea
@@ -119,7 +113,7 @@ function ThreadComposer({ to, agent }: { to: string; agent: MailAgent | undefine
         disabled={gone}
         value={text}
         onChange={(event) => setText(event.target.value)}
-        onKeyDown={onKeyDown}
+        onKeyDown={enterToSend(send)}
         className="qx-selectable min-w-0 flex-1 resize-none rounded-md border border-border bg-base px-2 py-1.5 text-xs text-text-primary outline-none placeholder:text-text-dim focus:border-accent-orange disabled:cursor-not-allowed disabled:opacity-60"
       />
       <button
@@ -138,7 +132,7 @@ function ThreadComposer({ to, agent }: { to: string; agent: MailAgent | undefine
 
 export function Conversation({ thread, messages, agents, paused, limit, now }: ConversationProps) {
   const { first, second } = thread;
-  const firstAgent = agentOf(agents, first);
+  const firstAgent = agentWithHandle(agents, first);
   const betweenAgents = first !== USER_HANDLE && second !== USER_HANDLE;
   const guard = betweenAgents ? loopGuard(messages, first, second, now, limit.cap, limit.windowMs) : null;
   const banner = waitingBanner(thread.messages, paused, limit);
@@ -148,13 +142,13 @@ export function Conversation({ thread, messages, agents, paused, limit, now }: C
       <header className="flex h-11 shrink-0 items-center gap-2 border-b border-border px-4 text-xs">
         <Participant handle={first} agent={firstAgent} />
         <span className="text-text-dim">and</span>
-        <Participant handle={second} agent={agentOf(agents, second)} />
+        <Participant handle={second} agent={agentWithHandle(agents, second)} />
         {guard && <LoopMeter count={guard.count} tripped={guard.tripped} limit={limit} />}
       </header>
       <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-4">
         {noteGroups(thread.messages).map((group) => {
           const right = group.from === second;
-          const color = senderColor(group.from, agentOf(agents, group.from));
+          const color = senderColor(group.from, agentWithHandle(agents, group.from));
           return (
             <div
               key={group.messages[0]!.id}
@@ -162,7 +156,7 @@ export function Conversation({ thread, messages, agents, paused, limit, now }: C
               className={`flex max-w-[82%] flex-col gap-1 ${right ? "items-end self-end" : "items-start self-start"}`}
             >
               <div className="flex items-center gap-1.5 text-[10px] text-text-dim">
-                <AgentChip agent={agentOf(agents, group.from)} handle={group.from} size="sm" />
+                <AgentChip agent={agentWithHandle(agents, group.from)} handle={group.from} size="sm" />
                 <span>{relativeTime(group.messages[0]!.at, now)}</span>
               </div>
               {group.messages.map((message) => (

@@ -7,6 +7,7 @@ import { Mail, Send, X } from "lucide-react";
 import type { MailAgent } from "../types";
 import { AgentChip } from "./AgentChip";
 import { composerHint, composerPlacement, composerRecipients } from "./composerRules";
+import { enterToSend } from "./enterToSend";
 
 export interface MessageComposerProps {
   anchor: { left: number; bottom: number };
@@ -31,11 +32,6 @@ export function MessageComposer({ anchor, from, agents, defaultTo, onSend, onClo
   const send = () => {
     if (!recipient || text.trim() === "") return;
     onSend(recipient.handle, text.trim());
-  };
-  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (event.key !== "Enter" || event.shiftKey || event.nativeEvent.isComposing) return;
-    event.preventDefault();
-    send();
   };
   const onDialogKey = (event: KeyboardEvent) => {
     if (event.key !== "Escape") return;
@@ -93,7 +89,7 @@ export function MessageComposer({ anchor, from, agents, defaultTo, onSend, onClo
           rows={4}
           value={text}
           onChange={(event) => setText(event.target.value)}
-          onKeyDown={onKeyDown}
+          onKeyDown={enterToSend(send)}
           placeholder={recipient ? `Tell ${recipient.handle} what you need…` : "Your message"}
           className="qx-selectable w-full resize-none rounded-md border border-border bg-base px-2 py-1.5 text-xs text-text-primary outline-none placeholder:text-text-dim focus:border-accent-orange"
         />

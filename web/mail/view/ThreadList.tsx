@@ -1,7 +1,7 @@
 // The column of conversations, newest first: who talks, when last, the last line, what waits.
 
 import type { MailAgent } from "../types";
-import { AgentChip } from "./AgentChip";
+import { AgentChip, agentWithHandle } from "./AgentChip";
 import { relativeTime } from "./relativeTime";
 import { firstLine, waitingCount, type MailThread } from "./threads";
 
@@ -12,8 +12,6 @@ export interface ThreadListProps {
   now: number;
   onSelect(key: string): void;
 }
-
-const agentOf = (agents: readonly MailAgent[], handle: string) => agents.find((agent) => agent.handle === handle);
 
 function ThreadRow({
   thread,
@@ -41,9 +39,9 @@ function ThreadRow({
       }`}
     >
       <span className="flex w-full min-w-0 items-center gap-1">
-        <AgentChip agent={agentOf(agents, thread.first)} handle={thread.first} size="sm" />
+        <AgentChip agent={agentWithHandle(agents, thread.first)} handle={thread.first} size="sm" />
         <span className="text-text-dim">·</span>
-        <AgentChip agent={agentOf(agents, thread.second)} handle={thread.second} size="sm" />
+        <AgentChip agent={agentWithHandle(agents, thread.second)} handle={thread.second} size="sm" />
         <span className="ml-auto shrink-0 pl-1 text-[10px] text-text-dim">{relativeTime(last.at, now)}</span>
       </span>
       <span className="flex w-full min-w-0 items-center gap-1.5">
