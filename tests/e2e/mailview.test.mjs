@@ -28,8 +28,8 @@ describe("the Mail view and the message composer", () => {
   const textOf = async (css) => (await findAll(css)).length ? (await find(css)).getText() : "";
   const showView = (label) => find(`[role="group"][aria-label="Views"] [aria-label="${label}"]`).click();
   const mailHeader = () => textOf('[data-full-view="mail"] header');
-  // The conversation's text as the page holds it: WebKit's driver leaves text cut with an
-  // ellipsis (the chips, the participants' state) out of what it reads as shown.
+  // The conversation's text as the page holds it: WebKit's driver reads no text from the handle
+  // chips and the participants' state beside them, though both are drawn.
   const conversation = () =>
     driver.executeScript(
       `const section = document.querySelector('[data-full-view="mail"] section[aria-label^="Conversation between"]');
