@@ -3,32 +3,14 @@
 // outbox notes, the loop guard, mail to the user and the store across a restart.
 
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, readdirSync, realpathSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { ARTIFACTS, launch, makeProfile, screenshot, sleep } from "./harness.mjs";
+import { mailMessages as messages, sendMail, startAgentPanes, waitFor, workspaceState as state } from "./agentPanes.mjs";
+import { ARTIFACTS, screenshot, sleep } from "./harness.mjs";
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const FAKE_BIN = path.join(here, "fixtures", "bin");
 const HELD = "claude-2 is not in an agent session right now. Delivered when it is.";
-
-async function waitFor(driver, what, check, ms = 30000) {
-  await driver.wait(async () => Boolean(await check()), ms, `timed out waiting for ${what}`);
-}
-
-const state = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return ${expression};`);
-const messages = (driver) => driver.executeScript("return window.__korvelMailTest.mail.getState().messages");
-const sendMail = (driver, from, to, body) =>
-  driver.executeAsyncScript(
-    `const [from, to, body, done] = arguments;
-     window.__korvelMailTest.sendMail(from, to, body).then(done, (e) => done({ error: String(e) }));`,
-    from,
-    to,
-    body,
-  );
 
 const handleOf = (driver, paneId) =>
   driver.executeScript(
@@ -38,20 +20,11 @@ const handleOf = (driver, paneId) =>
   );
 
 describe("agent mail between two agent panes", () => {
-  const profile = makeProfile();
-  const agentDir = path.join(profile.root, "agents");
+  const pair = startAgentPanes();
   let project;
   let app;
   let panes; // pane ids in order
-  const agentOf = new Map(); // pane id -> fake agent pid
-
-  // Every chunk of input the agent of `paneId` was given, in order.
-  const chunks = (paneId) =>
-    readFileSync(path.join(agentDir, `${agentOf.get(paneId)}.log`), "utf8")
-      .split("\n")
-      .filter(Boolean)
-      .map((line) => JSON.parse(line));
-  const cue = (paneId, text) => writeFileSync(path.join(agentDir, `${agentOf.get(paneId)}.cue`), text);
+  const { chunks, cue } = pair;
   const inboxDir = () => path.join(project, ".korvel", "mail", "inbox");
   const outboxDir = () => path.join(project, ".korvel", "mail", "outbox");
 
@@ -65,40 +38,10 @@ describe("agent mail between two agent panes", () => {
   }
 
   before(async () => {
-    mkdirSync(agentDir, { recursive: true });
-    // Inside the home folder: the file-system scope admits the home and application-data folders.
-    mkdirSync(path.join(profile.home, "project"));
-    project = realpathSync(path.join(profile.home, "project"));
-    // A login shell sets PATH anew from /etc/profile; the user's profile puts the fake first again.
-    writeFileSync(path.join(profile.home, ".bash_profile"), `export PATH="${FAKE_BIN}:$PATH"\n`);
-    app = await launch({
-      profile,
-      env: { PATH: `${FAKE_BIN}:${process.env.PATH}`, FAKE_AGENT_DIR: agentDir },
-    });
-    const claude = { name: "Claude Code", cliCommand: "claude" };
-    await app.driver.executeScript(
-      `window.__korvelTest.workspace.getState().launchWorkspace({ layoutId: "split", folder: arguments[0], mode: "space", agents: [arguments[1], arguments[1]] })`,
-      project,
-      claude,
-    );
-    panes = await state(app.driver, "s.activeTab().panes.map((p) => p.id)");
-    assert.equal(panes.length, 2);
-    await waitFor(app.driver, "two fake agents", () => readdirSync(agentDir).filter((f) => f.endsWith(".log")).length === 2);
-    // Tell the agents apart: each pane types its own id, and the agent that logs it is that pane's.
-    for (const paneId of panes)
-      await app.driver.executeScript("window.__korvelTerminalTest.sendPaneInput(arguments[0], arguments[1])", paneId, `ident:${paneId}`);
-    await waitFor(app.driver, "both agents to log their pane", () => {
-      for (const file of readdirSync(agentDir).filter((f) => f.endsWith(".log"))) {
-        const log = readFileSync(path.join(agentDir, file), "utf8");
-        for (const paneId of panes) if (log.includes(`ident:${paneId}`)) agentOf.set(paneId, file.replace(/\.log$/, ""));
-      }
-      return agentOf.size === 2;
-    });
+    await pair.start();
+    ({ app, project, panes } = pair);
   });
-  after(async () => {
-    await app?.stop();
-    profile.remove();
-  });
+  after(() => pair.stop());
 
   it("shows the handles claude-1 and claude-2 on the two panes", async () => {
     await waitFor(app.driver, "the handles", async () => (await handleOf(app.driver, panes[1])) === "claude-2");
@@ -230,7 +173,7 @@ describe("agent mail between two agent panes", () => {
   it("keeps the notes across a restart", async () => {
     const kept = await messages(app.driver);
     await app.stop();
-    app = await launch({ profile, env: { PATH: `${FAKE_BIN}:${process.env.PATH}`, FAKE_AGENT_DIR: agentDir } });
+    app = await pair.relaunch();
     assert.deepEqual(await messages(app.driver), kept);
   });
 });

@@ -11,7 +11,7 @@ import { confirmUnsavedBeforeClose, dirtyTabNames, type CloseState } from "./con
 import { frameParts } from "../seams";
 import { routeShortcut, shortcutGroup, startsInEditable, stopShortcut } from "./shortcuts";
 import { applyZoom, readZoom, stepZoom, writeZoom } from "./zoom";
-import { EmptyState } from "./panes/EmptyState";
+import { EmptyState } from "../art/EmptyState";
 import { TitleBar } from "./TitleBar";
 import { WorkspaceTabsHost } from "./WorkspaceTabsHost";
 import { closeWindow } from "./windowControls";

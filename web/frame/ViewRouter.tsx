@@ -1,7 +1,7 @@
 import { GitFork, Mail, Network } from "lucide-react";
 import type { CommandBlock } from "../records/commandBlock";
 import { frameParts } from "../seams";
-import { EmptyState } from "./panes/EmptyState";
+import { EmptyState } from "../art/EmptyState";
 import { ErrorBoundary } from "./panes/ErrorBoundary";
 
 export type FullView = "fleet" | "mail" | "worktrees";

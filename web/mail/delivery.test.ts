@@ -333,6 +333,33 @@ describe("the loop guard and pausing", () => {
     expect((await sendMail(store, env, "you", "claude-2", "y")).status).toBe("delivered");
   });
 
+  it("releasing a pair with three paused notes types them one after another, each with its own Enter", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout"] });
+    const store = memoryStore();
+    store.setPaused(true);
+    // Panes of their own: another test's typing into p2 may still wait on a real timer.
+    const env = testEnv([agent("claude-1", "r1", work), agent("claude-2", "r2", work)]);
+    const sent: MailMessage[] = [];
+    for (const body of ["first", "second", "third"]) {
+      env.clock += 1;
+      sent.push(await sendMail(store, env, "claude-1", "claude-2", body));
+    }
+    expect(sent.map((m) => m.status)).toEqual(["paused", "paused", "paused"]);
+    // A second press of the button while the first release is typing types no note twice.
+    const release = releasePair(store, env, "claude-1|claude-2");
+    const again = releasePair(store, env, "claude-1|claude-2");
+    await vi.advanceTimersByTimeAsync(5000);
+    expect((await release) + (await again)).toBe(3);
+    const names = sent.map((m) => nodePath.basename(m.path!));
+    expect(env.typed.map(([pane, text]) => [pane, text === "\r" ? "Enter" : text])).toEqual(
+      names.flatMap((name) => [
+        ["r2", expect.stringContaining(`read .korvel/mail/inbox/${name} and act on it.`)],
+        ["r2", "Enter"],
+      ]),
+    );
+    expect(store.list.map((m) => m.status)).toEqual(["delivered", "delivered", "delivered"]);
+  });
+
   it("releasing a pair holds a note whose recipient is not live and leaves other pairs paused", async () => {
     const store = memoryStore();
     store.setPaused(true);

@@ -1,5 +1,6 @@
 // The mail feature's parts of the frame: the agent liveness fed from every pane's blocks, the
-// mail service, and the roster the pane chrome reads. Imported once before the root renders.
+// mail service, the roster the pane chrome reads, the Mail view and the pane menu's composer.
+// Imported once before the root renders.
 
 import { useMemo } from "react";
 import { provideFrameParts, type MailRoster } from "../seams";
@@ -7,6 +8,8 @@ import { pruneAgentLiveness, updateAgentLiveness } from "./liveness";
 import { useMailService } from "./mailService";
 import { useMailStore } from "./mailStore";
 import { useMailAgents } from "./roster";
+import { MailComposer } from "./view/MailComposer";
+import { MailView } from "./view/MailView";
 
 function useMailRoster(): MailRoster {
   const agents = useMailAgents();
@@ -24,4 +27,4 @@ function useMailRoster(): MailRoster {
   );
 }
 
-provideFrameParts({ updateAgentLiveness, pruneAgentLiveness, useMailService, useMailRoster });
+provideFrameParts({ updateAgentLiveness, pruneAgentLiveness, useMailService, useMailRoster, MailView, MailComposer });

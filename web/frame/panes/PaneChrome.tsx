@@ -8,7 +8,7 @@ import { summarizeBlocks, type BlocksSummary } from "../../terminal/blocks/summa
 import { openPreview } from "../../preview/previewStore";
 import { frameParts, type AssistantContext } from "../../seams";
 import { waitingMailTitle } from "../confirmations";
-import { EmptyState } from "./EmptyState";
+import { EmptyState } from "../../art/EmptyState";
 import { PaneMenu } from "./PaneMenu";
 import { paneTitle, statusText } from "./gridLogic";
 

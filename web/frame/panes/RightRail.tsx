@@ -6,7 +6,7 @@ import { openPreview, usePreviewStore } from "../../preview/previewStore";
 import { BLOCKS_EMPTY_HINT, BLOCKS_EMPTY_TITLE, CommandBlocksPanel } from "../../terminal/blocks/CommandBlocksPanel";
 import { frameParts, type AssistantContext } from "../../seams";
 import { ParticleField } from "../../art/ParticleField";
-import { EmptyState } from "./EmptyState";
+import { EmptyState } from "../../art/EmptyState";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { followOpen, setRailPanel, useRailStore, type RailPanel } from "./railStore";
 
