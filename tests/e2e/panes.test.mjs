@@ -1,6 +1,7 @@
 // The pane grid in the smallest window the application allows: every pane header keeps its
 // controls inside its pane at every layout, and they work; the theme popover shows whole
-// names; a layout tile takes the first click of a user even while a tooltip was showing.
+// names; a layout tile, a theme and a rail button take the first click of a user even while
+// a tooltip shows over them.
 
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -61,6 +62,26 @@ async function clickControl(driver, paneId, label) {
   const button = await driver.findElement(By.css(`[data-pane-chrome="${paneId}"] header button[aria-label="${label}"]`));
   await driver.executeScript("arguments[0].scrollIntoView({ block: 'nearest', inline: 'nearest' })", button);
   await button.click();
+}
+
+// The tooltip windows the host shows on the screen, each with its box in screen pixels: the
+// engine's tooltips (an element's title) are windows of the toolkit, not part of the page.
+async function tooltipWindows(hostPid) {
+  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(hostPid)]).catch(() => ({ stdout: "" }));
+  const found = [];
+  for (const id of stdout.trim().split("\n").filter(Boolean)) {
+    const { stdout: type } = await run("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"]).catch(() => ({ stdout: "" }));
+    if (type.includes("_NET_WM_WINDOW_TYPE_TOOLTIP")) found.push({ id, ...(await windowGeometry(id)) });
+  }
+  return found;
+}
+
+async function boxOf(driver, css) {
+  return driver.executeScript(
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+     return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };`,
+    css,
+  );
 }
 
 async function centreOf(driver, css) {
@@ -190,6 +211,67 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
       await pointer(tx, ty, "click", "1");
       assert.ok(await eventually(() => state(driver, `s.activeTab().layoutId === ${JSON.stringify(tile)}`), 5000), `the first click applies "${tile}"`);
       assert.equal((await driver.findElements(By.css("[data-layout-option]"))).length, 0, "the picker closes");
+    }
+  });
+  // Each control's tooltip opens below the pointer, over the control a user reaches for next.
+  const UNDER_TOOLTIPS = [
+    {
+      name: "the Split tile under the layout picker's tooltip",
+      open: "[title='Change layout']",
+      hover: "[title='Change layout']",
+      target: "[data-layout-option=split]",
+      applied: "s.activeTab().layoutId === 'split'",
+    },
+    {
+      name: "the Ghost theme under the Theme button's tooltip",
+      open: "button[aria-label='Theme']",
+      hover: "button[aria-label='Theme']",
+      target: "[data-theme-swatch='Ghost']",
+      applied: "s.themeName === 'Ghost'",
+    },
+    {
+      name: "the Assistant rail button under the Editor button's tooltip",
+      hover: "nav[aria-label='Rail panels'] button[aria-label='Editor']",
+      target: "nav[aria-label='Rail panels'] button[aria-label='Korvel Assistant']",
+      applied: "document.querySelector(\"aside[aria-label='Right rail']\")?.getAttribute('data-rail-panel') === 'assistant'",
+    },
+  ];
+
+  it("gives the first click to the control under a tooltip, for every control a tooltip covers", async () => {
+    const driver = app.driver;
+    await driver.executeScript(`window.__korvelTest.workspace.getState().setLayout("single")`);
+    if ((await driver.findElements(By.css("button[aria-label='Show rail']"))).length > 0)
+      await driver.findElement(By.css("button[aria-label='Show rail']")).click();
+    await driver.wait(async () => (await driver.findElements(By.css("nav[aria-label='Rail panels']"))).length === 1, 5000);
+    const windowId = (await run("xdotool", ["search", "--onlyvisible", "--pid", String(app.hostPid())])).stdout.trim().split("\n").pop();
+    const origin = await windowGeometry(windowId);
+    const pointer = (x, y, ...then) => run("xdotool", ["mousemove", String(Math.round(origin.x + x)), String(Math.round(origin.y + y)), ...then]);
+    const applied = (expression) =>
+      driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return Boolean(${expression});`);
+
+    for (const { name, open, hover, target, applied: done } of UNDER_TOOLTIPS) {
+      if (open) {
+        const [ox, oy] = await centreOf(driver, open);
+        await pointer(ox, oy, "click", "1");
+        await driver.wait(async () => (await driver.findElements(By.css(target))).length === 1, 5000);
+      }
+      assert.equal(await applied(done), false, `${name}: not applied before the click`);
+      // Rest on the control until its tooltip window is on the screen.
+      const [hx, hy] = await centreOf(driver, hover);
+      await pointer(hx - 1, hy);
+      await pointer(hx, hy);
+      let tooltip;
+      assert.ok(await eventually(async () => (tooltip = (await tooltipWindows(app.hostPid()))[0]) !== undefined, 8000), `${name}: the tooltip shows`);
+      // Straight to the control under the tooltip, into the part the tooltip covers if it
+      // covers any, and one click.
+      const box = await boxOf(driver, target);
+      const tip = { left: tooltip.x - origin.x, top: tooltip.y - origin.y, right: tooltip.x - origin.x + tooltip.width, bottom: tooltip.y - origin.y + tooltip.height };
+      const overlap = { left: Math.max(box.left, tip.left), top: Math.max(box.top, tip.top), right: Math.min(box.right, tip.right), bottom: Math.min(box.bottom, tip.bottom) };
+      const covered = overlap.left + 2 < overlap.right && overlap.top + 2 < overlap.bottom;
+      const at = covered ? overlap : box;
+      await pointer((at.left + at.right) / 2, (at.top + at.bottom) / 2, "click", "1");
+      assert.ok(await eventually(() => applied(done), 5000), `${name}: the first click applies (the tooltip ${covered ? "covered" : "lay beside"} the spot clicked)`);
+      await driver.actions().sendKeys("\uE00C").perform();
     }
   });
 });
