@@ -49,6 +49,7 @@ void print(const char* what, Took took, const std::string& note = "") {
 
 int main(int argc, char** argv) {
     const std::size_t seconds = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 600;
+    const std::string load = load_average();
     const std::uint32_t rate = 48000;
     const auto stereo = korvel::bench::speech_like_stereo(seconds * rate);
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
 
     char note[160];
     std::printf("voice_resample: %zu s of 48 kHz stereo: %zu frames -> %zu samples at 16 kHz, load average %s\n",
-                seconds, mono.size(), fast.size(), load_average().c_str());
+                seconds, mono.size(), fast.size(), load.c_str());
     print("downmix", downmix);
     print("resample, vectorised", vectorised);
     std::snprintf(note, sizeof note, "vectorised is %.1fx faster (cpu), %.1fx (wall)", scalar.cpu / vectorised.cpu,
