@@ -213,31 +213,34 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
       assert.equal((await driver.findElements(By.css("[data-layout-option]"))).length, 0, "the picker closes");
     }
   });
-  // Each control's tooltip opens below the pointer, over the control a user reaches for next.
+  // A control's tooltip opens below the pointer, over what a user reaches for next: the picker's
+  // and the theme button's over the popover they open (a press on them hides their tooltip), the
+  // Editor rail button's over the Assistant button under it.
   const UNDER_TOOLTIPS = [
     {
-      name: "the Split tile under the layout picker's tooltip",
-      open: "[title='Change layout']",
+      name: "the Split tile after the layout picker's tooltip",
       hover: "[title='Change layout']",
+      opens: true,
       target: "[data-layout-option=split]",
       applied: "s.activeTab().layoutId === 'split'",
     },
     {
-      name: "the Ghost theme under the Theme button's tooltip",
-      open: "button[aria-label='Theme']",
+      name: "the Ghost theme after the Theme button's tooltip",
       hover: "button[aria-label='Theme']",
+      opens: true,
       target: "[data-theme-swatch='Ghost']",
       applied: "s.themeName === 'Ghost'",
     },
     {
       name: "the Assistant rail button under the Editor button's tooltip",
       hover: "nav[aria-label='Rail panels'] button[aria-label='Editor']",
+      opens: false,
       target: "nav[aria-label='Rail panels'] button[aria-label='Korvel Assistant']",
       applied: "document.querySelector(\"aside[aria-label='Right rail']\")?.getAttribute('data-rail-panel') === 'assistant'",
     },
   ];
 
-  it("gives the first click to the control under a tooltip, for every control a tooltip covers", async () => {
+  it("gives the first click to the control a tooltip showed over, for every control a tooltip covers", async () => {
     const driver = app.driver;
     await driver.executeScript(`window.__korvelTest.workspace.getState().setLayout("single")`);
     if ((await driver.findElements(By.css("button[aria-label='Show rail']"))).length > 0)
@@ -248,29 +251,42 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
     const pointer = (x, y, ...then) => run("xdotool", ["mousemove", String(Math.round(origin.x + x)), String(Math.round(origin.y + y)), ...then]);
     const applied = (expression) =>
       driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return Boolean(${expression});`);
+    const inWindow = (tip) => ({ left: tip.x - origin.x, top: tip.y - origin.y, right: tip.x - origin.x + tip.width, bottom: tip.y - origin.y + tip.height });
 
-    for (const { name, open, hover, target, applied: done } of UNDER_TOOLTIPS) {
-      if (open) {
-        const [ox, oy] = await centreOf(driver, open);
-        await pointer(ox, oy, "click", "1");
-        await driver.wait(async () => (await driver.findElements(By.css(target))).length === 1, 5000);
-      }
+    for (const { name, hover, opens, target, applied: done } of UNDER_TOOLTIPS) {
       assert.equal(await applied(done), false, `${name}: not applied before the click`);
-      // Rest on the control until its tooltip window is on the screen.
+      // Onto the control from a spot without a tooltip, and rest there until its tooltip window
+      // is on the screen.
       const [hx, hy] = await centreOf(driver, hover);
-      await pointer(hx - 1, hy);
-      await pointer(hx, hy);
       let tooltip;
-      assert.ok(await eventually(async () => (tooltip = (await tooltipWindows(app.hostPid()))[0]) !== undefined, 8000), `${name}: the tooltip shows`);
-      // Straight to the control under the tooltip, into the part the tooltip covers if it
-      // covers any, and one click.
+      for (let attempt = 0; attempt < 3 && !tooltip; attempt++) {
+        await pointer(SMALLEST.width - 40, SMALLEST.height - 40);
+        await sleep(300);
+        await pointer(hx, hy);
+        await eventually(async () => (tooltip = (await tooltipWindows(app.hostPid()))[0]) !== undefined, 6000);
+      }
+      assert.ok(tooltip, `${name}: the tooltip shows`);
+      if (opens) {
+        await pointer(hx, hy, "click", "1");
+        await driver.wait(async () => (await driver.findElements(By.css(target))).length === 1, 5000);
+        tooltip = (await tooltipWindows(app.hostPid()))[0];
+      }
+      // Straight to the control, into the part a tooltip still showing covers if it covers any,
+      // and one click.
       const box = await boxOf(driver, target);
-      const tip = { left: tooltip.x - origin.x, top: tooltip.y - origin.y, right: tooltip.x - origin.x + tooltip.width, bottom: tooltip.y - origin.y + tooltip.height };
+      const tip = tooltip ? inWindow(tooltip) : { left: 0, top: 0, right: 0, bottom: 0 };
       const overlap = { left: Math.max(box.left, tip.left), top: Math.max(box.top, tip.top), right: Math.min(box.right, tip.right), bottom: Math.min(box.bottom, tip.bottom) };
       const covered = overlap.left + 2 < overlap.right && overlap.top + 2 < overlap.bottom;
+      if (!opens) assert.ok(covered, `${name}: the tooltip ${JSON.stringify(tip)} lies over the control ${JSON.stringify(box)}`);
       const at = covered ? overlap : box;
-      await pointer((at.left + at.right) / 2, (at.top + at.bottom) / 2, "click", "1");
-      assert.ok(await eventually(() => applied(done), 5000), `${name}: the first click applies (the tooltip ${covered ? "covered" : "lay beside"} the spot clicked)`);
+      await pointer((at.left + at.right) / 2, (at.top + at.bottom) / 2);
+      const stillShown = (await tooltipWindows(app.hostPid())).length > 0;
+      await run("xdotool", ["click", "1"]);
+      assert.ok(
+        await eventually(() => applied(done), 5000),
+        `${name}: the first click applies (${covered ? "clicked where the tooltip lay" : "no tooltip over it"}; ` +
+          `a tooltip ${stillShown ? "still" : "no longer"} showed under the pointer)`,
+      );
       await driver.actions().sendKeys("\uE00C").perform();
     }
   });
