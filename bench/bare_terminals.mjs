@@ -55,6 +55,8 @@ export async function startBare({ terminals, size }) {
       stdio: ["pipe", "pipe", "inherit"],
     });
     relays.push(relay);
+    // The page may still send input or acknowledgements after its relay ended (at stop, say).
+    relay.stdin.on("error", () => {});
     // Sent but not yet parsed by the terminal: reading the pty pauses above the high mark.
     let unparsed = 0;
     relay.stdout.on("data", (chunk) => {

@@ -8,7 +8,7 @@
 //        LISTING (the command of each pane), WATCH_S (default 400) the longest watch,
 //        BENCH_SETTLE_SECONDS (default 5) before each memory figure
 import { execFile } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, readlinkSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 const W = new URL("../tests/e2e", import.meta.url).pathname;
@@ -61,24 +61,29 @@ while (Date.now() - start < Number(process.env.WATCH_S ?? 400) * 1000) {
   if (shells.length === 0 || busy === 0) { await sleep(settleMs); if (app.alive()) break; }
 }
 log("alive", app.alive(), "peak host MB", peakHost >> 10, "peak page MB", peakPage >> 10);
-// The memory once the listings ended, and the size of the last pane, for the bare page's terminals.
+// The memory once the listings ended, and the size of the last pane's terminal as its pty
+// has it, for the bare page's terminals.
 let appPss = 0;
 let size = null;
 if (app.alive()) {
   appPss = totalPssMb(engineProcesses(app.pid));
-  const sizeFile = path.join(folder, "pane-size");
-  await type(`stty size > ${sizeFile}`); await keys("Return");
-  if (await eventually(() => existsSync(sizeFile) && readFileSync(sizeFile, "utf8").trim() !== "", 10000)) {
-    const [rows, cols] = readFileSync(sizeFile, "utf8").trim().split(/\s+/).map(Number);
-    size = { cols, rows };
-  }
+  const tty = (() => {
+    try {
+      return readlinkSync(`/proc/${app.shells().at(-1)}/fd/0`);
+    } catch {
+      return "";
+    }
+  })();
+  const answer = tty ? await run("stty", ["-F", tty, "size"]).catch(() => ({ stdout: "" })) : { stdout: "" };
+  const [rows, cols] = answer.stdout.trim().split(/\s+/).map(Number);
+  if (rows > 0 && cols > 0) size = { cols, rows };
 }
 console.log("STDERR-----\n" + app.stderr().slice(-6000));
 const appAlive = app.alive();
 await app.stop();
 try {
   if (!appAlive) throw new Error("the host ended before the listings did");
-  if (!size) throw new Error("the last pane's shell did not answer stty size");
+  if (!size) throw new Error("the size of the last pane's terminal could not be read");
   const bare = await startBare({ terminals: 4, size });
   let barePss = 0;
   try {

@@ -33,6 +33,8 @@ struct Held {
 
 Mode mode = Mode::Value;
 long answered = 0;
+int run_seconds = 0;
+std::chrono::steady_clock::time_point started;
 std::mt19937 random_source(7);
 
 void send(Held* held) {
@@ -88,6 +90,19 @@ async function caller(reader) {
 }
 for (let n = 0; n < 12; n++) caller(n < 4);
 </script></body>)HTML";
+
+// The run is timed from the page's load on: a busy machine may take seconds to load it.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    started = std::chrono::steady_clock::now();
+    g_timeout_add_seconds(
+        static_cast<guint>(run_seconds),
+        [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
 
 // One mode in a process of its own: its printout passed on, and the calls it answered, or
 // nothing when it failed (a crash of the host included).
@@ -159,17 +174,10 @@ int main(int argc, char** argv) {
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
     g_object_unref(content);
     gtk_container_add(GTK_CONTAINER(window), view);
+    run_seconds = seconds;
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "http://127.0.0.1/");
     gtk_widget_show_all(window);
-
-    auto started = std::chrono::steady_clock::now();
-    g_timeout_add_seconds(
-        static_cast<guint>(seconds),
-        [](gpointer) -> gboolean {
-            gtk_main_quit();
-            return G_SOURCE_REMOVE;
-        },
-        nullptr);
     gtk_main();
     double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("mode %s: %.0f s, %ld calls answered, host alive at the end\n", mode == Mode::Value ? "value" : "text",

@@ -279,6 +279,14 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
       const covered = overlap.left + 2 < overlap.right && overlap.top + 2 < overlap.bottom;
       if (!opens) assert.ok(covered, `${name}: the tooltip ${JSON.stringify(tip)} lies over the control ${JSON.stringify(box)}`);
       const at = covered ? overlap : box;
+      // Nothing of the page's own lies over the spot: the only tooltip is the toolkit's window.
+      const topmost = await driver.executeScript(
+        `const e = document.elementFromPoint(arguments[1], arguments[2]); return e !== null && document.querySelector(arguments[0]).contains(e);`,
+        target,
+        (at.left + at.right) / 2,
+        (at.top + at.bottom) / 2,
+      );
+      assert.ok(topmost, `${name}: no element of the page covers the control`);
       await pointer((at.left + at.right) / 2, (at.top + at.bottom) / 2);
       const stillShown = (await tooltipWindows(app.hostPid())).length > 0;
       await run("xdotool", ["click", "1"]);
