@@ -390,7 +390,8 @@ try {
       await app.stop();
     }
     const built = startBarePageOf(pathToFileURL(path.join(repo, "build", "web", "dist", "index.html")).href);
-    // The bare window loads the whole built page before it settles.
+    // The bare window loads the whole built page, in a web process of its own, before it settles.
+    await eventually(() => engineProcesses(built.pid).some((p) => p.name === "WebKitWebProcess"), 30000);
     await sleep(settleSeconds * 1600);
     const barePage = totalPssMb(engineProcesses(built.pid));
     await built.stop();
