@@ -1,19 +1,26 @@
 // Four panes of the application started as a user starts it, `ls -lR /usr/lib | head -200000`
 // in each; prints the host's and the page's memory every few seconds and how the host ended.
+// Then the same four listings in four xterm.js terminals of the same size in a bare WebKitGTK
+// page (the baseline): the memory of each window and its web engine processes once the
+// listings have ended, and the application's as a ratio of the bare page's.
 // usage: (ulimit -c unlimited; KEEP=/some/folder bash scripts/with-display.sh node bench/four_listings.mjs)
 //        the host runs in a fresh folder under KEEP, where a core file lands if it crashes.
+//        LISTING (the command of each pane), WATCH_S (default 400) the longest watch,
+//        BENCH_SETTLE_SECONDS (default 5) before each memory figure
 import { execFile } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readlinkSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 const W = new URL("../tests/e2e", import.meta.url).pathname;
 const { makeProfile, sleep, descendantPids } = await import(`${W}/harness.mjs`);
 const { startAsUser, eventually, rssKb, untilSettled } = await import(`${W}/userRun.mjs`);
-const { announce } = await import("./report.mjs");
+const { announce, ratio } = await import("./report.mjs");
+const { engineProcesses, startBare, totalPssMb } = await import("./bare_terminals.mjs");
 const run = promisify(execFile);
 const keys = (...k) => run("xdotool", ["key", "--clearmodifiers", ...k]);
 const type = (t) => run("xdotool", ["type", "--delay", "8", "--clearmodifiers", t]);
 const LISTING = process.env.LISTING ?? "ls -lR /usr/lib 2>/dev/null | head -200000";
+const settleMs = Number(process.env.BENCH_SETTLE_SECONDS ?? 5) * 1000;
 
 announce("four_listings", `four panes of \`${LISTING}\``);
 const profile = makeProfile();
@@ -51,10 +58,49 @@ while (Date.now() - start < Number(process.env.WATCH_S ?? 400) * 1000) {
   const shells = app.shells();
   const busy = shells.filter((pid) => descendantPids(pid).length > 0).length;
   log(`host ${h >> 10} MB page ${pg >> 10} MB shells ${shells.length} busy ${busy}`);
-  if (shells.length === 0 || busy === 0) { await sleep(5000); if (app.alive()) break; }
+  if (shells.length === 0 || busy === 0) { await sleep(settleMs); if (app.alive()) break; }
 }
 log("alive", app.alive(), "peak host MB", peakHost >> 10, "peak page MB", peakPage >> 10);
+// The memory once the listings ended, and the size of the last pane's terminal as its pty
+// has it, for the bare page's terminals.
+let appPss = 0;
+let size = null;
+if (app.alive()) {
+  appPss = totalPssMb(engineProcesses(app.pid));
+  const tty = (() => {
+    try {
+      return readlinkSync(`/proc/${app.shells().at(-1)}/fd/0`);
+    } catch {
+      return "";
+    }
+  })();
+  const answer = tty ? await run("stty", ["-F", tty, "size"]).catch(() => ({ stdout: "" })) : { stdout: "" };
+  const [rows, cols] = answer.stdout.trim().split(/\s+/).map(Number);
+  if (rows > 0 && cols > 0) size = { cols, rows };
+}
 console.log("STDERR-----\n" + app.stderr().slice(-6000));
+const appAlive = app.alive();
 await app.stop();
-profile.remove();
-console.log("folder", folder);
+try {
+  if (!appAlive) throw new Error("the host ended before the listings did");
+  if (!size) throw new Error("the size of the last pane's terminal could not be read");
+  const bare = await startBare({ terminals: 4, size });
+  let barePss = 0;
+  try {
+    for (let i = 0; i < 4; i++) bare.send(i, `${LISTING}\r`);
+    await sleep(2000);
+    if (!(await eventually(() => bare.shells().every((pid) => descendantPids(pid).length === 0), Number(process.env.WATCH_S ?? 400) * 1000, 1000)))
+      throw new Error("the bare page's listings did not end");
+    await sleep(settleMs);
+    barePss = totalPssMb(engineProcesses(bare.pid));
+  } finally {
+    await bare.stop();
+  }
+  console.log(
+    `four_listings: memory after the listings (PSS of the window and its web engine processes), ${size.cols}x${size.rows} terminals: ` +
+      `application ${appPss.toFixed(0)} MB, bare page ${barePss.toFixed(0)} MB, ${ratio(appPss, barePss)} the bare page's`,
+  );
+} finally {
+  profile.remove();
+  console.log("folder", folder);
+}

@@ -1,53 +1,99 @@
 #!/usr/bin/env bash
 # Runs every benchmark once with tiny sizes, so that none of them rots unnoticed: fails when one
-# exits non-zero or prints no figure. Nothing here judges a timing.
+# exits non-zero, prints no figure against its baseline, or prints NaN, Infinity or "-1.0 ms".
+# Nothing here judges a timing.
 #
-# usage: bash bench/smoke.sh   (after scripts/build.sh; starts its own display when none is set)
+# usage: bash bench/smoke.sh   (after scripts/build.sh)
 #
-# Left out, each too long for a short run by its nature: soak.mjs (minutes of load),
-# typing_under_load.mjs (four loads of panes one after another: most of a minute even with two
-# commands each), four_listings.mjs (a long listing in four panes, read by eye),
-# terminal_anchor.mjs (many parts, each timed on the screen) and reply_stress (quiet spells of
-# seconds, and no ratio of its own).
+# The benchmarks run side by side, at most BENCH_SMOKE_JOBS at a time (default half the
+# processors: each window's web engine has processes of its own), the longest first, so the run
+# takes about as long as its longest one on a quiet machine. Each one that opens windows gets a
+# display of its own: the ones that press keys through the X server or read the screen would
+# otherwise see each other's windows. terminal_anchor runs as one job per part. Every benchmark
+# prints the machine's load average at its start, which tells how crowded the run was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ -z "${DISPLAY:-}" ]; then exec bash scripts/with-display.sh bash "$0" "$@"; fi
 
 build=$PWD/build
-failed=()
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 
 # A figure is a ratio against the baseline ("1.25x", "ratio 0.98") or a share of it ("42%").
 figure='([0-9]+\.[0-9]+x|ratio [0-9]+\.[0-9]+|[0-9]+% of)'
 
-run() {
-  local name=$1
-  shift
-  echo "== bench smoke: $name"
-  local status=0
-  # Generous: a loaded machine may be many times slower than a quiet one.
-  timeout --kill-after=10 600 "$@" >"$log" 2>&1 || status=$?
-  cat "$log"
-  if [ "$status" -ne 0 ]; then
-    failed+=("$name (exit $status)")
-  elif ! grep -Eq "$figure" "$log" || grep -Eq 'NaN|Infinity|-1\.0 ms' "$log"; then
-    failed+=("$name (no figure)")
-  fi
+jobs=${BENCH_SMOKE_JOBS:-$(($(nproc) / 2))}
+[ "$jobs" -ge 1 ] || jobs=1
+names=()
+statuses=()
+began=()
+took=()
+declare -A slot_of
+running=0
+
+# Waits for one running benchmark to end and notes its exit status.
+reap() {
+  local pid status=0
+  wait -n -p pid || status=$?
+  statuses[${slot_of[$pid]}]=$status
+  took[${slot_of[$pid]}]=$((SECONDS - began[${slot_of[$pid]}]))
+  running=$((running - 1))
 }
 
-run pty_bench "$build/bench/pty_bench" 1 50
-run block_tracker env BENCH_CHARS=300000 bash -c 'cd web && npx vite-node ../bench/block_tracker.ts'
-run git_diff env BENCH_FILES=5 bash -c 'cd web && npx vite-node ../bench/git_diff.ts'
-run first_paint "$build/bench/first_paint" 1 "$build/korvel" "$build/bench/bare_webview" "file://$build/web/dist/index.html"
-run bridge env BENCH_SECONDS=1 node bench/bridge.mjs
-run run_git env BENCH_SECONDS=1 node bench/run_git.mjs
-run second_launch env BENCH_RUNS=3 node bench/second_launch.mjs
-run pty_page env BENCH_MB=0.3 node bench/pty_page.mjs
-run terminal_pane env BENCH_MB=0.3 BENCH_KEYS=5 node bench/terminal_pane.mjs
+# start NAME display|none COMMAND...: starts one benchmark in the background once a place is free.
+start() {
+  local name=$1 display=$2
+  shift 2
+  while [ "$running" -ge "$jobs" ]; do reap; done
+  local wrap=()
+  [ "$display" = display ] && wrap=(env -u DISPLAY bash scripts/with-display.sh)
+  # Generous: a loaded machine may be many times slower than a quiet one.
+  timeout --kill-after=10 600 "${wrap[@]}" "$@" >"$logs/$name.log" 2>&1 &
+  slot_of[$!]=${#names[@]}
+  began+=("$SECONDS")
+  names+=("$name")
+  running=$((running + 1))
+}
+
+# The longest first.
+start typing_under_load display env BENCH_TYPING_COMMANDS=1 BENCH_TYPING_SETTLE_SECONDS=1 node bench/typing_under_load.mjs
+start soak display env BENCH_SOAK_SECONDS=20 BENCH_SOAK_IDLE_SECONDS=4 node bench/soak.mjs
+anchor=(env BENCH_MB=0.3 BENCH_KEYS=3 BENCH_IDLE_SECONDS=2 BENCH_SETTLE_SECONDS=1 BENCH_LISTING_LINES=2000)
+start terminal_anchor.output+keys display "${anchor[@]}" BENCH_PARTS=output,keys node bench/terminal_anchor.mjs
+start terminal_anchor.memory display "${anchor[@]}" BENCH_PARTS=memory node bench/terminal_anchor.mjs
+start terminal_anchor.idle display "${anchor[@]}" BENCH_PARTS=idle node bench/terminal_anchor.mjs
+start four_listings display env LISTING='ls -lR /usr/lib 2>/dev/null | head -2000' WATCH_S=60 BENCH_SETTLE_SECONDS=1 \
+  node bench/four_listings.mjs
+start terminal_anchor.git display "${anchor[@]}" BENCH_PARTS=git node bench/terminal_anchor.mjs
+start terminal_pane display env BENCH_MB=0.3 BENCH_KEYS=5 node bench/terminal_pane.mjs
+start pty_page display env BENCH_MB=0.3 node bench/pty_page.mjs
+start second_launch display env BENCH_RUNS=3 node bench/second_launch.mjs
+start voice_answer display env BENCH_SECONDS=1 node bench/voice_answer.mjs 5
+start first_paint display "$build/bench/first_paint" 1 "$build/korvel" "$build/bench/bare_webview" "file://$build/web/dist/index.html"
+start reply_stress display "$build/bench/reply_stress" both 3
+start bridge display env BENCH_SECONDS=1 node bench/bridge.mjs
+start run_git display env BENCH_SECONDS=1 node bench/run_git.mjs
+start block_tracker none env BENCH_CHARS=300000 bash -c 'cd web && npx vite-node ../bench/block_tracker.ts'
+start git_diff none env BENCH_FILES=5 bash -c 'cd web && npx vite-node ../bench/git_diff.ts'
+start voice_resample none "$build/bench/voice_resample" 5
+start pty_bench none "$build/bench/pty_bench" 1 50
+while [ "$running" -gt 0 ]; do reap; done
+
+failed=()
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  status=${statuses[$i]}
+  # How long it took is for reading only: a loaded machine stretches every run.
+  echo "== bench smoke: $name (${took[$i]} s)"
+  cat "$logs/$name.log"
+  if [ "$status" -ne 0 ]; then
+    failed+=("$name (exit $status)")
+  elif ! grep -Eq "$figure" "$logs/$name.log" || grep -Eq 'NaN|Infinity|-1\.0 ms' "$logs/$name.log"; then
+    failed+=("$name (no figure)")
+  fi
+done
 
 if [ "${#failed[@]}" -gt 0 ]; then
   printf 'bench smoke failed: %s\n' "${failed[@]}" >&2
   exit 1
 fi
-echo "bench smoke: every benchmark ran and printed a figure"
+echo "bench smoke: all ${#names[@]} benchmark runs ended well and printed a figure"

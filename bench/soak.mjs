@@ -12,7 +12,7 @@
 
 const { makeProfile } = await import("../tests/e2e/harness.mjs");
 const { soak } = await import("../tests/e2e/soak.mjs");
-const { announce } = await import("./report.mjs");
+const { announce, ratio } = await import("./report.mjs");
 
 const seconds = Number(process.env.BENCH_SOAK_SECONDS ?? 600);
 const idleSeconds = Number(process.env.BENCH_SOAK_IDLE_SECONDS ?? 60);
@@ -43,8 +43,8 @@ try {
   for (const name of ["host", "page", "network"]) {
     const peak = f.peakKb[name] ?? { rss: 0, pss: 0 };
     const start = f.startKb[name] ?? { rss: 0, pss: 0 };
-    const ratio = start.rss > 0 ? ` (x${(peak.rss / start.rss).toFixed(2)} of one idle pane)` : "";
-    console.log(`soak: peak memory ${name} RSS ${mb(peak.rss)}${ratio}, PSS ${mb(peak.pss)}`);
+    const growth = start.rss > 0 ? ` (${ratio(peak.rss, start.rss)} one idle pane's)` : "";
+    console.log(`soak: peak memory ${name} RSS ${mb(peak.rss)}${growth}, PSS ${mb(peak.pss)}`);
   }
   for (const m of f.minutes) {
     console.log(`soak: minute ${m.minute}: ${m.answered} of ${m.asked} answered, typing to answer median ${m.medianMs ?? "-"} ms, longest ${m.maxMs ?? "-"} ms`);

@@ -20,30 +20,34 @@
 //
 // usage: bash scripts/with-display.sh node bench/terminal_anchor.mjs
 //        BENCH_MB (default 30), BENCH_KEYS (default 40), BENCH_IDLE_SECONDS (default 30),
+//        BENCH_SETTLE_SECONDS (default 5) before each measure of the idle and memory parts,
+//        BENCH_LISTING_LINES (default 200000) of the memory part's listing,
 //        BENCH_PARTS (default "output,keys,idle,git,memory"), BENCH_SIDES (default "app,bare"),
 //        BENCH_BARE_WEBGL (the path of @xterm/addon-webgl's lib/addon-webgl.js: the bare page
 //        draws with the WebGL add-on instead of the DOM renderer)
 // Needs build/korvel, build/bench/{bare_webview,screen_probe,pty_relay} and web/node_modules.
 
 import { execFile, execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { promisify } from "node:util";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "..");
-const { launch, invoke, makeProfile, freePort, sleep, descendantPids, commandLine } = await import("../tests/e2e/harness.mjs");
+const { launch, invoke, makeProfile, sleep, descendantPids } = await import("../tests/e2e/harness.mjs");
 const { startAsUser, eventually, untilSettled } = await import("../tests/e2e/userRun.mjs");
 const { announce } = await import("./report.mjs");
-// The WebSocket server that selenium-webdriver brings along.
-const ws = await import(pathToFileURL(path.join(repo, "tests/e2e/node_modules/ws/index.js")).href);
-const WebSocketServer = ws.WebSocketServer ?? ws.default.Server;
+const { engineProcesses, startBare, startBarePageOf, totalPssMb } = await import("./bare_terminals.mjs");
 
 const run = promisify(execFile);
 const megabytes = Number(process.env.BENCH_MB ?? 30);
 const keyCount = Number(process.env.BENCH_KEYS ?? 40);
 const idleSeconds = Number(process.env.BENCH_IDLE_SECONDS ?? 30);
+// How long a window is left to settle before it is measured.
+const settleSeconds = Number(process.env.BENCH_SETTLE_SECONDS ?? 5);
+const settle = () => sleep(settleSeconds * 1000);
+const listingLines = Number(process.env.BENCH_LISTING_LINES ?? 200000);
 const parts = new Set((process.env.BENCH_PARTS ?? "output,keys,idle,git,memory").split(","));
 // For looking at one side alone while working on it; the ratios need both.
 const sides = new Set((process.env.BENCH_SIDES ?? "app,bare").split(","));
@@ -78,22 +82,6 @@ function cpuTicks(pid) {
   }
 }
 
-function pssKb(pid) {
-  try {
-    return Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
-  } catch {
-    return 0;
-  }
-}
-
-// The window's own process and the web engine's processes it started (not the shells).
-function engineProcesses(rootPid) {
-  const named = descendantPids(rootPid)
-    .map((pid) => ({ pid, name: path.basename(commandLine(pid)[0] ?? "") }))
-    .filter((p) => /^WebKit/.test(p.name));
-  return [{ pid: rootPid, name: path.basename(commandLine(rootPid)[0] ?? "window") }, ...named];
-}
-
 async function cpuOver(processes, seconds) {
   const before = processes.map((p) => cpuTicks(p.pid));
   await sleep(seconds * 1000);
@@ -102,7 +90,6 @@ async function cpuOver(processes, seconds) {
 
 const cpuLine = (rows) => rows.map((r) => `${r.name} ${r.percent.toFixed(1)}%`).join(", ");
 const totalPercent = (rows) => rows.reduce((sum, r) => sum + r.percent, 0);
-const totalPssMb = (processes) => processes.reduce((sum, p) => sum + pssKb(p.pid), 0) / 1024;
 
 function ttyOf(pid) {
   try {
@@ -113,12 +100,6 @@ function ttyOf(pid) {
 }
 
 // ---- the two sides, driven alike -------------------------------------------------------------
-
-// The web engine chooses its renderer as the application's host chooses it on this machine.
-function engineEnv() {
-  const gpu = existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
-  return gpu ? {} : { WEBKIT_SKIA_ENABLE_CPU_RENDERING: "1" };
-}
 
 async function keys(...names) {
   await run("xdotool", ["key", "--clearmodifiers", ...names]);
@@ -150,87 +131,6 @@ async function terminalSize(scratch, name) {
   if (!(await eventually(() => existsSync(file) && readFileSync(file, "utf8").trim() !== "", 10000))) throw new Error("the shell did not answer stty size");
   const [rows, cols] = readFileSync(file, "utf8").trim().split(/\s+/).map(Number);
   return { cols, rows };
-}
-
-// The bare page: `terminals` xterm.js terminals of `size`, each behind its own pty (bash
-// without start-up files), in a bare WebKitGTK window.
-async function startBare({ terminals, size }) {
-  const port = await freePort();
-  const server = new WebSocketServer({ host: "127.0.0.1", port });
-  const relays = [];
-  server.on("connection", (socket) => {
-    const relay = spawn(path.join(BIN, "pty_relay"), [String(size.cols), String(size.rows), "/bin/bash", "--noprofile", "--norc"], {
-      env: { ...process.env, TERM: "xterm-256color" },
-      stdio: ["pipe", "pipe", "inherit"],
-    });
-    relays.push(relay);
-    // Sent but not yet parsed by the terminal: reading the pty pauses above the high mark.
-    let unparsed = 0;
-    relay.stdout.on("data", (chunk) => {
-      socket.send(chunk);
-      unparsed += chunk.length;
-      if (unparsed > 1 << 20) relay.stdout.pause();
-    });
-    socket.on("message", (data) => {
-      const text = data.toString();
-      if (text[0] === "i") relay.stdin.write(text.slice(1));
-      else if (text[0] === "a") {
-        unparsed -= Number(text.slice(1));
-        if (unparsed < 1 << 18) relay.stdout.resume();
-      }
-    });
-    socket.on("close", () => relay.kill("SIGTERM"));
-  });
-  const page = pathToFileURL(path.join(here, "anchor_page.html"));
-  page.search = `?port=${port}&terminals=${terminals}&cols=${size.cols}&rows=${size.rows}`;
-  if (process.env.BENCH_BARE_WEBGL) page.searchParams.set("webgl", pathToFileURL(process.env.BENCH_BARE_WEBGL).href);
-  const window = spawn(path.join(BIN, "bare_webview"), [page.href], { env: { ...process.env, ...engineEnv() }, stdio: "ignore" });
-  const shells = () => relays.flatMap((relay) => descendantPids(relay.pid)).filter((pid) => /bash$/.test(commandLine(pid)[0] ?? ""));
-  if (terminals > 0 && !(await eventually(() => shells().length === terminals, 30000))) throw new Error("the bare page's terminals did not start");
-  await untilSettled(() => shells().join(","));
-  let windowId = "";
-  await eventually(async () => {
-    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(window.pid)]).catch(() => ({ stdout: "" }));
-    windowId = stdout.trim().split("\n").filter(Boolean).pop() ?? "";
-    return windowId !== "";
-  }, 20000);
-  if (windowId) await run("xdotool", ["windowfocus", "--sync", windowId]).catch(() => {});
-  return {
-    pid: window.pid,
-    shells,
-    // Input for terminal `i` as its shell would get it from the page.
-    send: (i, text) => relays[i]?.stdin.write(text),
-    async stop() {
-      window.kill("SIGTERM");
-      for (const relay of relays) relay.kill("SIGTERM");
-      server.close();
-      await sleep(500);
-      for (const pid of [window.pid, ...relays.map((r) => r.pid)]) {
-        try {
-          process.kill(pid, "SIGKILL");
-        } catch {
-          // gone
-        }
-      }
-    },
-  };
-}
-
-// A bare window on the application's own built page, without its host.
-function startBarePageOf(url) {
-  const window = spawn(path.join(BIN, "bare_webview"), [url], { env: { ...process.env, ...engineEnv() }, stdio: "ignore" });
-  return {
-    pid: window.pid,
-    async stop() {
-      window.kill("SIGTERM");
-      await sleep(500);
-      try {
-        process.kill(window.pid, "SIGKILL");
-      } catch {
-        // gone
-      }
-    },
-  };
 }
 
 // ---- the measurements, the same for both sides ------------------------------------------------
@@ -375,13 +275,14 @@ try {
 
   // ---- idle processor time ----
   if (parts.has("idle")) {
+    let idleFocused = [];
     const app = await startApp(profile, scratch);
     try {
-      await sleep(5000);
-      const shown = await cpuOver(engineProcesses(app.pid), idleSeconds);
+      await settle();
+      const shown = (idleFocused = await cpuOver(engineProcesses(app.pid), idleSeconds));
       console.log(`idle CPU over ${idleSeconds} s, one idle pane over the art, focused: ${totalPercent(shown).toFixed(1)}% (${cpuLine(shown)})`);
       await probe("focus-none");
-      await sleep(5000);
+      await settle();
       const unfocused = await cpuOver(engineProcesses(app.pid), idleSeconds);
       console.log(`idle CPU over ${idleSeconds} s, the same window unfocused: ${totalPercent(unfocused).toFixed(1)}% (${cpuLine(unfocused)})`);
     } finally {
@@ -389,9 +290,13 @@ try {
     }
     const bare = await startBare({ terminals: 0, size: singleSize });
     try {
-      await sleep(5000);
+      await settle();
       const blank = await cpuOver(engineProcesses(bare.pid), idleSeconds);
       console.log(`idle CPU over ${idleSeconds} s, the bare page with no terminal: ${totalPercent(blank).toFixed(1)}% (${cpuLine(blank)})`);
+      // A bare page that used no measurable time leaves no ratio to print.
+      if (totalPercent(blank) > 0)
+        console.log(`idle CPU, one idle pane focused over the bare page: ratio ${(totalPercent(idleFocused) / totalPercent(blank)).toFixed(2)}`);
+      else console.log(`idle CPU: the bare page used no measurable processor time in ${idleSeconds} s, so no ratio`);
     } finally {
       await bare.stop();
     }
@@ -441,7 +346,7 @@ try {
       if (gaps.error) throw new Error(gaps.error);
       console.log(`a 3 s run_git while a pane prints a counter every 20 ms: largest gap between two screen changes ` +
         `${gaps.during.gap.toFixed(0)} ms during the git (${gaps.during.changes} changes in ${(gaps.gitMs / 1000).toFixed(1)} s), ` +
-        `${gaps.idle.gap.toFixed(0)} ms in the 3 s before it`);
+        `${gaps.idle.gap.toFixed(0)} ms in the 3 s before it, ratio ${(gaps.during.gap / gaps.idle.gap).toFixed(2)}`);
     } finally {
       await app.stop();
     }
@@ -449,7 +354,7 @@ try {
 
   // ---- memory ----
   if (parts.has("memory")) {
-    const LISTING = "ls -lR /usr/lib 2>/dev/null | head -200000";
+    const LISTING = `ls -lR /usr/lib 2>/dev/null | head -${listingLines}`;
     // The listing has ended once no shell runs a command any more: its output has reached
     // the terminal. Returns the seconds that took, from now.
     const listingsDone = async (shells) => {
@@ -465,7 +370,7 @@ try {
     let onePane = 0;
     let fourPanes = 0;
     try {
-      await sleep(5000);
+      await settle();
       onePane = totalPssMb(engineProcesses(app.pid));
       // Each split focuses the pane it made: the listing is typed there.
       await typeLine(LISTING);
@@ -476,7 +381,7 @@ try {
         panes = app.shells().length;
       }
       appListingSeconds = await listingsDone(() => app.shells());
-      await sleep(5000);
+      await settle();
       if (!app.alive() || app.webProcesses().length === 0)
         throw new Error(`the application or its page ended during the listings\n${app.stderr().slice(-2000)}`);
       fourPanes = totalPssMb(engineProcesses(app.pid));
@@ -485,7 +390,9 @@ try {
       await app.stop();
     }
     const built = startBarePageOf(pathToFileURL(path.join(repo, "build", "web", "dist", "index.html")).href);
-    await sleep(8000);
+    // The bare window loads the whole built page, in a web process of its own, before it settles.
+    await eventually(() => engineProcesses(built.pid).some((p) => p.name === "WebKitWebProcess"), 30000);
+    await sleep(settleSeconds * 1600);
     const barePage = totalPssMb(engineProcesses(built.pid));
     await built.stop();
     const bare = await startBare({ terminals: 4, size: splitSize });
@@ -493,7 +400,7 @@ try {
     try {
       for (let i = 0; i < 4; i++) bare.send(i, `${LISTING}\r`);
       bareListingSeconds = await listingsDone(() => bare.shells());
-      await sleep(5000);
+      await settle();
       bareFour = totalPssMb(engineProcesses(bare.pid));
     } finally {
       await bare.stop();

@@ -19,9 +19,11 @@ process.env.KORVEL_BIN ??= path.join(
   "korvel_bench_host",
 );
 const { launch } = await import("../tests/e2e/harness.mjs");
+const { announce } = await import("./report.mjs");
 
 const audioSeconds = Number(process.argv[2] ?? 600);
 const baselineSeconds = Number(process.env.BENCH_SECONDS ?? 3);
+announce("voice_answer", `${audioSeconds} s of 48 kHz stereo, ${baselineSeconds} s of 4,096-number answers`);
 const app = await launch();
 try {
   await app.driver.manage().setTimeouts({ script: 600_000 });

@@ -4,6 +4,7 @@
 //
 // usage: voice_resample [seconds of audio, default 600]
 
+#include "load_average.hpp"
 #include "mono_downmix.hpp"
 #include "recording_commands.hpp"
 #include "sample_text.hpp"
@@ -48,6 +49,7 @@ void print(const char* what, Took took, const std::string& note = "") {
 
 int main(int argc, char** argv) {
     const std::size_t seconds = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 600;
+    const std::string load = load_average();
     const std::uint32_t rate = 48000;
     const auto stereo = korvel::bench::speech_like_stereo(seconds * rate);
 
@@ -60,7 +62,8 @@ int main(int argc, char** argv) {
     const Took writing = time_of([&] { text = float_array_json(fast); });
 
     char note[160];
-    std::printf("%zu s of 48 kHz stereo: %zu frames -> %zu samples at 16 kHz\n", seconds, mono.size(), fast.size());
+    std::printf("voice_resample: %zu s of 48 kHz stereo: %zu frames -> %zu samples at 16 kHz, load average %s\n",
+                seconds, mono.size(), fast.size(), load.c_str());
     print("downmix", downmix);
     print("resample, vectorised", vectorised);
     std::snprintf(note, sizeof note, "vectorised is %.1fx faster (cpu), %.1fx (wall)", scalar.cpu / vectorised.cpu,

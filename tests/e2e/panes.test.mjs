@@ -1,6 +1,7 @@
 // The pane grid in the smallest window the application allows: every pane header keeps its
 // controls inside its pane at every layout, and they work; the theme popover shows whole
-// names; a layout tile takes the first click of a user even while a tooltip was showing.
+// names; a layout tile, a theme and a rail button take the first click of a user even while
+// a tooltip shows over them.
 
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -61,6 +62,26 @@ async function clickControl(driver, paneId, label) {
   const button = await driver.findElement(By.css(`[data-pane-chrome="${paneId}"] header button[aria-label="${label}"]`));
   await driver.executeScript("arguments[0].scrollIntoView({ block: 'nearest', inline: 'nearest' })", button);
   await button.click();
+}
+
+// The tooltip windows the host shows on the screen, each with its box in screen pixels: the
+// engine's tooltips (an element's title) are windows of the toolkit, not part of the page.
+async function tooltipWindows(hostPid) {
+  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(hostPid)]).catch(() => ({ stdout: "" }));
+  const found = [];
+  for (const id of stdout.trim().split("\n").filter(Boolean)) {
+    const { stdout: type } = await run("xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"]).catch(() => ({ stdout: "" }));
+    if (type.includes("_NET_WM_WINDOW_TYPE_TOOLTIP")) found.push({ id, ...(await windowGeometry(id)) });
+  }
+  return found;
+}
+
+async function boxOf(driver, css) {
+  return driver.executeScript(
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+     return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };`,
+    css,
+  );
 }
 
 async function centreOf(driver, css) {
@@ -190,6 +211,91 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
       await pointer(tx, ty, "click", "1");
       assert.ok(await eventually(() => state(driver, `s.activeTab().layoutId === ${JSON.stringify(tile)}`), 5000), `the first click applies "${tile}"`);
       assert.equal((await driver.findElements(By.css("[data-layout-option]"))).length, 0, "the picker closes");
+    }
+  });
+  // A control's tooltip opens below the pointer, over what a user reaches for next: the picker's
+  // and the theme button's over the popover they open (a press on them hides their tooltip), the
+  // Editor rail button's over the Assistant button under it.
+  const UNDER_TOOLTIPS = [
+    {
+      name: "the Split tile after the layout picker's tooltip",
+      hover: "[title='Change layout']",
+      opens: true,
+      target: "[data-layout-option=split]",
+      applied: "s.activeTab().layoutId === 'split'",
+    },
+    {
+      name: "the Ghost theme after the Theme button's tooltip",
+      hover: "button[aria-label='Theme']",
+      opens: true,
+      target: "[data-theme-swatch='Ghost']",
+      applied: "s.themeName === 'Ghost'",
+    },
+    {
+      name: "the Assistant rail button under the Editor button's tooltip",
+      hover: "nav[aria-label='Rail panels'] button[aria-label='Editor']",
+      opens: false,
+      target: "nav[aria-label='Rail panels'] button[aria-label='Korvel Assistant']",
+      applied: "document.querySelector(\"aside[aria-label='Right rail']\")?.getAttribute('data-rail-panel') === 'assistant'",
+    },
+  ];
+
+  it("gives the first click to the control a tooltip showed over, for every control a tooltip covers", async () => {
+    const driver = app.driver;
+    await driver.executeScript(`window.__korvelTest.workspace.getState().setLayout("single")`);
+    if ((await driver.findElements(By.css("button[aria-label='Show rail']"))).length > 0)
+      await driver.findElement(By.css("button[aria-label='Show rail']")).click();
+    await driver.wait(async () => (await driver.findElements(By.css("nav[aria-label='Rail panels']"))).length === 1, 5000);
+    const windowId = (await run("xdotool", ["search", "--onlyvisible", "--pid", String(app.hostPid())])).stdout.trim().split("\n").pop();
+    const origin = await windowGeometry(windowId);
+    const pointer = (x, y, ...then) => run("xdotool", ["mousemove", String(Math.round(origin.x + x)), String(Math.round(origin.y + y)), ...then]);
+    const applied = (expression) =>
+      driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return Boolean(${expression});`);
+    const inWindow = (tip) => ({ left: tip.x - origin.x, top: tip.y - origin.y, right: tip.x - origin.x + tip.width, bottom: tip.y - origin.y + tip.height });
+
+    for (const { name, hover, opens, target, applied: done } of UNDER_TOOLTIPS) {
+      assert.equal(await applied(done), false, `${name}: not applied before the click`);
+      // Onto the control from a spot without a tooltip, and rest there until its tooltip window
+      // is on the screen.
+      const [hx, hy] = await centreOf(driver, hover);
+      let tooltip;
+      for (let attempt = 0; attempt < 3 && !tooltip; attempt++) {
+        await pointer(SMALLEST.width - 40, SMALLEST.height - 40);
+        await sleep(300);
+        await pointer(hx, hy);
+        await eventually(async () => (tooltip = (await tooltipWindows(app.hostPid()))[0]) !== undefined, 6000);
+      }
+      assert.ok(tooltip, `${name}: the tooltip shows`);
+      if (opens) {
+        await pointer(hx, hy, "click", "1");
+        await driver.wait(async () => (await driver.findElements(By.css(target))).length === 1, 5000);
+        tooltip = (await tooltipWindows(app.hostPid()))[0];
+      }
+      // Straight to the control, into the part a tooltip still showing covers if it covers any,
+      // and one click.
+      const box = await boxOf(driver, target);
+      const tip = tooltip ? inWindow(tooltip) : { left: 0, top: 0, right: 0, bottom: 0 };
+      const overlap = { left: Math.max(box.left, tip.left), top: Math.max(box.top, tip.top), right: Math.min(box.right, tip.right), bottom: Math.min(box.bottom, tip.bottom) };
+      const covered = overlap.left + 2 < overlap.right && overlap.top + 2 < overlap.bottom;
+      if (!opens) assert.ok(covered, `${name}: the tooltip ${JSON.stringify(tip)} lies over the control ${JSON.stringify(box)}`);
+      const at = covered ? overlap : box;
+      // Nothing of the page's own lies over the spot: the only tooltip is the toolkit's window.
+      const topmost = await driver.executeScript(
+        `const e = document.elementFromPoint(arguments[1], arguments[2]); return e !== null && document.querySelector(arguments[0]).contains(e);`,
+        target,
+        (at.left + at.right) / 2,
+        (at.top + at.bottom) / 2,
+      );
+      assert.ok(topmost, `${name}: no element of the page covers the control`);
+      await pointer((at.left + at.right) / 2, (at.top + at.bottom) / 2);
+      const stillShown = (await tooltipWindows(app.hostPid())).length > 0;
+      await run("xdotool", ["click", "1"]);
+      assert.ok(
+        await eventually(() => applied(done), 5000),
+        `${name}: the first click applies (${covered ? "clicked where the tooltip lay" : "no tooltip over it"}; ` +
+          `a tooltip ${stillShown ? "still" : "no longer"} showed under the pointer)`,
+      );
+      await driver.actions().sendKeys("\uE00C").perform();
     }
   });
 });

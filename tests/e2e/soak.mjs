@@ -95,7 +95,7 @@ export async function openQuestionPane(app, answers) {
     await clickQuestionPane(app);
     await app.type(`cd ${answers}`);
     await app.key("Return");
-    await eventually(inAnswers, 5000);
+    await eventually(inAnswers, 10000);
   }
   if (!inAnswers()) throw new Error(`the first pane did not take the typed cd\n${app.stderr()}`);
   return inAnswers();

@@ -151,7 +151,7 @@ function TabChip({ tab, active, blocksByPane, onClick, onClose, onRename }: TabC
         <span className="max-w-[10rem] truncate">{tab.title}</span>
       )}
       {working > 0 && (
-        <span title="Working agents" className="rounded-full bg-accent-orange/20 px-1.5 text-[10px] text-accent-orange">
+        <span title="Working agents" className="rounded-full bg-accent-orange/20 px-1.5 text-[10px] text-accent-text">
           {working}
         </span>
       )}

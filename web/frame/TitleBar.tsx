@@ -61,7 +61,7 @@ export function TitleBar({ onOpenSettings }: { onOpenSettings(): void }) {
       className="titlebar-drag relative z-30 flex h-9 shrink-0 items-center gap-2 border-b border-border bg-surface/80 pl-3 pr-1"
     >
       <span
-        className="qx-font-display text-[17px] font-semibold tracking-wide text-accent-orange"
+        className="qx-font-display text-[17px] font-semibold tracking-wide text-accent-text"
         data-testid="product-word"
       >
         Korvel

@@ -37,9 +37,7 @@ export function HomeView({ onOpenSettings }: { onOpenSettings(): void }) {
       <ParticleField className="absolute inset-0" />
       <div className="relative flex w-[30rem] max-w-[90%] flex-col items-center gap-6 qx-rise-in">
         <div className="flex flex-col items-center gap-2">
-          <h1 className="qx-font-display qx-logo-glow text-6xl font-semibold tracking-wide text-accent-orange">
-            Korvel
-          </h1>
+          <h1 className="qx-font-display qx-logo-glow text-6xl font-semibold tracking-wide text-accent-text">Korvel</h1>
           <p className="text-sm text-text-secondary">Terminals, agents and their work, side by side.</p>
         </div>
         <div className="flex gap-2">

@@ -111,7 +111,7 @@ export function SettingsDialog({ onClose }: { onClose(): void }) {
                 aria-current={on ? "page" : undefined}
                 onClick={() => setShown(entry.id)}
                 className={`relative flex items-center gap-2 rounded-md px-2 py-1.5 text-left text-xs ${
-                  on ? "bg-raised text-accent-orange" : "text-text-secondary hover:bg-raised hover:text-text-primary"
+                  on ? "bg-raised text-accent-text" : "text-text-secondary hover:bg-raised hover:text-text-primary"
                 }`}
               >
                 {on && <span className="absolute inset-y-1 left-0 w-0.5 rounded-full bg-accent-orange" />}

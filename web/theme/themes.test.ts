@@ -1,20 +1,60 @@
 import { describe, expect, it } from "vitest";
+import { contrastRatio, luminance, mixColor, readableShade } from "./contrast";
 import { shadeColor } from "./shadeColor";
 import { THEMES } from "./themeRecords";
-import { DEFAULT_THEME_NAME, THEME_NAMES, applyTheme, themeOrDefault, themesByName } from "./themes";
+import {
+  BODY_TEXT_CONTRAST,
+  DEFAULT_THEME_NAME,
+  THEME_NAMES,
+  applyTheme,
+  accentTextGrounds,
+  themeOrDefault,
+  textGrounds,
+  themesByName,
+} from "./themes";
 
-// WCAG relative luminance and contrast ratio of two #rrggbb colours.
-function luminance(hex: string): number {
-  const [r, g, b] = [1, 3, 5].map((at) => {
-    const c = parseInt(hex.slice(at, at + 2), 16) / 255;
-    return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-  }) as [number, number, number];
-  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+// Hue in degrees of a #rrggbb colour (HSL), for telling a shade of a colour from another colour.
+function hue(hex: string): number {
+  const [r, g, b] = [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16) / 255) as [number, number, number];
+  const max = Math.max(r, g, b);
+  const span = max - Math.min(r, g, b);
+  if (span === 0) return 0;
+  const h = max === r ? ((g - b) / span) % 6 : max === g ? (b - r) / span + 2 : (r - g) / span + 4;
+  return (h * 60 + 360) % 360;
 }
-function contrast(a: string, b: string): number {
-  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x) as [number, number];
-  return (hi + 0.05) / (lo + 0.05);
-}
+const hueDistance = (a: number, b: number) => Math.min(Math.abs(a - b), 360 - Math.abs(a - b));
+
+describe("contrast arithmetic", () => {
+  it.each([
+    ["#000000", "#ffffff", 21],
+    ["#ffffff", "#ffffff", 1],
+    ["#777777", "#ffffff", 4.48],
+    ["#ff0000", "#000000", 5.25],
+    ["#4d5560", "#121114", 2.5],
+  ])("rates %s on %s at %d:1", (a, b, ratio) => {
+    expect(contrastRatio(a, b)).toBeCloseTo(ratio, 1);
+    expect(contrastRatio(b, a)).toBeCloseTo(ratio, 1);
+  });
+
+  it("lays a translucent colour over a ground", () => {
+    expect(mixColor("#ff0000", "#000000", 0.2)).toBe("#330000");
+    expect(mixColor("#ffffff", "#000000", 0.5)).toBe("#808080");
+    expect(mixColor("#123456", "#abcdef", 1)).toBe("#123456");
+  });
+
+  it("keeps a colour that already reads, and shades one that does not only as far as needed", () => {
+    expect(readableShade("#ff6b35", ["#0a0a0f"], 4.5, true)).toBe("#ff6b35");
+    const lifted = readableShade("#7c4a4a", ["#0b0d0c", "#171b19"], 4.5, true);
+    expect(contrastRatio(lifted, "#171b19")).toBeGreaterThanOrEqual(4.5);
+    expect(contrastRatio(shadeColor("#7c4a4a", 0), "#171b19")).toBeLessThan(4.5);
+    // One step less would not read.
+    const steps = [...Array(101).keys()].find((n) => shadeColor("#7c4a4a", n / 100) === lifted)!;
+    expect(contrastRatio(shadeColor("#7c4a4a", (steps - 1) / 100), "#171b19")).toBeLessThan(4.5);
+    const darkened = readableShade("#d2691e", ["#f5f5f0", "#ececec"], 4.5, false);
+    expect(contrastRatio(darkened, "#ececec")).toBeGreaterThanOrEqual(4.5);
+    expect(hueDistance(hue(darkened), hue("#d2691e"))).toBeLessThan(2);
+  });
+});
 
 describe("shadeColor", () => {
   it.each([
@@ -72,14 +112,38 @@ describe("theme table", () => {
   describe.each(THEMES.map((t) => [t.name, t] as const))("%s", (_, t) => {
     it.each(TEXT_TOKENS)("keeps $token legible on every ground", ({ token, onRaised }) => {
       for (const ground of ["bg", "surface"] as const)
-        expect(contrast(t[token], t[ground]), `${token} on ${ground}`).toBeGreaterThanOrEqual(4.5);
-      expect(contrast(t[token], t.raised), `${token} on raised`).toBeGreaterThanOrEqual(onRaised);
+        expect(contrastRatio(t[token], t[ground]), `${token} on ${ground}`).toBeGreaterThanOrEqual(4.5);
+      expect(contrastRatio(t[token], t.raised), `${token} on raised`).toBeGreaterThanOrEqual(onRaised);
+    });
+
+    // The accent and the status colours label text too: active labels, links, badges, exit
+    // marks. Each reads like body text on every ground it sits on, the accent's own tint too.
+    it.each([
+      { token: "accentText", grounds: accentTextGrounds(t) },
+      { token: "success", grounds: textGrounds(t) },
+      { token: "error", grounds: textGrounds(t) },
+    ] as const)("keeps $token legible on every ground", ({ token, grounds }) => {
+      const colour = themesByName.get(t.name)!.ui[token];
+      for (const ground of grounds)
+        expect(contrastRatio(colour, ground), `${token} ${colour} on ${ground}`).toBeGreaterThanOrEqual(
+          BODY_TEXT_CONTRAST,
+        );
+    });
+
+    it("draws its accent's text in the accent's own hue, and its borders and fills in the accent itself", () => {
+      const { ui } = themesByName.get(t.name)!;
+      expect(ui.accentOrange).toBe(t.accent);
+      expect(ui.borderActive).toBe(t.accent);
+      expect(ui.accentRed).toBe(t.accent2);
+      expect(hueDistance(hue(ui.accentText), hue(t.accent)), ui.accentText).toBeLessThan(3);
+      if (accentTextGrounds(t).every((ground) => contrastRatio(t.accent, ground) >= BODY_TEXT_CONTRAST))
+        expect(ui.accentText).toBe(t.accent);
     });
 
     it("keeps its order of emphasis: primary over secondary over dimmed text", () => {
       for (const ground of [t.bg, t.surface]) {
-        expect(contrast(t.text, ground)).toBeGreaterThan(contrast(t.text2, ground));
-        expect(contrast(t.text2, ground)).toBeGreaterThan(contrast(t.textDim, ground));
+        expect(contrastRatio(t.text, ground)).toBeGreaterThan(contrastRatio(t.text2, ground));
+        expect(contrastRatio(t.text2, ground)).toBeGreaterThan(contrastRatio(t.textDim, ground));
       }
     });
   });
@@ -133,8 +197,26 @@ describe("derivation", () => {
     expect(themesByName.get("Ivory")!.terminal).toMatchObject({ red: "#e11d48", green: "#2e8b57", magenta: "#8b5cf6" });
   });
 
-  it("makes every theme's error colour its ANSI red", () => {
-    for (const record of THEMES) expect(themesByName.get(record.name)!.ui.error).toBe(record.ansi.red);
+  it("makes every theme's status colours its ANSI green and red, shaded only where they would not read", () => {
+    for (const record of THEMES) {
+      const { ui } = themesByName.get(record.name)!;
+      for (const [status, ansi] of [
+        [ui.success, record.ansi.green],
+        [ui.error, record.ansi.red],
+      ] as const) {
+        const reads = textGrounds(record).every((ground) => contrastRatio(ansi, ground) >= BODY_TEXT_CONTRAST);
+        if (reads) expect(status, record.name).toBe(ansi);
+        else expect(hueDistance(hue(status), hue(ansi)), `${record.name} ${status} for ${ansi}`).toBeLessThan(3);
+      }
+    }
+  });
+
+  it("leaves the terminal's ANSI colours as written", () => {
+    for (const record of THEMES) {
+      const { terminal } = themesByName.get(record.name)!;
+      expect(terminal.green).toBe(record.ansi.green);
+      expect(terminal.red).toBe(record.ansi.red);
+    }
   });
 
   it("falls back to the default theme for an unknown name", () => {
@@ -145,7 +227,7 @@ describe("derivation", () => {
 });
 
 describe("applyTheme", () => {
-  it("sets the thirteen style variables and nothing else", () => {
+  it("sets the fourteen style variables and nothing else", () => {
     const written = new Map<string, string>();
     applyTheme(themesByName.get("Dracula")!, { style: { setProperty: (name, value) => written.set(name, value) } });
     expect([...written.keys()]).toEqual([
@@ -156,6 +238,7 @@ describe("applyTheme", () => {
       "--qx-border-active",
       "--qx-accent-red",
       "--qx-accent-orange",
+      "--qx-accent-text",
       "--qx-text",
       "--qx-text-2",
       "--qx-text-dim",
@@ -165,7 +248,9 @@ describe("applyTheme", () => {
     ]);
     expect(written.get("--qx-bg")).toBe("#21222c");
     expect(written.get("--qx-text-2")).toBe("#bdbdd0");
-    expect(written.get("--qx-error")).toBe("#ff5555");
+    // Dracula's red and violet as text, lifted along their hues until they read on its raised rows.
+    expect(written.get("--qx-error")).toBe("#ff7575");
+    expect(written.get("--qx-accent-text")).toBe("#c49efa");
     expect(written.get("--qx-shadow-active")).toBe("0 0 0 1px #bd93f9, 0 0 14px -2px #bd93f9");
   });
 });

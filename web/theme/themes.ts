@@ -1,5 +1,6 @@
 // Derived themes: the interface colours, the terminal palette and the editor's base theme,
 // all built once from the written records.
+import { mixColor, readableShade } from "./contrast";
 import { shadeColor } from "./shadeColor";
 import { THEMES, type AnsiPalette, type ThemeKind, type ThemeRecord } from "./themeRecords";
 
@@ -12,6 +13,9 @@ export interface ThemeUi {
   // Slot names: they hold whatever colours the theme's two accents are.
   accentOrange: string;
   accentRed: string;
+  // The first accent where it colours text (labels, links, badges): the accent itself where it
+  // reads, else the nearest shade of it that does. Borders, fills and glows keep the accent.
+  accentText: string;
   text: string;
   text2: string;
   textDim: string;
@@ -44,9 +48,28 @@ export interface Theme {
   editorMonacoTheme: "vs" | "vs-dark";
 }
 
+// Body-size text reads at 4.5:1 (WCAG AA).
+export const BODY_TEXT_CONTRAST = 4.5;
+
+// Where coloured text sits: the window's background, panels, and raised chips and hovered rows.
+export function textGrounds(record: ThemeRecord): string[] {
+  return [record.bg, record.surface, record.raised];
+}
+
+// The accent's text sits there too, and on badges tinted with the accent (a fifth of it over
+// the background or a panel).
+export function accentTextGrounds(record: ThemeRecord): string[] {
+  const { bg, surface, accent } = record;
+  return [...textGrounds(record), mixColor(accent, bg, 0.2), mixColor(accent, surface, 0.2)];
+}
+
 function deriveTheme(record: ThemeRecord): Theme {
   const { ansi } = record;
   const dark = record.kind === "dark";
+  // Status colours label text too (exit marks, a pane's "working"); the terminal keeps the ANSI
+  // colours as written.
+  const readable = (colour: string, grounds = textGrounds(record)) =>
+    readableShade(colour, grounds, BODY_TEXT_CONTRAST, dark);
   return {
     name: record.name,
     kind: record.kind,
@@ -58,11 +81,12 @@ function deriveTheme(record: ThemeRecord): Theme {
       borderActive: record.accent,
       accentOrange: record.accent,
       accentRed: record.accent2,
+      accentText: readable(record.accent, accentTextGrounds(record)),
       text: record.text,
       text2: record.text2,
       textDim: record.textDim,
-      success: ansi.green,
-      error: ansi.red,
+      success: readable(ansi.green),
+      error: readable(ansi.red),
     },
     terminal: {
       background: record.surface,
@@ -124,6 +148,7 @@ export function applyTheme(theme: Theme, root: StyleTarget | undefined = documen
     ["--qx-border-active", ui.borderActive],
     ["--qx-accent-red", ui.accentRed],
     ["--qx-accent-orange", ui.accentOrange],
+    ["--qx-accent-text", ui.accentText],
     ["--qx-text", ui.text],
     ["--qx-text-2", ui.text2],
     ["--qx-text-dim", ui.textDim],

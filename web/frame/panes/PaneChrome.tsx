@@ -144,7 +144,7 @@ export function PaneChrome({
           <span
             title={waitingMailTitle(waiting)}
             aria-label={`${waiting} notes waiting`}
-            className="flex items-center gap-1 rounded-full bg-accent-orange/15 px-1.5 text-[10px] text-accent-orange"
+            className="flex items-center gap-1 rounded-full bg-accent-orange/15 px-1.5 text-[10px] text-accent-text"
           >
             <Mail size={10} />
             {waiting}
@@ -253,7 +253,7 @@ export function PaneChrome({
                 : "var(--qx-text-dim)",
           }}
         />
-        <span className={`truncate ${pane.agentConfig ? "text-accent-orange" : ""}`}>
+        <span className={`truncate ${pane.agentConfig ? "text-accent-text" : ""}`}>
           {pane.cwd ? baseName(pane.cwd) : "~"}
         </span>
         {pane.worktree && (
@@ -266,7 +266,7 @@ export function PaneChrome({
         <span
           data-pane-status
           {...(summary.needsInput ? { title: "The output looks like a prompt waiting on you (heuristic)" } : {})}
-          className={summary.needsInput ? "text-accent-orange" : summary.working ? "text-success" : ""}
+          className={summary.needsInput ? "text-accent-text" : summary.working ? "text-success" : ""}
         >
           {statusText(summary)}
         </span>
@@ -276,7 +276,7 @@ export function PaneChrome({
             title={`Open ${summary.previewUrl} in the embedded browser`}
             onMouseDown={keepPress}
             onClick={() => openPreview(summary.previewUrl as string)}
-            className="flex items-center gap-1 rounded px-1 text-accent-orange hover:bg-raised"
+            className="flex items-center gap-1 rounded px-1 text-accent-text hover:bg-raised"
           >
             <Globe size={10} /> preview
           </button>
