@@ -44,7 +44,7 @@ export function HomeView({ onOpenSettings }: { onOpenSettings(): void }) {
           <button
             type="button"
             onClick={() => void openFolder()}
-            className="qx-press flex items-center gap-2 rounded-lg bg-accent-orange px-4 py-2 text-sm font-medium text-base shadow-[0_8px_30px_-10px_var(--qx-accent-orange)]"
+            className="qx-press flex items-center gap-2 rounded-lg bg-accent-orange px-4 py-2 text-sm font-medium text-on-accent shadow-[0_8px_30px_-10px_var(--qx-accent-orange)]"
           >
             <FolderOpen size={16} /> Open folder
           </button>

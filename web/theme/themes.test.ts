@@ -130,6 +130,14 @@ describe("theme table", () => {
         );
     });
 
+    it("labels its accent fills legibly, with its background colour where that reads", () => {
+      const { onAccent } = themesByName.get(t.name)!.ui;
+      expect(contrastRatio(onAccent, t.accent), `${onAccent} on ${t.accent}`).toBeGreaterThanOrEqual(
+        BODY_TEXT_CONTRAST,
+      );
+      if (contrastRatio(t.bg, t.accent) >= BODY_TEXT_CONTRAST) expect(onAccent).toBe(t.bg);
+    });
+
     it("draws its accent's text in the accent's own hue, and its borders and fills in the accent itself", () => {
       const { ui } = themesByName.get(t.name)!;
       expect(ui.accentOrange).toBe(t.accent);
@@ -227,7 +235,7 @@ describe("derivation", () => {
 });
 
 describe("applyTheme", () => {
-  it("sets the fourteen style variables and nothing else", () => {
+  it("sets the fifteen style variables and nothing else", () => {
     const written = new Map<string, string>();
     applyTheme(themesByName.get("Dracula")!, { style: { setProperty: (name, value) => written.set(name, value) } });
     expect([...written.keys()]).toEqual([
@@ -239,6 +247,7 @@ describe("applyTheme", () => {
       "--qx-accent-red",
       "--qx-accent-orange",
       "--qx-accent-text",
+      "--qx-on-accent",
       "--qx-text",
       "--qx-text-2",
       "--qx-text-dim",

@@ -1,6 +1,6 @@
 // Derived themes: the interface colours, the terminal palette and the editor's base theme,
 // all built once from the written records.
-import { mixColor, readableShade } from "./contrast";
+import { contrastRatio, luminance, mixColor, readableShade } from "./contrast";
 import { shadeColor } from "./shadeColor";
 import { THEMES, type AnsiPalette, type ThemeKind, type ThemeRecord } from "./themeRecords";
 
@@ -16,6 +16,8 @@ export interface ThemeUi {
   // The first accent where it colours text (labels, links, badges): the accent itself where it
   // reads, else the nearest shade of it that does. Borders, fills and glows keep the accent.
   accentText: string;
+  // Labels drawn on an accent fill (primary buttons).
+  onAccent: string;
   text: string;
   text2: string;
   textDim: string;
@@ -63,6 +65,17 @@ export function accentTextGrounds(record: ThemeRecord): string[] {
   return [...textGrounds(record), mixColor(accent, bg, 0.2), mixColor(accent, surface, 0.2)];
 }
 
+// A label on an accent fill: the background colour where it reads there; else the theme's
+// colour (background or text) on the side of white or black that reads better on the accent,
+// shaded further towards that end until it reads.
+export function onAccentText(record: ThemeRecord): string {
+  const { accent, bg, text } = record;
+  if (contrastRatio(bg, accent) >= BODY_TEXT_CONTRAST) return bg;
+  const towardsWhite = contrastRatio("#ffffff", accent) > contrastRatio("#000000", accent);
+  const start = luminance(bg) > luminance(text) === towardsWhite ? bg : text;
+  return readableShade(start, [accent], BODY_TEXT_CONTRAST, towardsWhite);
+}
+
 function deriveTheme(record: ThemeRecord): Theme {
   const { ansi } = record;
   const dark = record.kind === "dark";
@@ -82,6 +95,7 @@ function deriveTheme(record: ThemeRecord): Theme {
       accentOrange: record.accent,
       accentRed: record.accent2,
       accentText: readable(record.accent, accentTextGrounds(record)),
+      onAccent: onAccentText(record),
       text: record.text,
       text2: record.text2,
       textDim: record.textDim,
@@ -149,6 +163,7 @@ export function applyTheme(theme: Theme, root: StyleTarget | undefined = documen
     ["--qx-accent-red", ui.accentRed],
     ["--qx-accent-orange", ui.accentOrange],
     ["--qx-accent-text", ui.accentText],
+    ["--qx-on-accent", ui.onAccent],
     ["--qx-text", ui.text],
     ["--qx-text-2", ui.text2],
     ["--qx-text-dim", ui.textDim],

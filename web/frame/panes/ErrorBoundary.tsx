@@ -82,7 +82,7 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
           <button
             type="button"
             onClick={this.reload}
-            className="qx-press rounded-md bg-accent-orange px-4 py-1.5 text-sm font-medium text-base"
+            className="qx-press rounded-md bg-accent-orange px-4 py-1.5 text-sm font-medium text-on-accent"
           >
             Reload
           </button>

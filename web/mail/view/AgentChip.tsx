@@ -27,7 +27,7 @@ export function AgentChip({ agent, handle, selected = false, onClick, size = "md
   const label = agent?.handle ?? handle ?? "?";
   const small = size === "sm";
   const outline = selected
-    ? "border-accent-orange bg-accent-orange/15 text-accent-orange"
+    ? "border-accent-orange bg-accent-orange/15 text-accent-text"
     : "border-border text-text-primary";
   const shape = `inline-flex max-w-full shrink-0 items-center rounded-full border ${outline} ${
     small ? "gap-1 px-1.5 py-px text-[10px]" : "gap-1.5 px-2 py-0.5 text-[11px]"

@@ -122,7 +122,7 @@ function ThreadComposer({ to, agent }: { to: string; agent: MailAgent | undefine
         title="Send (Enter)"
         disabled={gone}
         onClick={send}
-        className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md bg-accent-orange text-[color:var(--qx-bg)] disabled:cursor-not-allowed disabled:opacity-40"
+        className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md bg-accent-orange text-on-accent disabled:cursor-not-allowed disabled:opacity-40"
       >
         <Send size={13} />
       </button>
@@ -175,7 +175,7 @@ export function Conversation({ thread, messages, agents, paused, limit, now }: C
               <button
                 type="button"
                 onClick={() => void deliverPair(thread.key)}
-                className="shrink-0 rounded-md border border-accent-orange px-2 py-0.5 text-accent-orange hover:bg-accent-orange/15"
+                className="shrink-0 rounded-md border border-accent-orange px-2 py-0.5 text-accent-text hover:bg-accent-orange/15"
               >
                 {banner.deliver}
               </button>

@@ -28,7 +28,7 @@ function PauseSwitch({ paused }: { paused: boolean }) {
       onClick={() => void setMailPaused(!paused)}
       className={`flex shrink-0 items-center gap-1.5 rounded-full border px-2 py-0.5 text-[11px] ${
         paused
-          ? "border-accent-orange bg-accent-orange/15 text-accent-orange"
+          ? "border-accent-orange bg-accent-orange/15 text-accent-text"
           : "border-border text-text-secondary hover:text-text-primary"
       }`}
     >

@@ -100,7 +100,7 @@ export function MessageComposer({ anchor, from, agents, defaultTo, onSend, onClo
             title="Send (Enter)"
             disabled={!canSend}
             onClick={send}
-            className="flex shrink-0 items-center gap-1 rounded-md bg-accent-orange px-2.5 py-1 text-[11px] font-medium text-[color:var(--qx-bg)] disabled:cursor-not-allowed disabled:opacity-40"
+            className="flex shrink-0 items-center gap-1 rounded-md bg-accent-orange px-2.5 py-1 text-[11px] font-medium text-on-accent disabled:cursor-not-allowed disabled:opacity-40"
           >
             <Send size={11} /> Send
           </button>

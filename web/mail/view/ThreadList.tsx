@@ -51,7 +51,7 @@ function ThreadRow({
         {waiting > 0 && (
           <span
             title="Waiting to be delivered"
-            className="shrink-0 rounded-full bg-accent-orange/15 px-1.5 text-[10px] text-accent-orange"
+            className="shrink-0 rounded-full bg-accent-orange/15 px-1.5 text-[10px] text-accent-text"
           >
             {waiting}
           </span>
