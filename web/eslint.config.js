@@ -74,7 +74,7 @@ const PURE = [
   pureFiles("theme", "themeRecords.ts", "shadeColor.ts"),
   pureFiles("art", "particles.ts"),
   pureFiles("files", "paths.ts"),
-  pureFiles("git", "paths.ts", "refs.ts", "branchNames.ts"),
+  pureFiles("git", "paths.ts", "refs.ts", "branchNames.ts", "checkpointRefs.ts"),
   pureFiles("workspace", "ids.ts", "layouts.ts", "tabs.ts", "placement.ts", "recents.ts"),
   "./terminal/blocks/!(*.test).ts",
   pureFiles("frame", "geometry.ts", "shortcuts.ts", "confirmations.ts"),
