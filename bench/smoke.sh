@@ -39,6 +39,7 @@ run() {
 run pty_bench "$build/bench/pty_bench" 1 50
 run block_tracker env BENCH_CHARS=300000 bash -c 'cd web && npx vite-node ../bench/block_tracker.ts'
 run git_diff env BENCH_FILES=5 bash -c 'cd web && npx vite-node ../bench/git_diff.ts'
+run checkpoint env BENCH_FILES=50 BENCH_ROUNDS=1 bash -c 'cd web && npx vite-node ../bench/checkpoint.ts'
 run first_paint "$build/bench/first_paint" 1 "$build/korvel" "$build/bench/bare_webview" "file://$build/web/dist/index.html"
 run bridge env BENCH_SECONDS=1 node bench/bridge.mjs
 run run_git env BENCH_SECONDS=1 node bench/run_git.mjs
