@@ -12,6 +12,7 @@ import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { createWorktree, snapshotCheckpoint } from "../web/git";
 import { git, installNodeHost, makeRepo } from "../web/testing/nodeHost";
+type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 // @ts-expect-error: a plain script beside this one, without types
 import { announce, ratio } from "./report.mjs";
 
@@ -59,6 +60,25 @@ try {
     return performance.now() - start;
   }
 
+  // Each host call's time, by its first word, so that the figure shows where the time goes.
+  const ipc = (
+    globalThis as unknown as { window: { __KORVEL_IPC__: { invoke: Invoke } } }
+  ).window.__KORVEL_IPC__;
+  const invoke = ipc.invoke;
+  const spent = new Map<string, number>();
+  ipc.invoke = async (cmd, args) => {
+    const start = performance.now();
+    try {
+      return await invoke(cmd, args);
+    } finally {
+      const name =
+        cmd === "run_git"
+          ? `git ${(args?.args as string[])[0]}`
+          : cmd.replace("plugin:fs|", "fs ");
+      spent.set(name, (spent.get(name) ?? 0) + performance.now() - start);
+    }
+  };
+
   let seq = 0;
   let runs = 0;
   let tree = "";
@@ -81,6 +101,7 @@ try {
   // One round of each first, so that both start from a warm file cache and known objects.
   baseline();
   await checkpoint();
+  spent.clear();
   const base: number[] = [];
   const taken: number[] = [];
   for (let round = 0; round < rounds; round++) {
@@ -102,6 +123,10 @@ try {
     `snapshotCheckpoint: median ${c.toFixed(0)} ms (${runs} git runs, same tree as the baseline: ${sameTree}), ` +
       `${ratio(c, b)} the baseline`,
   );
+  const parts = [...spent]
+    .sort((x, y) => y[1] - x[1])
+    .map(([name, ms]) => `${name} ${(ms / rounds).toFixed(0)} ms`);
+  console.log(`checkpoint's host calls, mean per round: ${parts.join(", ")}`);
 } finally {
   host.uninstall();
 }

@@ -54,9 +54,16 @@ const gitRuns = () => host.calls.filter((c) => c.cmd === "run_git").length;
 const refs = () => git(repo, "for-each-ref", "--format=%(refname)", "refs/korvel").trim().split("\n").filter(Boolean);
 
 describe("maybeSnapshot", () => {
-  it("takes a checkpoint of a finished command under the pane's ref", async () => {
+  it("takes a checkpoint of a finished command under the pane's ref, leaving the worktree's index and HEAD", async () => {
+    await writeFiles(worktree, { "README.md": "changed\n", "new.txt": "new\n", "out.log": "ignored\n" });
+    const gitDir = git(worktree, "rev-parse", "--absolute-git-dir").trim();
+    // Read before any status, which may rewrite the index.
+    const ownFiles = () => ["index", "HEAD"].map((name) => readFileSync(join(gitDir, name)).toString("base64"));
+    const filesBefore = ownFiles();
     const before = Date.now();
     await blocksChanged("tab-1/pane 2", [block("echo hi")]);
+    expect(ownFiles()).toEqual(filesBefore);
+    expect(git(worktree, "status", "--porcelain").trim()).toBe("M README.md\n?? new.txt");
     const [checkpoint] = store.getState().checkpointsFor("tab-1/pane 2");
     expect(checkpoint).toMatchObject({ seq: 1, label: "echo hi", command: "echo hi" });
     expect(checkpoint!.at).toBeGreaterThanOrEqual(before);
@@ -64,6 +71,7 @@ describe("maybeSnapshot", () => {
     expect(git(repo, "log", "-1", "--format=%an|%cn|%s", checkpoint!.oid).trim()).toBe(
       "Korvel Checkpoint|Korvel Checkpoint|echo hi",
     );
+    expect(git(repo, "ls-tree", "-r", "--name-only", checkpoint!.oid).trim()).toBe(".gitignore\nREADME.md\nnew.txt");
     expect(store.getState().byPane.get("tab-1/pane 2")).toMatchObject({ worktreePath: worktree, nextSeq: 2 });
   });
 

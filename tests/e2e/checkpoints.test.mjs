@@ -1,0 +1,83 @@
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { ARTIFACTS, launch, makeProfile, screenshot } from "./harness.mjs";
+
+const state = (driver, expression) =>
+  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
+
+const git = (cwd, ...args) =>
+  execFileSync("git", args, { cwd, encoding: "utf8", env: { ...process.env, LC_ALL: "C" } }).trim();
+
+const checkpointRefs = (repo) =>
+  git(repo, "for-each-ref", "--format=%(refname) %(objectname)", "refs/korvel/checkpoints").split("\n").filter(Boolean);
+
+async function waitFor(driver, what, condition, ms = 30000) {
+  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
+}
+
+describe("checkpoints in the real window", () => {
+  let app;
+  const profile = makeProfile();
+  let repo;
+  let worktree;
+  let paneId;
+
+  before(async () => {
+    // Inside the home folder: the file-system scope admits the home and application-data folders.
+    mkdirSync(path.join(profile.home, "project"));
+    repo = realpathSync(path.join(profile.home, "project"));
+    git(repo, "init", "-q", "-b", "main");
+    writeFileSync(path.join(repo, "README.md"), "hello\n");
+    writeFileSync(path.join(repo, ".gitignore"), "*.log\n");
+    git(repo, "add", "-A");
+    git(repo, "-c", "user.name=Test", "-c", "user.email=test@example.invalid", "commit", "-q", "-m", "initial");
+    app = await launch({ profile });
+    await app.driver.executeScript(
+      `window.__korvelTest.workspace.getState().launchWorkspace({ layoutId: "single", folder: arguments[0], mode: "space", agents: [] })`,
+      repo,
+    );
+    // The agent's command is a plain one: the pane types it in the new worktree and it finishes.
+    worktree = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.__korvelTest.workspace.getState()
+         .launchAgentInWorktree({ name: "Shell", cliCommand: "echo hi > made-by-agent.txt" }, arguments[0], "korvel/e2e")
+         .then(done, (error) => done("failed: " + error.message));`,
+      repo,
+    );
+    assert.doesNotMatch(worktree, /^failed/);
+    paneId = await state(app.driver, "s.activeTab().panes.find((p) => p.worktree)?.id");
+    assert.ok(paneId, "a pane in the worktree");
+  });
+
+  after(async () => {
+    await app?.stop();
+    profile.remove();
+  });
+
+  it("takes a checkpoint of the worktree after the pane's command, leaving its branch and index alone", async () => {
+    await waitFor(app.driver, "the first checkpoint ref", () => checkpointRefs(repo).length === 1);
+    const [line] = checkpointRefs(repo);
+    const [ref, oid] = line.split(" ");
+    const part = paneId.replace(/[^A-Za-z0-9_-]/g, "-").replace(/-+/g, "-").replace(/^-|-$/g, "") || "pane";
+    assert.equal(ref, `refs/korvel/checkpoints/${part}/1`);
+    assert.equal(git(repo, "log", "-1", "--format=%an|%cn|%s", oid), "Korvel Checkpoint|Korvel Checkpoint|echo hi > made-by-agent.txt");
+    assert.deepEqual(git(repo, "ls-tree", "-r", "--name-only", oid).split("\n"), [".gitignore", "README.md", "made-by-agent.txt"]);
+    assert.equal(git(repo, "rev-parse", `${oid}^`), git(worktree, "rev-parse", "HEAD"));
+    assert.equal(git(worktree, "status", "--porcelain"), "?? made-by-agent.txt");
+    const gitDir = git(worktree, "rev-parse", "--absolute-git-dir");
+    assert.deepEqual(readdirSync(gitDir).filter((name) => name.startsWith("korvel-")), []);
+  });
+
+  it("labels a failing command with its exit code", async () => {
+    await app.driver.executeScript("window.__korvelTerminalTest.sendPaneInput(arguments[0], arguments[1])", paneId, "false\r");
+    await waitFor(app.driver, "the second checkpoint ref", () => checkpointRefs(repo).length === 2);
+    const second = checkpointRefs(repo).find((line) => line.split(" ")[0].endsWith("/2"));
+    assert.ok(second, "a checkpoint numbered 2");
+    assert.equal(git(repo, "log", "-1", "--format=%s", second.split(" ")[1]), "false (exit 1)");
+    await screenshot(path.join(ARTIFACTS, "checkpoints-pane.png"));
+    assert.match(readFileSync(path.join(worktree, "made-by-agent.txt"), "utf8"), /^hi\n$/);
+  });
+});
