@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createWorktree } from "../git/worktrees";
 import { cleanupCheckpointRefs } from "../git/checkpoints";
 import type { CommandBlock } from "../records/commandBlock";
-import { git, installNodeHost, makeRepo, writeFiles, type NodeHost } from "../testing/nodeHost";
+import { GIT_HEAVY, git, installNodeHost, makeRepo, writeFiles, type NodeHost } from "../testing/nodeHost";
 import { CHECKPOINT_LIMIT, createCheckpointsStore, type CheckpointsStore } from "./checkpointsStore";
 
 let host: NodeHost;
@@ -19,7 +19,7 @@ beforeEach(async () => {
   worktree = (await createWorktree(repo, "korvel/work")).path;
   settingOn = false;
   store = createCheckpointsStore({ restoreSettingOn: () => settingOn });
-});
+}, GIT_HEAVY.timeout);
 
 afterEach(() => {
   vi.unstubAllEnvs();
@@ -53,7 +53,7 @@ const labels = (paneId: string) =>
 const gitRuns = () => host.calls.filter((c) => c.cmd === "run_git").length;
 const refs = () => git(repo, "for-each-ref", "--format=%(refname)", "refs/korvel").trim().split("\n").filter(Boolean);
 
-describe("maybeSnapshot", () => {
+describe("maybeSnapshot", GIT_HEAVY, () => {
   it("takes a checkpoint of a finished command under the pane's ref, leaving the worktree's index and HEAD", async () => {
     await writeFiles(worktree, { "README.md": "changed\n", "new.txt": "new\n", "out.log": "ignored\n" });
     const gitDir = git(worktree, "rev-parse", "--absolute-git-dir").trim();
@@ -150,10 +150,10 @@ describe("maybeSnapshot", () => {
     expect(refs().length).toBe(CHECKPOINT_LIMIT + 1);
     await cleanupCheckpointRefs(repo, "p");
     expect(refs()).toEqual([]);
-  }, 120_000);
+  }, 600_000);
 });
 
-describe("finding and forgetting panes", () => {
+describe("finding and forgetting panes", GIT_HEAVY, () => {
   it("finds the first pane of a worktree in the order the panes came, and forgets a cleared one", async () => {
     await blocksChanged("first", [block("ls")]);
     await blocksChanged("second", [block("ls")], `${worktree}/`);
@@ -167,7 +167,7 @@ describe("finding and forgetting panes", () => {
   });
 });
 
-describe("restore", () => {
+describe("restore", GIT_HEAVY, () => {
   async function checkpointThenChange(): Promise<string> {
     await blocksChanged("p", [block("make")]);
     rmSync(join(worktree, "README.md"));

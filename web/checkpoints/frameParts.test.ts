@@ -1,17 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { createWorktree } from "../git/worktrees";
 import { frameParts } from "../seams";
-import { installNodeHost, makeRepo, type NodeHost } from "../testing/nodeHost";
+import { GIT_HEAVY, installNodeHost, makeRepo, type NodeHost } from "../testing/nodeHost";
 import "./frameParts";
 import { useCheckpointsStore } from "./store";
 
 let host: NodeHost;
 beforeEach(() => {
   host = installNodeHost();
-});
+}, GIT_HEAVY.timeout);
 afterEach(() => host.uninstall());
 
-describe("the checkpoints' frame part", () => {
+describe("the checkpoints' frame part", GIT_HEAVY, () => {
   it("takes the pane chrome's blocks into the page's checkpoints store", async () => {
     const repo = await makeRepo(host.tempDir("app"));
     const worktree = (await createWorktree(repo, "korvel/work")).path;

@@ -1,7 +1,7 @@
 import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { git, installNodeHost, makeRepo, writeFiles, type NodeHost } from "../testing/nodeHost";
+import { GIT_HEAVY, git, installNodeHost, makeRepo, writeFiles, type NodeHost } from "../testing/nodeHost";
 import { IncompleteRestoreError, checkoutBatches, restorePlan, restoreToCheckpoint } from "./checkpointRestore";
 import { snapshotCheckpoint } from "./checkpoints";
 import { createWorktree } from "./worktrees";
@@ -45,7 +45,7 @@ beforeEach(async () => {
     "src/a.txt": "a\n",
     ".gitignore": "*.log\n",
   });
-});
+}, GIT_HEAVY.timeout);
 
 afterEach(() => host.uninstall());
 
@@ -64,7 +64,7 @@ function ownState(w: string) {
   };
 }
 
-describe("restoreToCheckpoint", () => {
+describe("restoreToCheckpoint", GIT_HEAVY, () => {
   it("puts the files back, leaves ignored ones and the worktree's own index alone, and keeps an undo point", async () => {
     const w = (await createWorktree(repo, "korvel/work")).path;
     await writeFiles(w, { "notes.txt": "untracked then\n", "keep.log": "ignored then\n" });

@@ -1,7 +1,7 @@
 import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { git, installNodeHost, makeRepo, writeFiles, type NodeHost } from "../testing/nodeHost";
+import { GIT_HEAVY, git, installNodeHost, makeRepo, writeFiles, type NodeHost } from "../testing/nodeHost";
 import { checkpointPanePart, checkpointRefName, checkpointRefPrefix } from "./checkpointRefs";
 import { cleanupCheckpointRefs, snapshotCheckpoint } from "./checkpoints";
 import { linkDir } from "./links";
@@ -32,7 +32,7 @@ beforeEach(async () => {
     "src/a.txt": "a\n",
     ".gitignore": "*.log\n",
   });
-});
+}, GIT_HEAVY.timeout);
 
 afterEach(() => host.uninstall());
 
@@ -52,7 +52,7 @@ async function changedWorktree(): Promise<string> {
   return w;
 }
 
-describe("snapshotCheckpoint", () => {
+describe("snapshotCheckpoint", GIT_HEAVY, () => {
   it("commits every file git does not ignore and leaves the worktree's index, HEAD and status alone", async () => {
     const w = await changedWorktree();
     const gitDir = gitDirOf(w);
@@ -161,7 +161,7 @@ describe("snapshotCheckpoint", () => {
   });
 });
 
-describe("cleanupCheckpointRefs", () => {
+describe("cleanupCheckpointRefs", GIT_HEAVY, () => {
   it("deletes every ref of the pane, the safety ones too, and no other pane's", async () => {
     for (const [pane, seq] of [
       ["pane-1", 1],

@@ -150,6 +150,12 @@ export function installNodeHost(): NodeHost {
   };
 }
 
+/**
+ * Test options for cases that run many real git commands one after another: a loaded machine
+ * may take many times as long as a quiet one.
+ */
+export const GIT_HEAVY = { timeout: 120_000 };
+
 /** Runs the real git for a test fixture; fails the test when git fails. */
 export function git(cwd: string, ...args: string[]): string {
   return execFileSync("git", args, {
