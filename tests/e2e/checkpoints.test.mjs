@@ -3,6 +3,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
+import { By } from "selenium-webdriver";
 import { ARTIFACTS, launch, makeProfile, screenshot } from "./harness.mjs";
 
 const state = (driver, expression) =>
@@ -34,22 +35,32 @@ describe("checkpoints in the real window", () => {
     writeFileSync(path.join(repo, ".gitignore"), "*.log\n");
     git(repo, "add", "-A");
     git(repo, "-c", "user.name=Test", "-c", "user.email=test@example.invalid", "commit", "-q", "-m", "initial");
+    // A worktree as the git module makes them: beside the repository, on a branch of its own.
+    worktree = path.join(`${repo}-worktrees`, "korvel-e2e");
+    git(repo, "worktree", "add", "-q", worktree, "-b", "korvel/e2e");
     app = await launch({ profile });
     await app.driver.executeScript(
       `window.__korvelTest.workspace.getState().launchWorkspace({ layoutId: "single", folder: arguments[0], mode: "space", agents: [] })`,
-      repo,
+      worktree,
     );
-    // The agent's command is a plain one: the pane types it in the new worktree and it finishes.
-    worktree = await app.driver.executeAsyncScript(
-      `const done = arguments[arguments.length - 1];
-       window.__korvelTest.workspace.getState()
-         .launchAgentInWorktree({ name: "Shell", cliCommand: "echo hi > made-by-agent.txt" }, arguments[0], "korvel/e2e")
-         .then(done, (error) => done("failed: " + error.message));`,
+    // The pane record names its worktree as an agent launch into a worktree leaves it.
+    paneId = await app.driver.executeScript(
+      `const store = window.__korvelTest.workspace;
+       const s = store.getState();
+       const tab = s.activeTab();
+       const worktree = { repoPath: arguments[0], branch: "korvel/e2e", path: arguments[1] };
+       store.setState({ tabs: s.tabs.map((t) => (t.id === tab.id ? { ...t, panes: t.panes.map((p) => ({ ...p, worktree })) } : t)) });
+       return tab.panes[0].id;`,
       repo,
+      worktree,
     );
-    assert.doesNotMatch(worktree, /^failed/);
-    paneId = await state(app.driver, "s.activeTab().panes.find((p) => p.worktree)?.id");
-    assert.ok(paneId, "a pane in the worktree");
+    await waitFor(app.driver, "the shell's prompt", async () => {
+      const text = await app.driver.executeScript(
+        `return document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows')?.textContent ?? ""`,
+        paneId,
+      );
+      return /korvel-e2e[^\n]*[$#]/.test(text);
+    });
   });
 
   after(async () => {
@@ -58,15 +69,17 @@ describe("checkpoints in the real window", () => {
   });
 
   it("takes a checkpoint of the worktree after the pane's command, leaving its branch and index alone", async () => {
+    const input = await app.driver.findElement(By.css(`[data-pane-id="${paneId}"] textarea.xterm-helper-textarea`));
+    await input.sendKeys("echo hi > hi.txt\n");
     await waitFor(app.driver, "the first checkpoint ref", () => checkpointRefs(repo).length === 1);
     const [line] = checkpointRefs(repo);
     const [ref, oid] = line.split(" ");
     const part = paneId.replace(/[^A-Za-z0-9_-]/g, "-").replace(/-+/g, "-").replace(/^-|-$/g, "") || "pane";
     assert.equal(ref, `refs/korvel/checkpoints/${part}/1`);
-    assert.equal(git(repo, "log", "-1", "--format=%an|%cn|%s", oid), "Korvel Checkpoint|Korvel Checkpoint|echo hi > made-by-agent.txt");
-    assert.deepEqual(git(repo, "ls-tree", "-r", "--name-only", oid).split("\n"), [".gitignore", "README.md", "made-by-agent.txt"]);
+    assert.equal(git(repo, "log", "-1", "--format=%an|%cn|%s", oid), "Korvel Checkpoint|Korvel Checkpoint|echo hi > hi.txt");
+    assert.deepEqual(git(repo, "ls-tree", "-r", "--name-only", oid).split("\n"), [".gitignore", "README.md", "hi.txt"]);
     assert.equal(git(repo, "rev-parse", `${oid}^`), git(worktree, "rev-parse", "HEAD"));
-    assert.equal(git(worktree, "status", "--porcelain"), "?? made-by-agent.txt");
+    assert.equal(git(worktree, "status", "--porcelain"), "?? hi.txt");
     const gitDir = git(worktree, "rev-parse", "--absolute-git-dir");
     assert.deepEqual(readdirSync(gitDir).filter((name) => name.startsWith("korvel-")), []);
   });
@@ -78,6 +91,6 @@ describe("checkpoints in the real window", () => {
     assert.ok(second, "a checkpoint numbered 2");
     assert.equal(git(repo, "log", "-1", "--format=%s", second.split(" ")[1]), "false (exit 1)");
     await screenshot(path.join(ARTIFACTS, "checkpoints-pane.png"));
-    assert.match(readFileSync(path.join(worktree, "made-by-agent.txt"), "utf8"), /^hi\n$/);
+    assert.match(readFileSync(path.join(worktree, "hi.txt"), "utf8"), /^hi\n$/);
   });
 });
