@@ -43,6 +43,16 @@ export function joinPath(base: string, name: string): string {
   return base.replace(/[\\/]+$/, "") + separator + name;
 }
 
+/** Begins at a root: "/", a share such as "\\server", or a drive such as "C:\". */
+export function isAbsolutePath(path: string): boolean {
+  return path.startsWith("/") || path.startsWith("\\") || /^[A-Za-z]:[\\/]/.test(path);
+}
+
+/** `path` as it stands when absolute, else taken from `base`. */
+export function resolvePath(base: string, path: string): string {
+  return isAbsolutePath(path) ? path : joinPath(base, path);
+}
+
 export function baseName(path: string): string {
   const segments = path.replace(/[\\/]+$/, "").split(/[\\/]/);
   const last = segments[segments.length - 1] ?? "";

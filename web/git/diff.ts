@@ -32,7 +32,7 @@ export const STATUS_BY_LETTER: Readonly<Record<string, ChangeStatus>> = {
 };
 
 // Paths are printed as they are, without git's quoting of unusual characters.
-const UNQUOTED = ["-c", "core.quotepath=false"];
+export const UNQUOTED = ["-c", "core.quotepath=false"];
 
 export function parseNameStatus(text: string): DiffEntry[] {
   const pieces = text.split("\0").filter((piece) => piece !== "");

@@ -45,6 +45,12 @@ describe("the git module", () => {
       "pushBranch",
       "pullRequestUrl",
       "fileMatchesDiff",
+      "snapshotCheckpoint",
+      "restoreToCheckpoint",
+      "restorePlan",
+      "cleanupCheckpointRefs",
+      "checkpointRefPrefix",
+      "checkpointRefName",
     ];
     for (const name of functions) expect(typeof (git as Record<string, unknown>)[name], name).toBe("function");
     expect(git.WORKTREE_BRANCH_TEMPLATE).toBe("korvel/{{task_slug}}");

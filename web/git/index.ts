@@ -49,5 +49,15 @@ export {
   type DiffEntry,
   type FileChange,
 } from "./diff";
+export { CHECKPOINT_REF_ROOT, checkpointPanePart, checkpointRefName, checkpointRefPrefix } from "./checkpointRefs";
+export { CHECKPOINT_AUTHOR, cleanupCheckpointRefs, snapshotCheckpoint } from "./checkpoints";
+export {
+  CHECKOUT_BATCH_CHARS,
+  IncompleteRestoreError,
+  checkoutBatches,
+  restorePlan,
+  restoreToCheckpoint,
+  type RestorePlan,
+} from "./checkpointRestore";
 export { revertFileToBase, revertPlan, type RevertStep } from "./revert";
 export { PULL_REQUEST_HOST, encodePathSegments, mergeBranch, pullRequestUrl, pushBranch, remoteUrl } from "./remote";

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { NodeFsHost } from "../files/testing/nodeFsHost";
 import type { CommandOutput } from "../git/runner";
 
-type Args = Record<string, unknown>;
+export type Args = Record<string, unknown>;
 type Handler = (args: Args) => Promise<unknown>;
 
 export interface NodeHost {
@@ -17,6 +17,11 @@ export interface NodeHost {
   calls: { cmd: string; args: Args }[];
   /** The folder HOME points to while the host is installed. */
   home: string;
+  /**
+   * Answers a call in the host's place: `answer` returns the answer (a rejected promise for a
+   * failure), or undefined to let the host answer as usual. Calls are recorded either way.
+   */
+  override(answer: (cmd: string, args: Args) => Promise<unknown> | undefined): void;
   /** A fresh temporary folder under the host's own root, removed by `uninstall`. */
   tempDir(prefix?: string): string;
   uninstall(): void;
@@ -108,10 +113,13 @@ export function installNodeHost(): NodeHost {
   const calls: NodeHost["calls"] = [];
   const fsHost = new NodeFsHost();
   let counter = 0;
+  let answerInstead: Parameters<NodeHost["override"]>[0] = () => undefined;
   g.window = {
     __KORVEL_IPC__: {
       invoke: async (cmd: string, args: Args = {}) => {
         calls.push({ cmd, args });
+        const instead = answerInstead(cmd, args);
+        if (instead !== undefined) return instead;
         if (cmd.startsWith("plugin:fs|")) return fsHost.invoke(cmd, args);
         const handler = handlers[cmd];
         if (!handler) throw `Command ${cmd} not found`;
@@ -123,6 +131,9 @@ export function installNodeHost(): NodeHost {
   return {
     calls,
     home,
+    override(answer) {
+      answerInstead = answer;
+    },
     tempDir(prefix = "t") {
       const dir = join(root, `${prefix}-${++counter}`);
       execFileSync("mkdir", ["-p", dir]);
@@ -138,6 +149,12 @@ export function installNodeHost(): NodeHost {
     },
   };
 }
+
+/**
+ * Test options for cases that run many real git commands one after another: a loaded machine
+ * may take many times as long as a quiet one.
+ */
+export const GIT_HEAVY = { timeout: 120_000 };
 
 /** Runs the real git for a test fixture; fails the test when git fails. */
 export function git(cwd: string, ...args: string[]): string {

@@ -39,6 +39,9 @@ export class NodeFsHost {
       if (!KEYS[command]!.includes(key)) throw `test host: unexpected key ${key} for ${command}`;
     const path = record.path;
     if (typeof path !== "string") throw `command ${command} missing required key path`;
+    // The plugin resolves no path against a working folder: a relative one is refused there, and
+    // here it would land in the test runner's own folder.
+    if (!path.startsWith("/")) throw `The path "${path}" is not absolute.`;
     this.calls.push({ cmd: command, path });
     const options = record.options as { recursive?: boolean; createNew?: boolean } | undefined;
     const recursive = options?.recursive === true;

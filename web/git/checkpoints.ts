@@ -1,0 +1,85 @@
+// Checkpoints: a commit of the whole working tree, staged into a temporary index so that the
+// worktree's branch, HEAD, index and files stay exactly as they are.
+import { pathExists, removeFile } from "../files/fileFunctions";
+import { resolvePath } from "../files/paths";
+import { checkpointEmail, checkpointRefName, checkpointRefPrefix, snapshotIndexName } from "./checkpointRefs";
+import { linkedDirExclusions, stageEverythingArgs } from "./links";
+import { checkObjectId } from "./refs";
+import { runGit, type GitEnv } from "./runner";
+
+export const CHECKPOINT_AUTHOR = "Korvel Checkpoint";
+
+/**
+ * The absolute path of the temporary index `name` in the worktree's git folder, with no file
+ * there: a leftover of an interrupted run is removed first, since staging into it would keep its
+ * entries. Null when git cannot name the file or the leftover cannot be removed.
+ */
+export async function freshTemporaryIndex(worktree: string, name: string): Promise<string | null> {
+  const out = await runGit(worktree, ["rev-parse", "--git-path", name]);
+  const named = out.stdout.trim();
+  if (!out.success || named === "") return null;
+  // The main checkout answers ".git/<name>", relative to the worktree; the file plugin and the
+  // environment of later runs need the whole path.
+  const path = resolvePath(worktree, named);
+  await removeFile(path);
+  return (await pathExists(path)) ? null : path;
+}
+
+async function commitWorkingTree(worktree: string, paneId: string, seq: number, message: string, index: string) {
+  // The worktree's own index tells a linked folder from a real one, so this is asked before
+  // staging switches to the temporary index.
+  const exclusions = await linkedDirExclusions(worktree);
+  const staging: GitEnv = { GIT_INDEX_FILE: index };
+  if (!(await runGit(worktree, stageEverythingArgs(exclusions), staging)).success) return null;
+  const tree = await runGit(worktree, ["write-tree"], staging);
+  if (!tree.success) return null;
+  const treeId = checkObjectId(tree.stdout.trim());
+  const head = await runGit(worktree, ["rev-parse", "HEAD"]);
+  // A repository without commits has no HEAD: its checkpoints have no parent.
+  const parent = head.success ? ["-p", checkObjectId(head.stdout.trim())] : [];
+  const email = checkpointEmail(seq);
+  const commit = await runGit(worktree, ["commit-tree", treeId, ...parent, "-m", message], {
+    ...staging,
+    GIT_AUTHOR_NAME: CHECKPOINT_AUTHOR,
+    GIT_COMMITTER_NAME: CHECKPOINT_AUTHOR,
+    GIT_AUTHOR_EMAIL: email,
+    GIT_COMMITTER_EMAIL: email,
+  });
+  if (!commit.success) return null;
+  const commitId = checkObjectId(commit.stdout.trim());
+  const ref = await runGit(worktree, ["update-ref", checkpointRefName(paneId, seq), commitId]);
+  return ref.success ? commitId : null;
+}
+
+/** The checkpoint's commit id, or null when any step failed; never fails. */
+export async function snapshotCheckpoint(
+  worktree: string,
+  paneId: string,
+  seq: number,
+  message: string,
+): Promise<string | null> {
+  let index: string | null;
+  try {
+    index = await freshTemporaryIndex(worktree, snapshotIndexName(paneId, seq));
+  } catch {
+    return null;
+  }
+  if (index === null) return null;
+  try {
+    return await commitWorkingTree(worktree, paneId, seq, message, index);
+  } catch {
+    return null;
+  } finally {
+    await removeFile(index);
+  }
+}
+
+/** Deletes every checkpoint ref of the pane; nothing here fails its caller. */
+export async function cleanupCheckpointRefs(repo: string, paneId: string): Promise<void> {
+  const out = await runGit(repo, ["for-each-ref", "--format=%(refname)", checkpointRefPrefix(paneId)]);
+  if (!out.success) return;
+  for (const line of out.stdout.split("\n")) {
+    const ref = line.trim();
+    if (ref !== "") await runGit(repo, ["update-ref", "-d", ref]);
+  }
+}
