@@ -1,8 +1,10 @@
-// The mail feature's parts of the frame: the agent liveness fed from every pane's blocks, the
-// mail service, and the roster the pane chrome reads. Imported once before the root renders.
+// The mail feature's parts of the frame: the agent liveness and the agents' desktop
+// notifications, fed from every pane's blocks; the mail service; and the roster the pane chrome
+// reads. Imported once before the root renders.
 
 import { useMemo } from "react";
 import { provideFrameParts, type MailRoster } from "../seams";
+import { notifyAgentState, pruneNotifyState } from "./agentNotifications";
 import { pruneAgentLiveness, updateAgentLiveness } from "./liveness";
 import { useMailService } from "./mailService";
 import { useMailStore } from "./mailStore";
@@ -24,4 +26,11 @@ function useMailRoster(): MailRoster {
   );
 }
 
-provideFrameParts({ updateAgentLiveness, pruneAgentLiveness, useMailService, useMailRoster });
+provideFrameParts({
+  notifyAgentState,
+  pruneNotifyState,
+  updateAgentLiveness,
+  pruneAgentLiveness,
+  useMailService,
+  useMailRoster,
+});
