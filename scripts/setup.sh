@@ -13,7 +13,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev libx11-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth webkit2gtk-driver xdotool x11-utils x11-apps imagemagick procps libglib2.0-bin
-  # a private session bus for the opener's tests (GTestDBus), and the icon drawn at build time
+  # private session buses for the tests of the opener and of notifications (GTestDBus, the
+  # e2e harness; it brings dbus-run-session), and the icon drawn at build time
   dbus-daemon librsvg2-bin
   bash zsh
   # audio capture (libpulse), and the private sound server and tone player of its tests

@@ -7,6 +7,7 @@
 #include "korvel/shell/app.hpp"
 #include "korvel/shell/plugin.hpp"
 #include "launch.hpp"
+#include "notification_plugin.hpp"
 #include "opener_plugin.hpp"
 #include "pty_plugin.hpp"
 #include "single_instance.hpp"
@@ -42,7 +43,7 @@ void assemble(shell::Builder& builder) {
     builder.plugin(shell::make_dialog_plugin());
     builder.plugin(fs_plugin::make_fs_plugin());
     builder.plugin(store_plugin::make_store_plugin());
-    builder.plugin(std::make_unique<PendingPlugin>("notification"));
+    builder.plugin(notification::make_notification_plugin());
     builder.plugin(std::make_unique<deep_link::DeepLinkPlugin>());
     builder.plugin(std::make_unique<PendingPlugin>("global-shortcut"));
     builder.plugin(std::make_unique<PendingPlugin>("process"));

@@ -107,6 +107,13 @@ TEST(Assembly, EveryPartAnswersForItself) {
          [](const Reply& r) { EXPECT_NE(r.body.find("is refused"), std::string::npos) << r.body; }},
         {"plugin:store|load", {{"path", "assembly.json"}}, [](const Reply& r) { EXPECT_EQ(r.body, "1"); }},
         {"plugin:store|get_store", {{"path", "assembly.json"}}, [](const Reply& r) { EXPECT_EQ(r.body, "1"); }},
+        // The notification plugin reads its arguments before it asks the session bus anything.
+        {"plugin:notification|notify",
+         {{"title", 5}},
+         [](const Reply& r) {
+             EXPECT_EQ(r.body,
+                       "invalid args `title` for command `notify`: invalid type: integer `5`, expected a string");
+         }},
         {"plugin:deep-link|get_current", Json::object(), [](const Reply& r) { EXPECT_EQ(r.body, "null"); }},
         {"plugin:app|version", Json::object(), [](const Reply& r) { EXPECT_EQ(r.body, "\"0.3.3\""); }},
         {"run_git",
@@ -125,6 +132,8 @@ TEST(Assembly, EveryPartAnswersForItself) {
     const std::string dialog_script = app->plugin("dialog")->page_script();
     EXPECT_NE(dialog_script.find("window.confirm"), std::string::npos);
     EXPECT_NE(dialog_script.find("window.alert"), std::string::npos);
+    // The notification plugin's page script backs the page's Notification.
+    EXPECT_NE(app->plugin("notification")->page_script().find("window, \"Notification\""), std::string::npos);
     // The single-instance plugin holds this profile's guard: a second start would hand over.
     const std::string stem = "io.korvel.space-" + std::to_string(::geteuid());
     EXPECT_TRUE(fs::exists(profile.run() / (stem + ".lock")));

@@ -82,6 +82,7 @@ const PURE = [
   pureFiles("frame", "geometry.ts", "shortcuts.ts", "confirmations.ts"),
   pureFiles("frame/panes", "gridLogic.ts"),
   pureFiles("settings", "numberDraft.ts", "closeRule.ts", "shortcutRows.ts"),
+  pureFiles("mail", "agentNotice.ts"),
 ];
 
 const pureZone = {

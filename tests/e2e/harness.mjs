@@ -177,6 +177,116 @@ async function reap(pids, ms) {
   while (pids.some(alive)) await sleep(20);
 }
 
+// A started helper process that says it is ready by printing `ready` (a text or a pattern) on
+// standard output; answers the child and the match of `ready` in what it printed.
+function startReadyProcess(program, args, env, ready, what, ms = 15000) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, {
+      env,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let stdout = "";
+    let stderr = "";
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`${what} did not start within ${ms} ms\n${stderr}`));
+    }, ms);
+    child.stderr.on("data", (d) => (stderr += d));
+    child.stdout.on("data", (d) => {
+      stdout += d;
+      const match = stdout.match(ready);
+      if (!match) return;
+      clearTimeout(timer);
+      resolve({ child, match });
+    });
+    child.once("error", (error) => {
+      clearTimeout(timer);
+      reject(new Error(`${what} could not be started: ${error.message}`));
+    });
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(
+        new Error(
+          `${what} ended with code ${code} before it was ready\n${stderr}`,
+        ),
+      );
+    });
+  });
+}
+
+// Ends a helper process and waits until it is gone.
+async function endProcess(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((resolve) => child.once("exit", resolve));
+  child.kill("SIGTERM");
+  const timer = setTimeout(() => child.kill("SIGKILL"), 5000);
+  await ended;
+  clearTimeout(timer);
+}
+
+// A private session bus for one profile: a dbus-daemon of its own, listening in the profile's
+// folder, so that what the application says on the bus reaches only the test's own services.
+// It starts no service on demand (the machine's own would answer in their place). Pass
+// `address` to `launch` as DBUS_SESSION_BUS_ADDRESS; stop it after the application.
+export async function startSessionBus(profile) {
+  const config = path.join(profile.root, "session-bus.conf");
+  writeFileSync(
+    config,
+    [
+      "<busconfig>",
+      "  <type>session</type>",
+      `  <listen>unix:path=${path.join(profile.root, "session-bus")}</listen>`,
+      "  <auth>EXTERNAL</auth>",
+      '  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>',
+      "</busconfig>",
+      "",
+    ].join("\n"),
+  );
+  const { child, match } = await startReadyProcess(
+    "dbus-daemon",
+    [`--config-file=${config}`, "--nofork", "--nopidfile", "--print-address=1"],
+    { ...process.env, ...profile.env },
+    /^(unix:\S+)\n/,
+    "the private session bus",
+  );
+  return { address: match[1], stop: () => endProcess(child) };
+}
+
+// The fake notification server of tests/fake-notifications on `bus`: `calls()` reads every
+// Notify call it received, in order. With `mute` it holds the name and never answers.
+export const FAKE_NOTIFICATIONS_BIN = path.join(
+  path.dirname(KORVEL_BIN),
+  "tools",
+  "fake-notifications",
+);
+
+export async function startNotificationServer(bus, { mute = false } = {}) {
+  const log = path.join(
+    mkdtempSync(path.join(tmpdir(), "korvel-notify-")),
+    "notify.jsonl",
+  );
+  const { child } = await startReadyProcess(
+    FAKE_NOTIFICATIONS_BIN,
+    ["--log", log, ...(mute ? ["--mute"] : [])],
+    { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address },
+    /^ready\n/,
+    "the fake notification server",
+  );
+  return {
+    calls: () =>
+      existsSync(log)
+        ? readFileSync(log, "utf8")
+            .split("\n")
+            .filter(Boolean)
+            .map((line) => JSON.parse(line))
+        : [],
+    async stop() {
+      await endProcess(child);
+      rmSync(path.dirname(log), { recursive: true, force: true });
+    },
+  };
+}
+
 // Starts the application under WebDriver. `args` are the program's own arguments.
 export async function launch({ profile = makeProfile(), args = [], env = {} } = {}) {
   const port = await freePort();

@@ -1,9 +1,10 @@
-// The mail feature's parts of the frame: the agent liveness fed from every pane's blocks, the
-// mail service, the roster the pane chrome reads, the Mail view and the pane menu's composer.
-// Imported once before the root renders.
+// The mail feature's parts of the frame: the agent liveness and the agents' desktop
+// notifications, fed from every pane's blocks; the mail service; the roster the pane chrome
+// reads; the Mail view and the pane menu's composer. Imported once before the root renders.
 
 import { useMemo } from "react";
 import { provideFrameParts, type MailRoster } from "../seams";
+import { notifyAgentState, pruneNotifyState } from "./agentNotifications";
 import { pruneAgentLiveness, updateAgentLiveness } from "./liveness";
 import { useMailService } from "./mailService";
 import { useMailStore } from "./mailStore";
@@ -27,4 +28,13 @@ function useMailRoster(): MailRoster {
   );
 }
 
-provideFrameParts({ updateAgentLiveness, pruneAgentLiveness, useMailService, useMailRoster, MailView, MailComposer });
+provideFrameParts({
+  notifyAgentState,
+  pruneNotifyState,
+  updateAgentLiveness,
+  pruneAgentLiveness,
+  useMailService,
+  useMailRoster,
+  MailView,
+  MailComposer,
+});

@@ -37,6 +37,6 @@ export function createMailEnv(): MailEnv {
         }, SUBMIT_DELAY_MS),
       ),
     now: Date.now,
-    notify: (title, body) => notifyDesktop(title, body),
+    notify: (title, body) => void notifyDesktop(title, body),
   };
 }
