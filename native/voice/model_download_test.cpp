@@ -53,9 +53,10 @@ void serve_cut_short(SoupServerMessage* message, const std::string& bytes) {
             auto* sent = static_cast<std::size_t*>(data);
             *sent += chunk;
             if (*sent < kModelBytes / 2) return;
-            // Out of the writer's own call before the connection goes.
-            g_idle_add_full(
-                G_PRIORITY_DEFAULT,
+            // Out of the writer's own call, on the server's thread, before the connection goes.
+            GSource* later = g_idle_source_new();
+            g_source_set_callback(
+                later,
                 [](gpointer message) -> gboolean {
                     GIOStream* stream = soup_server_message_steal_connection(SOUP_SERVER_MESSAGE(message));
                     g_io_stream_close(stream, nullptr, nullptr);
@@ -63,6 +64,8 @@ void serve_cut_short(SoupServerMessage* message, const std::string& bytes) {
                     return G_SOURCE_REMOVE;
                 },
                 g_object_ref(message), g_object_unref);
+            g_source_attach(later, g_main_context_get_thread_default());
+            g_source_unref(later);
         }),
         sent, [](gpointer data, GClosure*) { delete static_cast<std::size_t*>(data); }, GConnectFlags(0));
 }

@@ -159,6 +159,7 @@ TEST_F(TextInjection, TwoInjectionsPutTheEarlierTextBack) {
 
 TEST_F(TextInjection, AnEmptyTextTouchesNothing) {
     gtk_clipboard_set_text(clipboard(), "copied earlier", -1);
+    ASSERT_TRUE(spin_until([&] { return owner_changes_ > 0; })) << "no owner changes are seen";
     spin_for(300ms);
     const int changes_before = owner_changes_;
     auto injected = inject("", 100);
