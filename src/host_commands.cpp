@@ -2,8 +2,8 @@
 
 #include "fs_scope.hpp"
 #include "korvel/shell/system_error.hpp"
-#include "process_runner.hpp"
 #include "korvel/shell/utf8.hpp"
+#include "process_runner.hpp"
 
 #include <nlohmann/json.hpp>
 

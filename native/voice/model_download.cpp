@@ -122,8 +122,8 @@ Result<Response> send_following_redirects(SoupSession* session, GUri* first) {
         if (!body) return make_error(error ? error->message : "the request could not be sent");
 
         const guint status = soup_message_get_status(message.get());
-        const char* location =
-            soup_message_headers_get_one(soup_message_get_response_headers(message.get()), "Location");
+        const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message.get()),
+                                                            "Location");
         if (!followed_redirect(status) || !location) return Response{std::move(message), std::move(body)};
 
         if (redirects == kMaxRedirects) return make_error("download failed: too many redirects");

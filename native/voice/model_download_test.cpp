@@ -48,8 +48,7 @@ void serve_cut_short(SoupServerMessage* message, const std::string& bytes) {
     soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_COPY, bytes.data(), half);
     auto* sent = new std::size_t(0);
     g_signal_connect_data(
-        message, "wrote-body-data",
-        G_CALLBACK(+[](SoupServerMessage* message, guint chunk, gpointer data) {
+        message, "wrote-body-data", G_CALLBACK(+[](SoupServerMessage* message, guint chunk, gpointer data) {
             auto* sent = static_cast<std::size_t*>(data);
             *sent += chunk;
             if (*sent < kModelBytes / 2) return;
@@ -73,8 +72,8 @@ void serve_cut_short(SoupServerMessage* message, const std::string& bytes) {
 struct DownloadCase {
     const char* url_path;  // appended to the server's origin, or a whole address when it has "://"
     const char* file;
-    const char* error;     // empty: the download succeeds
-    const char* stored;    // the name it is stored under
+    const char* error;   // empty: the download succeeds
+    const char* stored;  // the name it is stored under
 };
 
 class ModelDownload : public ::testing::Test {

@@ -14,7 +14,8 @@ std::optional<std::string> last_path_component(std::string_view name) {
     std::size_t at = 0;
     while (at <= name.size()) {
         const std::size_t end = name.find_first_of("/\\", at);
-        const std::string_view part = name.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        const std::string_view part = name.substr(at,
+                                                  end == std::string_view::npos ? std::string_view::npos : end - at);
         if (!part.empty() && part != ".") last = std::string(part);
         if (end == std::string_view::npos) break;
         at = end + 1;

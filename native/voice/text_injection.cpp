@@ -110,8 +110,7 @@ void inject_with_previous(GtkClipboard* clipboard, std::optional<std::string> pr
     g_usleep(kPauseBeforePasteUs);
     auto pasted = send_paste(gtk_clipboard_get_display(clipboard));
     // After a failed key the injected text stays: the user can still paste it by hand.
-    if (pasted && previous)
-        restore_clipboard_later(std::move(*previous), injection.text, injection.restore_delay_ms);
+    if (pasted && previous) restore_clipboard_later(std::move(*previous), injection.text, injection.restore_delay_ms);
     injection.done(std::move(pasted));
 }
 

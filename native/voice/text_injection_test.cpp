@@ -6,8 +6,8 @@
 #include "testing/x_server.hpp"
 #include "voice_commands.hpp"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <functional>
@@ -67,16 +67,16 @@ protected:
                              return FALSE;
                          }),
                          &key_presses_);
-        g_signal_connect(clipboard(), "owner-change", G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer changes) {
-                             ++*static_cast<int*>(changes);
-                         }),
+        g_signal_connect(clipboard(), "owner-change",
+                         G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer changes) { ++*static_cast<int*>(changes); }),
                          &owner_changes_);
         gtk_widget_show_all(window_);
         ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(window_); }));
         gtk_window_present(GTK_WINDOW(window_));
         gtk_widget_grab_focus(entry_);
-        ASSERT_TRUE(spin_until([&] { return gtk_window_is_active(GTK_WINDOW(window_)) && gtk_widget_has_focus(entry_); }))
-            << "the test window never got the keyboard focus";
+        ASSERT_TRUE(spin_until([&] {
+            return gtk_window_is_active(GTK_WINDOW(window_)) && gtk_widget_has_focus(entry_);
+        })) << "the test window never got the keyboard focus";
     }
     void TearDown() override {
         g_signal_handlers_disconnect_by_data(clipboard(), &owner_changes_);
@@ -86,8 +86,7 @@ protected:
 
     // The command as the runtime runs it: on a worker, which waits while the event loop works.
     shell::Result<shell::Json> inject(const std::string& text, std::uint64_t restore_delay_ms) {
-        auto answer = std::async(std::launch::async,
-                                 [&] { return voice::inject_text(app_, text, restore_delay_ms); });
+        auto answer = std::async(std::launch::async, [&] { return voice::inject_text(app_, text, restore_delay_ms); });
         EXPECT_TRUE(spin_until([&] { return answer.wait_for(0s) == std::future_status::ready; }));
         return answer.get();
     }

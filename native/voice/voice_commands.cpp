@@ -39,7 +39,8 @@ Result<Json> inject_text(shell::App& app, const std::string& text, std::uint64_t
     auto outcome = std::make_shared<std::promise<Result<void>>>();
     auto answered = outcome->get_future();
     app.runtime().run_on_main([outcome, text, restore_delay_ms] {
-        inject_on_main(text, restore_delay_ms, [outcome](Result<void> result) { outcome->set_value(std::move(result)); });
+        inject_on_main(text, restore_delay_ms,
+                       [outcome](Result<void> result) { outcome->set_value(std::move(result)); });
     });
     outcome.reset();
     try {

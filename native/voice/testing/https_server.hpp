@@ -28,9 +28,10 @@ public:
     HttpsServer(const std::filesystem::path& folder, std::map<std::string, Route> routes)
         : routes_(std::move(routes)), certificate_file_(folder / "cert.pem") {
         const auto key_file = folder / "key.pem";
-        run_shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-                  " -addext subjectAltName=DNS:localhost -keyout '" +
-                  key_file.string() + "' -out '" + certificate_file_.string() + "' 2>&1");
+        run_shell(
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
+            " -addext subjectAltName=DNS:localhost -keyout '" +
+            key_file.string() + "' -out '" + certificate_file_.string() + "' 2>&1");
         GError* error = nullptr;
         certificate_.reset(g_tls_certificate_new_from_files(certificate_file_.c_str(), key_file.c_str(), &error));
         if (!certificate_) throw std::runtime_error(std::string("certificate: ") + error->message);
@@ -47,7 +48,11 @@ public:
 
     ~HttpsServer() {
         g_main_context_invoke(
-            context_, [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+            context_,
+            [](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
             loop_);
         thread_.join();
         g_main_loop_unref(loop_);

@@ -31,8 +31,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, write_end, kReportFd);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {"Xvfb",         "-displayfd", std::to_string(kReportFd), "-screen", "0",
-                                         "1024x768x24", "-nolisten",  "tcp",                      "-noreset"};
+        std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(kReportFd),
+                                         "-screen",   "0",          "1024x768x24",
+                                         "-nolisten", "tcp",        "-noreset"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
