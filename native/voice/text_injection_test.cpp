@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -51,6 +52,8 @@ protected:
     static void SetUpTestSuite() {
         display_ = std::make_unique<voice::testing::XServer>();
         shell::main_thread::adopt_current();
+        // No accessibility bus: it is not what is tested, and nothing of it may reach the machine's.
+        ::setenv("NO_AT_BRIDGE", "1", 1);
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "GTK could not open the private display";
     }
     static void TearDownTestSuite() {
