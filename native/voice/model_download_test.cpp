@@ -186,8 +186,9 @@ TEST_F(ModelDownload, AnExistingTargetIsAnsweredWithoutARequest) {
 
 TEST_F(ModelDownload, AWholeBodyArrivesUnderItsNameAndTheTemporaryFileIsGone) {
     const DownloadCase cases[] = {
-        {"/m.bin", "m.bin", "", "m.bin"},
-        {"/m.bin", "dir/sub/plain.bin", "", "plain.bin"},
+        {"/m.bin", "dir/m.bin", "", "m.bin"},
+        {"/m.bin", "plain.bin", "", "plain.bin"},
+        {"/m.bin", "/abs/olute/deep.bin", "", "deep.bin"},
         {"/m.bin", "dir\\back.bin", "", "back.bin"},
         {"/hop.bin", "hopped.bin", "", "hopped.bin"},
         {"/m.bin", "model", "", "model"},
@@ -203,7 +204,8 @@ TEST_F(ModelDownload, AWholeBodyArrivesUnderItsNameAndTheTemporaryFileIsGone) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(models_)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"back.bin", "hopped.bin", "kept.part", "m.bin", "model", "plain.bin"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"back.bin", "deep.bin", "hopped.bin", "kept.part", "m.bin", "model",
+                                               "plain.bin"}));
 }
 
 TEST_F(ModelDownload, FailuresLeaveNoTarget) {
