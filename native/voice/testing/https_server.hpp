@@ -7,8 +7,9 @@
 
 #include <libsoup/soup.h>
 
-#include <condition_variable>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -57,6 +58,7 @@ public:
         thread_.join();
         g_main_loop_unref(loop_);
         g_main_context_unref(context_);
+        end_idle_pool_threads();
     }
     HttpsServer(const HttpsServer&) = delete;
     HttpsServer& operator=(const HttpsServer&) = delete;
@@ -83,6 +85,27 @@ public:
     }
 
 private:
+    // The server's TLS handshakes run on GLib's shared thread pool, whose idle threads live on
+    // until the process ends; LeakSanitizer's scan at the end fails on them ("Tracer caught
+    // signal 11"). They are let go, and waited for, while the test still runs.
+    static void end_idle_pool_threads() {
+        g_thread_pool_set_max_unused_threads(0);
+        g_thread_pool_stop_unused_threads();
+        for (int attempt = 0; attempt < 500 && pool_threads() > 0; ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    static int pool_threads() {
+        int count = 0;
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name.starts_with("pool") && name != "pool-spawner") ++count;
+        }
+        return count;
+    }
+
     void serve(std::promise<std::string>& started) {
         g_main_context_push_thread_default(context_);
         {
