@@ -72,16 +72,20 @@ public:
         return requests_;
     }
 
-    // Runs `job` on the server's thread, between its requests.
+    // Runs `job` on the server's thread, between its requests. The job travels through a queue
+    // of ours, not through GLib, whose hand-over the thread sanitizer cannot see.
     void run_on_server(std::function<void()> job) {
-        auto* owned = new std::function<void()>(std::move(job));
-        g_main_context_invoke_full(
-            context_, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        g_main_context_invoke(
+            context_,
+            [](gpointer self) -> gboolean {
+                static_cast<HttpsServer*>(self)->run_jobs();
                 return G_SOURCE_REMOVE;
             },
-            owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+            this);
     }
 
 private:
@@ -136,6 +140,15 @@ private:
         g_main_context_pop_thread_default(context_);
     }
 
+    void run_jobs() {
+        std::vector<std::function<void()>> jobs;
+        {
+            std::lock_guard lock(mutex_);
+            jobs.swap(jobs_);
+        }
+        for (auto& job : jobs) job();
+    }
+
     void answer(SoupServerMessage* message, const char* path) {
         {
             std::lock_guard lock(mutex_);
@@ -156,6 +169,7 @@ private:
     std::string origin_;
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
+    std::vector<std::function<void()>> jobs_;
 };
 
 }  // namespace korvel::voice::testing
