@@ -17,6 +17,7 @@ fi
 # Leaks are checked in every test. The host itself ends with _Exit (its workers may be parked in
 # reads that never return), so no leak check runs at its end.
 export ASAN_OPTIONS=detect_leaks=1
+export LSAN_OPTIONS=suppressions=$repo/tests/sanitizers/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=suppressions=$repo/tests/sanitizers/tsan.supp:second_deadlock_stack=1
 

@@ -19,6 +19,8 @@ packages=(
   bash zsh
   # audio capture (libpulse), and the private sound server and tone player of its tests
   libpulse-dev pulseaudio pulseaudio-utils sox
+  # synthetic key presses of the text injection, and the test certificates of the model download
+  libxtst-dev openssl
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

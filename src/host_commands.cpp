@@ -2,8 +2,8 @@
 
 #include "fs_scope.hpp"
 #include "korvel/shell/system_error.hpp"
+#include "korvel/shell/utf8.hpp"
 #include "process_runner.hpp"
-#include "utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +23,7 @@ using shell::ArgReader;
 using shell::EnvironmentMap;
 using shell::Result;
 using shell::SystemString;
+using shell::decode_utf8_lossy;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "invoke_handler.hpp"
 
+#include "korvel/shell/temp_home.hpp"
 #include "korvel/shell/testing.hpp"
 #include "voice_state.hpp"
 
@@ -27,10 +28,6 @@ std::unique_ptr<shell::App> host_app() {
     // The recording commands find no sound server here, never the machine's own.
     ::setenv("PULSE_SERVER", "unix:/nonexistent/korvel-no-sound-server", 1);
     return app;
-}
-
-bool not_yet(const shell::Reply& reply) {
-    return !reply.ok && reply.body.find("is not available in this build yet") != std::string::npos;
 }
 
 // The host commands answer every accepted call with a CommandOutput.
@@ -83,11 +80,16 @@ TEST(InvokeHandler, NamesAreMatchedWhole) {
 
 // Arguments are read one key at a time in table order; the first bad one ends the call.
 TEST(InvokeHandler, ArgumentsOfEveryCommand) {
+    testkit::TempHome home;
     auto app = host_app();
+    const auto models = app->paths().app_data() / "models";
     struct Case {
         const char* command;
         Json args;
         std::string error;  // empty: the arguments were accepted
+        // What a voice command with accepted arguments answers.
+        bool ok = false;
+        std::string answer = {};
     };
     const Case cases[] = {
         {"run_git", Json::object(), "command run_git missing required key cwd"},
@@ -113,18 +115,18 @@ TEST(InvokeHandler, ArgumentsOfEveryCommand) {
          "invalid args `args` for command `run_schtasks`: invalid type: string \"x\", expected a sequence"},
         {"run_schtasks", {{"args", {"/Query"}}}, ""},
         {"model_path", Json::object(), "command model_path missing required key name"},
-        {"model_path", {{"name", "base.bin"}}, ""},
-        {"list_local_models", Json::object(), ""},
+        {"model_path", {{"name", "base.bin"}}, "", true, Json(models / "base.bin").dump()},
+        {"list_local_models", Json::object(), "", true, "[]"},
         {"start_recording", Json::object(), "no input device"},
         {"stop_recording", Json::object(), "not recording"},
         {"download_model", {{"file", "f"}}, "command download_model missing required key url"},
         {"download_model", {{"url", "https://x/y"}}, "command download_model missing required key file"},
-        {"download_model", {{"url", "https://x/y"}, {"file", "f"}}, ""},
+        {"download_model", {{"url", "https://x/y"}, {"file", "f"}}, "", false, "model download host not allowed"},
         {"inject_text", Json::object(), "command inject_text missing required key text"},
         {"inject_text",
          {{"text", "hi"}, {"restoreDelayMs", -5}},
          "invalid args `restoreDelayMs` for command `inject_text`: invalid value: integer `-5`, expected u64"},
-        {"inject_text", {{"text", "hi"}}, ""},
+        {"inject_text", {{"text", ""}}, "", true, "null"},
         {"transcribe_samples", {{"modelPath", "m"}}, "command transcribe_samples missing required key samples"},
         {"transcribe_samples",
          {{"samples", {0.5, "x"}}},
@@ -133,7 +135,11 @@ TEST(InvokeHandler, ArgumentsOfEveryCommand) {
         {"transcribe_samples",
          {{"samples", {0.5}}, {"modelPath", "m"}, {"language", 2}},
          "invalid args `language` for command `transcribe_samples`: invalid type: integer `2`, expected a string"},
-        {"transcribe_samples", {{"samples", Json::array()}, {"modelPath", "m"}}, ""},
+        {"transcribe_samples",
+         {{"samples", Json::array()}, {"modelPath", "m"}},
+         "",
+         false,
+         "local transcription not available in this build (compiled without the local-whisper feature)"},
     };
     for (const auto& c : cases) {
         auto reply = call(*app, c.command, c.args);
@@ -146,7 +152,8 @@ TEST(InvokeHandler, ArgumentsOfEveryCommand) {
         } else if (host_command) {
             EXPECT_TRUE(command_output(reply)) << c.command << " " << c.args.dump() << ": " << reply.body;
         } else {
-            EXPECT_TRUE(not_yet(reply)) << c.command << " " << c.args.dump() << ": " << reply.body;
+            EXPECT_EQ(reply.ok, c.ok) << c.command << " " << c.args.dump() << ": " << reply.body;
+            EXPECT_EQ(reply.body, c.answer) << c.command << " " << c.args.dump();
         }
     }
     const auto level = call(*app, "current_level", Json::object());

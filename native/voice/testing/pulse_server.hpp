@@ -3,6 +3,8 @@
 // script, only the native protocol loaded. PULSE_SERVER points at it while it lives, so clients
 // in this process and in children (pactl, pacat) reach it and never a server of the machine.
 
+#include "run_shell.hpp"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,17 +24,6 @@
 extern char** environ;
 
 namespace korvel::voice::testing {
-
-// Runs a shell command line and answers its standard output; throws when it fails.
-inline std::string run_shell(const std::string& command) {
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) throw std::runtime_error("popen failed: " + command);
-    std::string out;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-    if (::pclose(pipe) != 0) throw std::runtime_error("failed: " + command + "\n" + out);
-    return out;
-}
 
 class PulseServer {
 public:

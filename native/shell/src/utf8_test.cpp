@@ -1,8 +1,8 @@
-#include "utf8.hpp"
+#include "korvel/shell/utf8.hpp"
 
 #include <gtest/gtest.h>
 
-using korvel::host::decode_utf8_lossy;
+using korvel::shell::decode_utf8_lossy;
 
 TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
     const std::string R = "\xEF\xBF\xBD";

@@ -1,6 +1,6 @@
-#include "utf8.hpp"
+#include "korvel/shell/utf8.hpp"
 
-namespace korvel::host {
+namespace korvel::shell {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-}  // namespace korvel::host
+}  // namespace korvel::shell
