@@ -375,14 +375,18 @@ try {
 
   // ---- idle processor time ----
   if (parts.has("idle")) {
+    let focused = 0;
+    let away = 0;
     const app = await startApp(profile, scratch);
     try {
       await sleep(5000);
       const shown = await cpuOver(engineProcesses(app.pid), idleSeconds);
+      focused = totalPercent(shown);
       console.log(`idle CPU over ${idleSeconds} s, one idle pane over the art, focused: ${totalPercent(shown).toFixed(1)}% (${cpuLine(shown)})`);
       await probe("focus-none");
       await sleep(5000);
       const unfocused = await cpuOver(engineProcesses(app.pid), idleSeconds);
+      away = totalPercent(unfocused);
       console.log(`idle CPU over ${idleSeconds} s, the same window unfocused: ${totalPercent(unfocused).toFixed(1)}% (${cpuLine(unfocused)})`);
     } finally {
       await app.stop();
@@ -392,6 +396,10 @@ try {
       await sleep(5000);
       const blank = await cpuOver(engineProcesses(bare.pid), idleSeconds);
       console.log(`idle CPU over ${idleSeconds} s, the bare page with no terminal: ${totalPercent(blank).toFixed(1)}% (${cpuLine(blank)})`);
+      const bareTotal = totalPercent(blank);
+      console.log(`idle CPU against the bare page: focused ${(focused - bareTotal).toFixed(1)} points of one core above it ` +
+        `(ratio ${(focused / Math.max(bareTotal, 0.1)).toFixed(1)}), unfocused ${(away - bareTotal).toFixed(1)} points ` +
+        `(ratio ${(away / Math.max(bareTotal, 0.1)).toFixed(1)}); load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
     } finally {
       await bare.stop();
     }
