@@ -275,15 +275,18 @@ try {
 
   // ---- idle processor time ----
   if (parts.has("idle")) {
-    let idleFocused = [];
+    let focused = 0;
+    let away = 0;
     const app = await startApp(profile, scratch);
     try {
       await settle();
-      const shown = (idleFocused = await cpuOver(engineProcesses(app.pid), idleSeconds));
+      const shown = await cpuOver(engineProcesses(app.pid), idleSeconds);
+      focused = totalPercent(shown);
       console.log(`idle CPU over ${idleSeconds} s, one idle pane over the art, focused: ${totalPercent(shown).toFixed(1)}% (${cpuLine(shown)})`);
       await probe("focus-none");
       await settle();
       const unfocused = await cpuOver(engineProcesses(app.pid), idleSeconds);
+      away = totalPercent(unfocused);
       console.log(`idle CPU over ${idleSeconds} s, the same window unfocused: ${totalPercent(unfocused).toFixed(1)}% (${cpuLine(unfocused)})`);
     } finally {
       await app.stop();
@@ -293,10 +296,10 @@ try {
       await settle();
       const blank = await cpuOver(engineProcesses(bare.pid), idleSeconds);
       console.log(`idle CPU over ${idleSeconds} s, the bare page with no terminal: ${totalPercent(blank).toFixed(1)}% (${cpuLine(blank)})`);
-      // A bare page that used no measurable time leaves no ratio to print.
-      if (totalPercent(blank) > 0)
-        console.log(`idle CPU, one idle pane focused over the bare page: ratio ${(totalPercent(idleFocused) / totalPercent(blank)).toFixed(2)}`);
-      else console.log(`idle CPU: the bare page used no measurable processor time in ${idleSeconds} s, so no ratio`);
+      const bareTotal = totalPercent(blank);
+      console.log(`idle CPU against the bare page: focused ${(focused - bareTotal).toFixed(1)} points of one core above it ` +
+        `(ratio ${(focused / Math.max(bareTotal, 0.1)).toFixed(1)}), unfocused ${(away - bareTotal).toFixed(1)} points ` +
+        `(ratio ${(away / Math.max(bareTotal, 0.1)).toFixed(1)}); load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
     } finally {
       await bare.stop();
     }

@@ -1,4 +1,5 @@
 import type { ComponentType, ReactNode } from "react";
+import { BreathingAura } from "../../art/BreathingAura";
 
 export interface EmptyStateProps {
   icon: ComponentType<{ size?: number; strokeWidth?: number; className?: string }>;
@@ -12,9 +13,8 @@ export function EmptyState({ icon: Icon, title, hint, action }: EmptyStateProps)
   return (
     <div className="flex h-full w-full flex-col items-center justify-center gap-3 p-6 text-center qx-fade-in">
       <div className="relative flex h-14 w-14 items-center justify-center">
-        <div
-          aria-hidden="true"
-          className="absolute inset-0 rounded-full qx-aura"
+        <BreathingAura
+          className="absolute inset-0 rounded-full"
           style={{
             background:
               "radial-gradient(circle, color-mix(in srgb, var(--qx-accent-orange) 28%, transparent), transparent 70%)",

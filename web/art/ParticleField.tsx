@@ -3,13 +3,15 @@ import {
   LINK_DISTANCE,
   PARTICLE_VARIANTS,
   PULSE_LINK_DISTANCE,
+  MAX_STEP_SECONDS,
   hash,
   layoutParticles,
+  pulseChance,
   stepParticles,
   type Particle,
   type ParticleVariant,
 } from "./particles";
-import { watchArtMotion } from "./artMotion";
+import { artClock } from "./artClock";
 
 interface Pulse {
   a: number;
@@ -44,8 +46,7 @@ function dotSprite(color: string, radius: number, glow: number, ratio: number): 
   return sprite;
 }
 
-// The ambient art is drawn at most this often; the glows, which drift over minutes, less often.
-const FRAME_INTERVAL_MS = 1000 / 30;
+// The glows drift over minutes: they are redrawn less often than the particles.
 const GLOW_INTERVAL_MS = 500;
 const LINE_ALPHA_BANDS = 8;
 
@@ -65,11 +66,6 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
     let pulses: Pulse[] = [];
     let colors = readColors();
     let cursor: { x: number; y: number } | null = null;
-    let frame = 0;
-    let last = performance.now();
-    let lastDraw = -Infinity;
-    let stopped = false;
-    let moving = false;
     const animates = !reduced && spec.particles;
     let ratio = 1;
     let sprites = { dot: dotSprite(colors.dot, 1.7, spec.dotGlow, 1), pulse: dotSprite(colors.pulse, 2.1, 8, 1) };
@@ -124,10 +120,11 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
       particles = layoutParticles(spec, width, height);
       pulses = [];
-      if (!moving) draw(performance.now() / 1000);
+      draw(performance.now() / 1000, 0);
     }
 
-    function draw(time: number) {
+    // `seconds`: how long the frame lasts, 0 for a picture drawn without moving anything.
+    function draw(time: number, seconds: number) {
       if (!ctx) return;
       ctx.clearRect(0, 0, width, height);
       const nowMs = time * 1000;
@@ -156,7 +153,7 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
             distance < PULSE_LINK_DISTANCE &&
             weight > 0.4 &&
             pulses.length < spec.pulsesMax &&
-            hash(a.x + b.y + time) < 0.02
+            hash(a.x + b.y + time) < pulseChance(seconds)
           ) {
             pulses.push({ a: i, b: j, progress: 0 });
           }
@@ -183,30 +180,11 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
       ctx.globalAlpha = 1;
     }
 
-    function tick(now: number) {
-      frame = 0;
-      if (stopped || !moving) return;
-      if (now - lastDraw >= FRAME_INTERVAL_MS) {
-        const seconds = (now - last) / 1000;
-        last = now;
-        lastDraw = now;
-        stepParticles(particles, seconds, width, height, spec.followsCursor ? cursor : null);
-        for (const pulse of pulses) pulse.progress += Math.min(0.05, seconds) * 1.6;
-        draw(now / 1000);
-      }
-      frame = requestAnimationFrame(tick);
-    }
-
-    // The loop runs only while someone may be looking; stopped, the last frame stays shown.
-    function setMoving(next: boolean) {
-      moving = next && animates;
-      if (moving && frame === 0) {
-        last = performance.now();
-        frame = requestAnimationFrame(tick);
-      } else if (!moving && frame !== 0) {
-        cancelAnimationFrame(frame);
-        frame = 0;
-      }
+    // The art's clock draws every field of the page in the same frame.
+    function tick(now: number, seconds: number) {
+      stepParticles(particles, seconds, width, height, spec.followsCursor ? cursor : null);
+      for (const pulse of pulses) pulse.progress += Math.min(MAX_STEP_SECONDS, seconds) * 1.6;
+      draw(now / 1000, seconds);
     }
 
     const resize = new ResizeObserver(() => measure());
@@ -216,7 +194,7 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
     const recolor = new MutationObserver(() => {
       colors = readColors();
       remakeSprites();
-      if (!moving) draw(performance.now() / 1000);
+      draw(performance.now() / 1000, 0);
     });
     recolor.observe(document.documentElement, { attributes: true, attributeFilter: ["style", "class", "data-theme"] });
     const onMove = (event: PointerEvent) => {
@@ -230,13 +208,12 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
     };
     if (spec.followsCursor) window.addEventListener("pointermove", onMove, { passive: true });
     measure();
-    draw(performance.now() / 1000);
-    const stopWatching = watchArtMotion(setMoving);
+    draw(performance.now() / 1000, 0);
+    // While it may not move, the last frame stays shown.
+    const stopMoving = animates ? artClock().subscribe(tick) : () => {};
 
     return () => {
-      stopped = true;
-      stopWatching();
-      cancelAnimationFrame(frame);
+      stopMoving();
       timers.forEach(clearTimeout);
       resize.disconnect();
       recolor.disconnect();

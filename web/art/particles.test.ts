@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { PARTICLE_VARIANTS, layoutParticles, particleCount, stepParticles } from "./particles";
+import { PARTICLE_VARIANTS, layoutParticles, particleCount, pulseChance, stepParticles } from "./particles";
 
 describe("particles", () => {
   it("counts by density within each variant's bounds", () => {
@@ -22,5 +22,20 @@ describe("particles", () => {
       expect(p.x).toBeGreaterThanOrEqual(-10);
       expect(p.x).toBeLessThanOrEqual(410);
     }
+  });
+
+  // The art's frame rate is a choice of cost, not of look: the same seconds move the particles
+  // about as far and start as many pulses, in frames of any rate the clock draws at.
+  it.each([15, 10])("moves at %s frames a second as it does at thirty", (rate) => {
+    const atThirty = layoutParticles(PARTICLE_VARIANTS.panel, 2000, 2000);
+    const atRate = layoutParticles(PARTICLE_VARIANTS.panel, 2000, 2000);
+    for (let i = 0; i < 30 * 2; i++) stepParticles(atThirty, 1 / 30, 2000, 2000, null);
+    for (let i = 0; i < rate * 2; i++) stepParticles(atRate, 1 / rate, 2000, 2000, null);
+    atRate.forEach((p, i) => {
+      const q = atThirty[i]!;
+      expect(Math.hypot(p.x - q.x, p.y - q.y)).toBeLessThan(0.5);
+      expect(Math.hypot(p.vx, p.vy)).toBeCloseTo(Math.hypot(q.vx, q.vy), 2);
+    });
+    expect(pulseChance(1 / rate) * rate).toBeCloseTo(pulseChance(1 / 30) * 30, 9);
   });
 });

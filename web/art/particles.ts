@@ -68,6 +68,12 @@ const START_SPEED = 14 / 60;
 const MIN_SPEED = 7 / 60;
 const WRAP_MARGIN = 10;
 const CURSOR_REACH = 180;
+/** The longest step taken at once: a slower frame rate than this would slow the motion down. */
+export const MAX_STEP_SECONDS = 0.1;
+// The slowing of a particle per thirtieth of a second, the rate the motion was tuned at.
+const DAMPING_PER_THIRTIETH = 0.985;
+/** The chance of a pulse on a short link per thirtieth of a second. */
+const PULSE_CHANCE_PER_THIRTIETH = 0.02;
 
 export function hash(n: number): number {
   const value = Math.sin(n * 127.1 + 311.7) * 43758.5453;
@@ -99,7 +105,13 @@ export function layoutParticles(spec: VariantSpec, width: number, height: number
   });
 }
 
-// One frame of motion; t in seconds, at most 0.05.
+/** The chance that a short link starts a pulse in a frame `seconds` long. */
+export function pulseChance(seconds: number): number {
+  return PULSE_CHANCE_PER_THIRTIETH * Math.min(MAX_STEP_SECONDS, Math.max(0, seconds)) * 30;
+}
+
+// One frame of motion; t in seconds, at most MAX_STEP_SECONDS. The particles cover about the same
+// ground in a span of time whether it is taken in one step or in several.
 export function stepParticles(
   particles: Particle[],
   seconds: number,
@@ -107,7 +119,8 @@ export function stepParticles(
   height: number,
   cursor: { x: number; y: number } | null,
 ): void {
-  const t = Math.min(0.05, Math.max(0, seconds));
+  const t = Math.min(MAX_STEP_SECONDS, Math.max(0, seconds));
+  const damping = DAMPING_PER_THIRTIETH ** (t * 30);
   for (const p of particles) {
     p.x += p.vx * 60 * t;
     p.y += p.vy * 60 * t;
@@ -125,8 +138,8 @@ export function stepParticles(
         p.vy += (dy / distance) * pull;
       }
     }
-    p.vx *= 0.985;
-    p.vy *= 0.985;
+    p.vx *= damping;
+    p.vy *= damping;
     const speed = Math.hypot(p.vx, p.vy);
     if (speed < MIN_SPEED) {
       if (speed === 0) {

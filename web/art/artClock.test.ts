@@ -1,0 +1,122 @@
+import { describe, expect, it } from "vitest";
+import { ArtClock, type ArtClockDeps } from "./artClock";
+
+// A page clock of its own: timers and animation frames run only when the test says so.
+function fakePage() {
+  let now = 0;
+  let nextId = 1;
+  const timers = new Map<number, { at: number; run: () => void }>();
+  const frames = new Map<number, () => void>();
+  let onMotion: (moving: boolean) => void = () => {};
+  let watching = false;
+  const deps: ArtClockDeps = {
+    setTimeout: (run, ms) => {
+      timers.set(nextId, { at: now + ms, run });
+      return nextId++;
+    },
+    clearTimeout: (handle) => void timers.delete(handle as number),
+    requestFrame: (run) => {
+      frames.set(nextId, run);
+      return nextId++;
+    },
+    cancelFrame: (handle) => void frames.delete(handle as number),
+    now: () => now,
+    watch: (onChange) => {
+      watching = true;
+      onMotion = onChange;
+      onChange(true);
+      return () => {
+        watching = false;
+      };
+    },
+  };
+  return {
+    deps,
+    get watching() {
+      return watching;
+    },
+    pending: () => ({ timers: timers.size, frames: frames.size }),
+    setMotion: (moving: boolean) => onMotion(moving),
+    // Moves the clock on by `ms`, running each timer when due and each frame asked for at the
+    // next display refresh (every 16 ms).
+    advance(ms: number) {
+      const end = now + ms;
+      while (now < end) {
+        now = Math.min(end, now + 1);
+        for (const [id, timer] of [...timers]) {
+          if (timer.at > now) continue;
+          timers.delete(id);
+          timer.run();
+        }
+        if (now % 16 === 0) {
+          const due = [...frames.values()];
+          frames.clear();
+          for (const run of due) run();
+        }
+      }
+    },
+  };
+}
+
+describe("ArtClock", () => {
+  it("draws every picture in the same frames, at its rate, with the time between frames", () => {
+    const page = fakePage();
+    const clock = new ArtClock(page.deps, 10);
+    const a: [number, number][] = [];
+    const b: number[] = [];
+    clock.subscribe((now, seconds) => a.push([now, seconds]));
+    clock.subscribe((now) => b.push(now));
+    page.advance(1000);
+    expect(a.map(([now]) => now)).toEqual(b);
+    // Ten frames a second (each waits for the display's next refresh), the first without a step.
+    expect(a.length).toBeGreaterThanOrEqual(9);
+    expect(a.length).toBeLessThanOrEqual(10);
+    expect(a[0]?.[1]).toBe(0);
+    for (let i = 1; i < a.length; i++) {
+      const step = (a[i]![0] - a[i - 1]![0]) / 1000;
+      expect(a[i]![1]).toBeCloseTo(step, 9);
+      expect(step).toBeGreaterThanOrEqual(0.1);
+      expect(step).toBeLessThan(0.1 + 0.017);
+    }
+  });
+
+  it("asks for no animation frame between its frames, and for nothing at all while the art may not move", () => {
+    const page = fakePage();
+    const clock = new ArtClock(page.deps, 10);
+    const frames: number[] = [];
+    clock.subscribe((now) => frames.push(now));
+    page.advance(40);
+    expect(page.pending()).toEqual({ timers: 1, frames: 0 });
+
+    page.setMotion(false);
+    expect(page.pending()).toEqual({ timers: 0, frames: 0 });
+    const drawn = frames.length;
+    page.advance(5000);
+    expect(frames.length).toBe(drawn);
+
+    // Moving again, the first frame does not jump over the time it stood still.
+    const seconds: number[] = [];
+    clock.subscribe((_, step) => seconds.push(step));
+    page.setMotion(true);
+    page.advance(300);
+    expect(seconds[0]).toBe(0);
+    expect(frames.length).toBeGreaterThan(drawn);
+  });
+
+  it("stops watching and drawing when its last picture leaves", () => {
+    const page = fakePage();
+    const clock = new ArtClock(page.deps, 10);
+    let count = 0;
+    const leaveA = clock.subscribe(() => count++);
+    const leaveB = clock.subscribe(() => count++);
+    leaveA();
+    expect(page.watching).toBe(true);
+    leaveB();
+    leaveB();
+    expect(page.watching).toBe(false);
+    expect(page.pending()).toEqual({ timers: 0, frames: 0 });
+    const drawn = count;
+    page.advance(1000);
+    expect(count).toBe(drawn);
+  });
+});
