@@ -1,5 +1,5 @@
 import type { ComponentType, ReactNode } from "react";
-import { BreathingAura } from "../../art/BreathingAura";
+import { BreathingAura } from "./BreathingAura";
 
 export interface EmptyStateProps {
   icon: ComponentType<{ size?: number; strokeWidth?: number; className?: string }>;

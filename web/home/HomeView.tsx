@@ -5,6 +5,7 @@ import { useWorkspaceStore } from "../workspace/store";
 import { baseName } from "../files/paths";
 import { layoutById } from "../workspace/layouts";
 import { ParticleField } from "../art/ParticleField";
+import { GlowingLogo } from "../art/GlowingLogo";
 import { frameParts } from "../seams";
 
 async function pickFolder(): Promise<string | null> {
@@ -37,7 +38,9 @@ export function HomeView({ onOpenSettings }: { onOpenSettings(): void }) {
       <ParticleField className="absolute inset-0" />
       <div className="relative flex w-[30rem] max-w-[90%] flex-col items-center gap-6 qx-rise-in">
         <div className="flex flex-col items-center gap-2">
-          <h1 className="qx-font-display qx-logo-glow text-6xl font-semibold tracking-wide text-accent-text">Korvel</h1>
+          <GlowingLogo className="qx-font-display text-6xl font-semibold tracking-wide text-accent-text">
+            Korvel
+          </GlowingLogo>
           <p className="text-sm text-text-secondary">Terminals, agents and their work, side by side.</p>
         </div>
         <div className="flex gap-2">
