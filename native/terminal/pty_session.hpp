@@ -37,6 +37,12 @@ public:
     // The same read when it can answer without waiting (output is waiting, or the output has
     // ended); nullopt when it would have to wait for output or for another read.
     std::optional<shell::Result<std::vector<std::uint8_t>>> try_read();
+    // Answers `responder` with one read. A page keeps several reads asked for at once, so that
+    // each turn of its event loop brings several chunks; they are answered in the order they
+    // were asked for, each with the bytes that follow the previous one's. Output already waiting
+    // is read at once on the calling thread when no earlier read is pending; otherwise the read
+    // joins a queue that one job on the blocking pool works off.
+    void read_in_turn(shell::TaskRuntime& runtime, shell::Responder responder);
 
     // Queues `data` for the terminal's input and answers `responder` once all of it was written.
     // Inputs reach the program whole and in the order this is called, on the blocking pool.
@@ -63,6 +69,7 @@ private:
 
     PtySession(SpawnedPty spawned, UniqueFd reader, UniqueFd writer, UniqueFd wake);
     void drain_input();
+    void drain_reads();
     // One read with the reader lock held: nullopt when no output is waiting.
     std::optional<shell::Result<std::vector<std::uint8_t>>> read_waiting_locked();
     shell::Result<void> write_all(const std::string& data);
@@ -88,6 +95,10 @@ private:
 
     std::mutex reader_mutex_;
     UniqueFd reader_;
+
+    std::mutex read_queue_mutex_;
+    std::deque<shell::Responder> read_queue_;
+    bool reads_draining_ = false;
 };
 
 }  // namespace korvel::terminal
