@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { ListenerList } from "./listeners";
-import { PtyHandle, type PtyInvoke } from "./ptyHandle";
+import { MAX_READS_IN_FLIGHT, PtyHandle, READ_CHUNK_BYTES, type PtyInvoke } from "./ptyHandle";
 import { spawnPty } from "./pty";
 
 interface Deferred<T> {
@@ -170,6 +170,65 @@ describe("read loop", () => {
     await settle();
     expect(chunks).toEqual([[104, 105], [10]]);
     expect(host.named("read")).toHaveLength(3);
+    expect(errors).not.toHaveBeenCalled();
+  });
+
+  it("keeps more reads asked for while answers come full, up to a limit, and back to one after a short answer", async () => {
+    const handle = await running();
+    const chunks: number[][] = [];
+    handle.onData((chunk) => chunks.push(chunk));
+    const full = (byte: number) => new Array<number>(READ_CHUNK_BYTES).fill(byte);
+    let answered = 0;
+    const inFlight = () => host.reads.length - answered;
+    const answer = async (chunk: number[]) => {
+      host.reads[answered++]!.resolve(chunk);
+      await settle();
+      return inFlight();
+    };
+    const seen: number[] = [];
+    for (let i = 0; i < 8; i++) seen.push(await answer(full(i)));
+    expect(seen).toEqual([2, 4, 8, 16, 32, 64, 128, 256].map((n) => Math.min(n, MAX_READS_IN_FLIGHT)));
+    // A short answer asks for no more until the reads already asked for are answered.
+    seen.length = 0;
+    for (let i = 0; i < MAX_READS_IN_FLIGHT + 1; i++) seen.push(await answer([i]));
+    expect(seen).toEqual([
+      ...Array.from({ length: MAX_READS_IN_FLIGHT - 1 }, (_, i) => MAX_READS_IN_FLIGHT - 1 - i),
+      1,
+      1,
+    ]);
+    expect(chunks).toHaveLength(8 + MAX_READS_IN_FLIGHT + 1);
+  });
+
+  it("delivers chunks in the order their reads were asked for, whatever order the answers come in", async () => {
+    const handle = await running();
+    const chunks: number[] = [];
+    handle.onData((chunk) => chunks.push(chunk[0]!));
+    const full = (byte: number) => new Array<number>(READ_CHUNK_BYTES).fill(byte);
+    host.reads[0]!.resolve(full(0));
+    await settle();
+    expect(host.reads).toHaveLength(3);
+    host.reads[2]!.resolve([2]);
+    await settle();
+    expect(chunks).toEqual([0]);
+    host.reads[1]!.resolve(full(1));
+    await settle();
+    expect(chunks).toEqual([0, 1, 2]);
+  });
+
+  it("ends at the first end of output among the reads in flight and drops the answers after it quietly", async () => {
+    const handle = await running();
+    const chunks: number[] = [];
+    let ends = 0;
+    handle.onData((chunk) => chunks.push(chunk[0]!));
+    handle.onReadEnd(() => ends++);
+    host.reads[0]!.resolve(new Array<number>(READ_CHUNK_BYTES).fill(7));
+    await settle();
+    host.reads[1]!.reject("EOF");
+    host.reads[2]!.reject("Reading from the terminal failed: Bad file descriptor (os error 9)");
+    await settle();
+    expect(chunks).toEqual([7]);
+    expect(ends).toBe(1);
+    expect(host.reads).toHaveLength(3);
     expect(errors).not.toHaveBeenCalled();
   });
 

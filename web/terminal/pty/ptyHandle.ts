@@ -1,5 +1,8 @@
 // A terminal session on the host's "pty" plugin: spawned in the background, output pulled by a
 // read loop one chunk per call, and one wait for the program's exit code.
+// Each answer of a read costs the page a turn of its event loop, and a page busy drawing gets
+// only a few turns a frame: while output keeps coming, several reads are kept asked for, so a
+// turn brings several chunks. The host answers them in the order they were asked for.
 // The host call is passed in, so this file runs without the bridge.
 
 import { type Disposable, ListenerList } from "./listeners";
@@ -23,6 +26,13 @@ export interface PtyExit {
 }
 
 const NOT_IMPLEMENTED = "Method not implemented.";
+
+/** The most bytes one read answers: a full answer means more output is waiting. */
+export const READ_CHUNK_BYTES = 4096;
+/** How many reads are kept asked for at most while output keeps filling them. */
+export const MAX_READS_IN_FLIGHT = 16;
+
+type ReadOutcome = { chunk: number[] } | { error: unknown };
 
 function isEndOfOutput(error: unknown): boolean {
   return typeof error === "string" && error.includes("EOF");
@@ -130,18 +140,31 @@ export class PtyHandle {
   }
 
   private async readLoop(): Promise<void> {
+    // Reads asked for and not yet taken, in the order they were asked for; each settles into an
+    // outcome, so an answer that comes after the loop has ended is dropped quietly.
+    const asked: Promise<ReadOutcome>[] = [];
+    const ask = () =>
+      asked.push(
+        this.invoke<number[]>("plugin:pty|read", { pid: this.pid }).then(
+          (chunk): ReadOutcome => ({ chunk }),
+          (error: unknown): ReadOutcome => ({ error }),
+        ),
+      );
+    let wanted = 1;
     try {
+      ask();
       for (;;) {
         if (this._aborted) return;
-        let chunk: number[];
-        try {
-          chunk = await this.invoke<number[]>("plugin:pty|read", { pid: this.pid });
-        } catch (error) {
-          if (isEndOfOutput(error) || this._aborted) return;
-          console.error("Reading error: ", error);
+        const outcome = await asked.shift()!;
+        if (this._aborted) return;
+        if ("error" in outcome) {
+          if (!isEndOfOutput(outcome.error)) console.error("Reading error: ", outcome.error);
           return;
         }
-        if (this._aborted) return;
+        const { chunk } = outcome;
+        // A short answer means the program has paused: one read is enough to wait for it.
+        wanted = chunk.length >= READ_CHUNK_BYTES ? Math.min(MAX_READS_IN_FLIGHT, wanted * 2) : 1;
+        while (asked.length < wanted) ask();
         this.dataListeners.fire(chunk);
       }
     } finally {
