@@ -173,31 +173,39 @@ describe("read loop", () => {
     expect(errors).not.toHaveBeenCalled();
   });
 
-  it("keeps more reads asked for while answers come full, up to a limit, and back to one after a short answer", async () => {
-    const handle = await running();
-    const chunks: number[][] = [];
-    handle.onData((chunk) => chunks.push(chunk));
-    const full = (byte: number) => new Array<number>(READ_CHUNK_BYTES).fill(byte);
-    let answered = 0;
-    const inFlight = () => host.reads.length - answered;
-    const answer = async (chunk: number[]) => {
-      host.reads[answered++]!.resolve(chunk);
-      await settle();
-      return inFlight();
-    };
-    const seen: number[] = [];
-    for (let i = 0; i < 8; i++) seen.push(await answer(full(i)));
-    expect(seen).toEqual([2, 4, 8, 16, 32, 64, 128, 256].map((n) => Math.min(n, MAX_READS_IN_FLIGHT)));
-    // A short answer asks for no more until the reads already asked for are answered.
-    seen.length = 0;
-    for (let i = 0; i < MAX_READS_IN_FLIGHT + 1; i++) seen.push(await answer([i]));
-    expect(seen).toEqual([
-      ...Array.from({ length: MAX_READS_IN_FLIGHT - 1 }, (_, i) => MAX_READS_IN_FLIGHT - 1 - i),
-      1,
-      1,
-    ]);
-    expect(chunks).toHaveLength(8 + MAX_READS_IN_FLIGHT + 1);
-  });
+  it.each([
+    ["full", READ_CHUNK_BYTES],
+    ["a byte short of full, as a terminal hands over a flood", READ_CHUNK_BYTES - 1],
+    ["half full", READ_CHUNK_BYTES / 2],
+  ])(
+    "keeps more reads asked for while answers come %s, up to a limit, and back to one after a short answer",
+    async (_what, length) => {
+      const handle = await running();
+      const chunks: number[][] = [];
+      handle.onData((chunk) => chunks.push(chunk));
+      const full = (byte: number) => new Array<number>(length).fill(byte);
+      let answered = 0;
+      const inFlight = () => host.reads.length - answered;
+      const answer = async (chunk: number[]) => {
+        host.reads[answered++]!.resolve(chunk);
+        await settle();
+        return inFlight();
+      };
+      const seen: number[] = [];
+      for (let i = 0; i < 8; i++) seen.push(await answer(full(i)));
+      expect(seen).toEqual([2, 4, 8, 16, 32, 64, 128, 256].map((n) => Math.min(n, MAX_READS_IN_FLIGHT)));
+      // A short answer asks for no more until the reads already asked for are answered.
+      seen.length = 0;
+      for (let i = 0; i < MAX_READS_IN_FLIGHT + 1; i++)
+        seen.push(await answer(new Array<number>(READ_CHUNK_BYTES / 2 - 1).fill(i)));
+      expect(seen).toEqual([
+        ...Array.from({ length: MAX_READS_IN_FLIGHT - 1 }, (_, i) => MAX_READS_IN_FLIGHT - 1 - i),
+        1,
+        1,
+      ]);
+      expect(chunks).toHaveLength(8 + MAX_READS_IN_FLIGHT + 1);
+    },
+  );
 
   it("delivers chunks in the order their reads were asked for, whatever order the answers come in", async () => {
     const handle = await running();

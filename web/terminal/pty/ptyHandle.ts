@@ -27,8 +27,10 @@ export interface PtyExit {
 
 const NOT_IMPLEMENTED = "Method not implemented.";
 
-/** The most bytes one read answers: a full answer means more output is waiting. */
+/** The most bytes one read answers. */
 export const READ_CHUNK_BYTES = 4096;
+/** An answer at least this long means the output keeps coming. */
+const FLOWING_BYTES = READ_CHUNK_BYTES / 2;
 /** How many reads are kept asked for at most while output keeps filling them. */
 export const MAX_READS_IN_FLIGHT = 16;
 
@@ -162,8 +164,10 @@ export class PtyHandle {
           return;
         }
         const { chunk } = outcome;
-        // A short answer means the program has paused: one read is enough to wait for it.
-        wanted = chunk.length >= READ_CHUNK_BYTES ? Math.min(MAX_READS_IN_FLIGHT, wanted * 2) : 1;
+        // A terminal hands over a flood mostly a byte short of a full read, so an answer counts
+        // as a flood from half full; a short one means the program has paused, and one read is
+        // enough to wait for it.
+        wanted = chunk.length >= FLOWING_BYTES ? Math.min(MAX_READS_IN_FLIGHT, wanted * 2) : 1;
         while (asked.length < wanted) ask();
         this.dataListeners.fire(chunk);
       }
