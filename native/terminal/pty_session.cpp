@@ -57,7 +57,7 @@ bool PtySession::wait_ready(int fd, short events) const {
 }
 
 std::optional<Result<std::vector<std::uint8_t>>> PtySession::read_waiting_locked() {
-    std::vector<std::uint8_t> buffer(kMaxReadBytes, 0);
+    std::vector<std::uint8_t> buffer(kReadBytes, 0);
     for (;;) {
         if (killed_.load()) return make_error(kEndOfOutput);
         ssize_t n = ::read(reader_.get(), buffer.data(), buffer.size());

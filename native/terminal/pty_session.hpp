@@ -26,6 +26,13 @@ using shell::UniqueFd;
 inline constexpr const char* kEndOfOutput = "EOF";
 inline constexpr const char* kAlreadyKilled = "Pty already killed";
 inline constexpr std::size_t kMaxReadBytes = 4096;
+// What one read takes from the terminal. Its answer travels to the page as base64 text, and the
+// web engine sends a message of up to 4,096 bytes inline over its socket but a larger one
+// through a shared memory segment of its own, created, mapped and unmapped on both sides: that
+// costs more than the message itself and, with several reads in flight, set the pace of a
+// flood. 2,880 bytes are 3,840 characters of base64, with room to spare for the reply's framing.
+inline constexpr std::size_t kReadBytes = 2880;
+static_assert(kReadBytes <= kMaxReadBytes);
 
 class PtySession : public std::enable_shared_from_this<PtySession> {
 public:

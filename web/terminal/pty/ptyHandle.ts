@@ -31,6 +31,8 @@ const NOT_IMPLEMENTED = "Method not implemented.";
 export const READ_CHUNK_BYTES = 4096;
 /** An answer at least this long means the output keeps coming. */
 const FLOWING_BYTES = READ_CHUNK_BYTES / 2;
+/** Short answers in a row that mean the output has paused. */
+const QUIET_ANSWERS = 4;
 /** How many reads are kept asked for at most while output keeps filling them. */
 export const MAX_READS_IN_FLIGHT = 16;
 
@@ -153,6 +155,7 @@ export class PtyHandle {
         ),
       );
     let wanted = 1;
+    let shortInARow = 0;
     try {
       ask();
       for (;;) {
@@ -164,10 +167,13 @@ export class PtyHandle {
           return;
         }
         const { chunk } = outcome;
-        // A terminal hands over a flood mostly a byte short of a full read, so an answer counts
-        // as a flood from half full; a short one means the program has paused, and one read is
-        // enough to wait for it.
-        wanted = chunk.length >= FLOWING_BYTES ? Math.min(MAX_READS_IN_FLIGHT, wanted * 2) : 1;
+        // A flood reaches the page in answers of uneven length (a full one, then the rest of
+        // what the terminal had): an answer from half full counts as a flood, and only several
+        // short ones in a row mean the program has paused, when one read is enough to wait.
+        if (chunk.length >= FLOWING_BYTES) {
+          wanted = Math.min(MAX_READS_IN_FLIGHT, wanted * 2);
+          shortInARow = 0;
+        } else if (++shortInARow >= QUIET_ANSWERS) wanted = 1;
         while (asked.length < wanted) ask();
         this.dataListeners.fire(chunk);
       }
