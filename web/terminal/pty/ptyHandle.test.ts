@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { ListenerList } from "./listeners";
-import { MAX_READS_IN_FLIGHT, PtyHandle, READ_CHUNK_BYTES, type PtyInvoke } from "./ptyHandle";
+import { MAX_READS_IN_FLIGHT, PtyHandle, QUIET_ANSWERS, READ_CHUNK_BYTES, type PtyInvoke } from "./ptyHandle";
 import { spawnPty } from "./pty";
 
 interface Deferred<T> {
@@ -178,7 +178,7 @@ describe("read loop", () => {
     ["a byte short of full, as a terminal hands over a flood", READ_CHUNK_BYTES - 1],
     ["half full", READ_CHUNK_BYTES / 2],
   ])(
-    "keeps more reads asked for while answers come %s, up to a limit, and back to one after a short answer",
+    "keeps more reads asked for while answers come %s, up to a limit, and back to one after a few short answers in a row",
     async (_what, length) => {
       const handle = await running();
       const chunks: number[][] = [];
@@ -194,16 +194,22 @@ describe("read loop", () => {
       const seen: number[] = [];
       for (let i = 0; i < 8; i++) seen.push(await answer(full(i)));
       expect(seen).toEqual([2, 4, 8, 16, 32, 64, 128, 256].map((n) => Math.min(n, MAX_READS_IN_FLIGHT)));
-      // A short answer asks for no more until the reads already asked for are answered.
+      // One short answer between full ones, as the rest of what the terminal had, changes nothing.
       seen.length = 0;
-      for (let i = 0; i < MAX_READS_IN_FLIGHT + 1; i++)
-        seen.push(await answer(new Array<number>(READ_CHUNK_BYTES / 2 - 1).fill(i)));
+      const short = (byte: number) => new Array<number>(READ_CHUNK_BYTES / 2 - 1).fill(byte);
+      for (let i = 0; i < 3; i++) seen.push(await answer(short(i)), await answer(full(i)));
+      expect(seen).toEqual(new Array<number>(6).fill(MAX_READS_IN_FLIGHT));
+      // Short answers in a row mean a pause: no more reads are asked for until the ones already
+      // asked for are answered, and then one at a time.
+      seen.length = 0;
+      for (let i = 0; i < QUIET_ANSWERS - 1 + MAX_READS_IN_FLIGHT + 1; i++) seen.push(await answer(short(i)));
       expect(seen).toEqual([
+        ...new Array<number>(QUIET_ANSWERS - 1).fill(MAX_READS_IN_FLIGHT),
         ...Array.from({ length: MAX_READS_IN_FLIGHT - 1 }, (_, i) => MAX_READS_IN_FLIGHT - 1 - i),
         1,
         1,
       ]);
-      expect(chunks).toHaveLength(8 + MAX_READS_IN_FLIGHT + 1);
+      expect(chunks).toHaveLength(8 + 6 + QUIET_ANSWERS - 1 + MAX_READS_IN_FLIGHT + 1);
     },
   );
 

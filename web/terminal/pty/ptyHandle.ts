@@ -32,7 +32,7 @@ export const READ_CHUNK_BYTES = 4096;
 /** An answer at least this long means the output keeps coming. */
 const FLOWING_BYTES = READ_CHUNK_BYTES / 2;
 /** Short answers in a row that mean the output has paused. */
-const QUIET_ANSWERS = 4;
+export const QUIET_ANSWERS = 4;
 /** How many reads are kept asked for at most while output keeps filling them. */
 export const MAX_READS_IN_FLIGHT = 16;
 
