@@ -45,6 +45,7 @@ run run_git env BENCH_SECONDS=1 node bench/run_git.mjs
 run second_launch env BENCH_RUNS=3 node bench/second_launch.mjs
 run pty_page env BENCH_MB=0.3 node bench/pty_page.mjs
 run terminal_pane env BENCH_MB=0.3 BENCH_KEYS=5 node bench/terminal_pane.mjs
+run pane_stagger env BENCH_RUNS=1 node bench/pane_stagger.mjs
 
 if [ "${#failed[@]}" -gt 0 ]; then
   printf 'bench smoke failed: %s\n' "${failed[@]}" >&2
