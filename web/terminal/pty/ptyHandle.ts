@@ -34,7 +34,7 @@ const FLOWING_BYTES = READ_CHUNK_BYTES / 2;
 /** Short answers in a row that mean the output has paused. */
 export const QUIET_ANSWERS = 4;
 /** How many reads are kept asked for at most while output keeps filling them. */
-export const MAX_READS_IN_FLIGHT = 64;
+export const MAX_READS_IN_FLIGHT = 32;
 
 type ReadOutcome = { chunk: number[] } | { error: unknown };
 
