@@ -164,6 +164,8 @@ async function startBare({ terminals, size }) {
       stdio: ["pipe", "pipe", "inherit"],
     });
     relays.push(relay);
+    // Keys typed into a terminal whose relay has ended (at the end of a part) go nowhere.
+    relay.stdin.on("error", () => {});
     // Sent but not yet parsed by the terminal: reading the pty pauses above the high mark.
     let unparsed = 0;
     relay.stdout.on("data", (chunk) => {
