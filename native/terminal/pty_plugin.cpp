@@ -100,23 +100,15 @@ void write(shell::Invoke& call, App& app) {
     (*session)->write(app.runtime(), std::move(*data), std::move(call.responder));
 }
 
-// The page receives the chunk as a list of numbers; it travels as the bytes themselves.
-void answer_read(shell::Responder& responder, const Result<std::vector<std::uint8_t>>& chunk) {
-    if (chunk) responder.resolve_bytes(*chunk);
-    else responder.reject(chunk.error().message);
-}
-
 // Output that is already waiting is read in the dispatch: a read that cannot block costs no
 // more than the lookup, and it spares the round trip through the blocking pool and back to the
 // main thread, which under load is most of a read's time and so sets a terminal's pace. A read
-// that has to wait for output waits on the pool.
+// that has to wait for output, or for an earlier read, waits on the pool.
 void read(shell::Invoke& call, App& app) {
     ArgReader args(call);
     auto session = session_for(args, app);
     if (!session) return call.responder.reject(session.error().message);
-    if (auto chunk = (*session)->try_read()) return answer_read(call.responder, *chunk);
-    auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
-    app.runtime().spawn_blocking([session = *session, responder] { answer_read(*responder, session->read()); });
+    (*session)->read_in_turn(app.runtime(), std::move(call.responder));
 }
 
 Result<Json> resize(const ArgReader& args, App& app) {

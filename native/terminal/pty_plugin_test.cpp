@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -432,4 +433,69 @@ TEST_F(Pty, WaitingOutputIsAnsweredInTheDispatchAndAnEmptyReadWaits) {
     }
     EXPECT_EQ(echoed, "echo");
     EXPECT_TRUE(pty("kill", {{"pid", pid}}).ok);
+}
+
+// A page keeps several reads asked for at once; whatever way each is answered (from output
+// already waiting, or on the pool once output comes), joined in the order they were asked for
+// they give the output exactly.
+TEST_F(Pty, ReadsAskedForTogetherAnswerInTheOrderTheyWereAskedFor) {
+    struct Case {
+        const char* what;
+        bool write_after_asking;
+    };
+    for (const Case& c : {Case{"output already waiting", false}, Case{"output that comes while reads wait", true}}) {
+        SCOPED_TRACE(c.what);
+        korvel::testkit::TempDir dir;
+        const auto go = dir.path / "go";
+        // Raw and silent, cat hands back exactly what it was sent; the numbered lines wait for
+        // the file `go`, so the reads can be asked for before them or after them.
+        auto pid = spawn(bash_args("stty raw -echo; echo ready; while [ ! -e '" + go.string() +
+                                   "' ]; do sleep 0.01; done; seq 1 20000; printf '<seq>'; exec cat"));
+        read_until(pid, "ready");
+        std::string expected;
+        for (int i = 1; i <= 20000; ++i) expected += std::to_string(i) + "\n";
+        expected += "<seq>";
+        for (int i = 0; i < 200; ++i)
+            expected += "<" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 5) * 90, '.') + ">";
+
+        std::deque<std::future<Reply>> asked;
+        const auto ask = [&] { asked.push_back(pty_call_async(*app, "read", {{"pid", pid}})); };
+        if (!c.write_after_asking) {
+            std::ofstream(go.string()).put('\n');
+            std::this_thread::sleep_for(300ms);
+        }
+        for (int i = 0; i < 16; ++i) ask();
+        if (c.write_after_asking) std::ofstream(go.string()).put('\n');
+        std::vector<std::future<Reply>> writes;
+        std::string out;
+        while (out.size() < expected.size()) {
+            // Typed once the numbers are through; read while the writes go, or a full terminal
+            // would hold them up.
+            if (writes.empty() && out.find("<seq>") != std::string::npos) {
+                for (int i = 0; i < 200; ++i) {
+                    std::string piece = "<" + std::to_string(i) +
+                                        std::string(static_cast<std::size_t>(i % 5) * 90, '.') + ">";
+                    writes.push_back(pty_call_async(*app, "write", {{"pid", pid}, {"data", piece}}));
+                }
+            }
+            ASSERT_EQ(asked.front().wait_for(10s), std::future_status::ready)
+                << "after " << out.size() << " bytes: " << out.substr(out.size() > 300 ? out.size() - 300 : 0);
+            auto reply = asked.front().get();
+            asked.pop_front();
+            ASSERT_TRUE(reply.ok) << reply.body;
+            ASSERT_TRUE(reply.bytes);
+            ASSERT_GE(reply.body.size(), 1u);
+            ASSERT_LE(reply.body.size(), 4096u);
+            out += reply.body;
+            ask();
+        }
+        EXPECT_EQ(out, expected);
+        for (auto& w : writes) EXPECT_EQ(w.get().body, "null");
+        EXPECT_TRUE(pty("kill", {{"pid", pid}}).ok);
+        // The reads still waiting end with the session, each with an answer.
+        for (auto& pending : asked) {
+            ASSERT_EQ(pending.wait_for(10s), std::future_status::ready);
+            EXPECT_FALSE(pending.get().ok);
+        }
+    }
 }

@@ -57,7 +57,7 @@ bool PtySession::wait_ready(int fd, short events) const {
 }
 
 std::optional<Result<std::vector<std::uint8_t>>> PtySession::read_waiting_locked() {
-    std::vector<std::uint8_t> buffer(kMaxReadBytes, 0);
+    std::vector<std::uint8_t> buffer(kReadBytes, 0);
     for (;;) {
         if (killed_.load()) return make_error(kEndOfOutput);
         ssize_t n = ::read(reader_.get(), buffer.data(), buffer.size());
@@ -86,6 +86,50 @@ std::optional<Result<std::vector<std::uint8_t>>> PtySession::try_read() {
     std::unique_lock lock(reader_mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return std::nullopt;
     return read_waiting_locked();
+}
+
+namespace {
+
+// The page receives the chunk as a list of numbers; it travels as the bytes themselves.
+void answer_read(shell::Responder& responder, const Result<std::vector<std::uint8_t>>& chunk) {
+    if (chunk) responder.resolve_bytes(*chunk);
+    else responder.reject(chunk.error().message);
+}
+
+}  // namespace
+
+void PtySession::read_in_turn(shell::TaskRuntime& runtime, shell::Responder responder) {
+    std::optional<Result<std::vector<std::uint8_t>>> now;
+    {
+        std::lock_guard lock(read_queue_mutex_);
+        if (reads_draining_) {
+            read_queue_.push_back(std::move(responder));
+            return;
+        }
+        now = try_read();
+        if (!now) {
+            read_queue_.push_back(std::move(responder));
+            reads_draining_ = true;
+        }
+    }
+    if (now) return answer_read(responder, *now);
+    runtime.spawn_blocking([self = shared_from_this()] { self->drain_reads(); });
+}
+
+void PtySession::drain_reads() {
+    for (;;) {
+        shell::Responder next;
+        {
+            std::lock_guard lock(read_queue_mutex_);
+            if (read_queue_.empty()) {
+                reads_draining_ = false;
+                return;
+            }
+            next = std::move(read_queue_.front());
+            read_queue_.pop_front();
+        }
+        answer_read(next, read());
+    }
 }
 
 void PtySession::write(shell::TaskRuntime& runtime, std::string data, shell::Responder responder) {

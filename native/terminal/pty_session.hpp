@@ -26,6 +26,13 @@ using shell::UniqueFd;
 inline constexpr const char* kEndOfOutput = "EOF";
 inline constexpr const char* kAlreadyKilled = "Pty already killed";
 inline constexpr std::size_t kMaxReadBytes = 4096;
+// What one read takes from the terminal. Its answer travels to the page as base64 text, and the
+// web engine sends a message of up to 4,096 bytes inline over its socket but a larger one
+// through a shared memory segment of its own, created, mapped and unmapped on both sides: that
+// costs more than the message itself and, with several reads in flight, set the pace of a
+// flood. 2,880 bytes are 3,840 characters of base64, with room to spare for the reply's framing.
+inline constexpr std::size_t kReadBytes = 2880;
+static_assert(kReadBytes <= kMaxReadBytes);
 
 class PtySession : public std::enable_shared_from_this<PtySession> {
 public:
@@ -37,6 +44,12 @@ public:
     // The same read when it can answer without waiting (output is waiting, or the output has
     // ended); nullopt when it would have to wait for output or for another read.
     std::optional<shell::Result<std::vector<std::uint8_t>>> try_read();
+    // Answers `responder` with one read. A page keeps several reads asked for at once, so that
+    // each turn of its event loop brings several chunks; they are answered in the order they
+    // were asked for, each with the bytes that follow the previous one's. Output already waiting
+    // is read at once on the calling thread when no earlier read is pending; otherwise the read
+    // joins a queue that one job on the blocking pool works off.
+    void read_in_turn(shell::TaskRuntime& runtime, shell::Responder responder);
 
     // Queues `data` for the terminal's input and answers `responder` once all of it was written.
     // Inputs reach the program whole and in the order this is called, on the blocking pool.
@@ -63,6 +76,7 @@ private:
 
     PtySession(SpawnedPty spawned, UniqueFd reader, UniqueFd writer, UniqueFd wake);
     void drain_input();
+    void drain_reads();
     // One read with the reader lock held: nullopt when no output is waiting.
     std::optional<shell::Result<std::vector<std::uint8_t>>> read_waiting_locked();
     shell::Result<void> write_all(const std::string& data);
@@ -88,6 +102,10 @@ private:
 
     std::mutex reader_mutex_;
     UniqueFd reader_;
+
+    std::mutex read_queue_mutex_;
+    std::deque<shell::Responder> read_queue_;
+    bool reads_draining_ = false;
 };
 
 }  // namespace korvel::terminal

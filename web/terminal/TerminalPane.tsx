@@ -16,6 +16,7 @@ import { pasteImage } from "./pasteImage";
 import { spawnPty } from "./pty/pty";
 import { terminalTheme } from "./terminalOptions";
 import { TerminalSession } from "./terminalSession";
+import { terminalStarts } from "./terminalStarts";
 import { XtermView, type XtermLook } from "./xtermView";
 import "./terminalPane.css";
 
@@ -61,53 +62,67 @@ export function TerminalPane(props: TerminalPaneProps) {
   const fontFamily = useWorkspaceStore((state) => state.fontFamily);
 
   // The session belongs to the pane id: a new id (a respawn) starts a fresh shell. The rest of
-  // the pane's properties are read when the session starts.
+  // the pane's properties are read when the session starts. Opening the terminal and starting
+  // its shell each wait for a frame of their own (see `terminalStarts`).
   useEffect(() => {
     const host = hostRef.current;
     const inner = innerRef.current;
     if (!host || !inner) return;
-    const settings = useWorkspaceStore.getState();
-    const view = new XtermView(inner, lookOf(settings, latest.current.cursorColor));
-    const { cwd, agentConfig, respawns = 0 } = latest.current;
-    const session = new TerminalSession({
-      paneId,
-      cwd,
-      agentConfig,
-      respawns,
-      shell: settings.shell,
-      view,
-      spawn: (file, args, options) => spawnPty(file, args, options),
-      respawnPane: (id) => useWorkspaceStore.getState().respawnPane(id),
-      isActive: () => latest.current.active ?? false,
-      onBlocksChange: (id, snapshot) => latest.current.onBlocksChange?.(id, snapshot),
-      integrationFiles: hostIntegrationFiles,
-    });
-    viewRef.current = view;
-    sessionRef.current = session;
-    session.start();
-
-    const observer = new ResizeObserver(() => session.fit());
-    observer.observe(inner);
+    let view: XtermView | null = null;
+    let session: TerminalSession | null = null;
+    let observer: ResizeObserver | null = null;
 
     // Capture phase: an image paste must be taken before the terminal pastes its (empty) text.
     const onPaste = (event: ClipboardEvent) => {
+      const pasteInto = session;
+      if (!pasteInto) return;
       void pasteImage(event, {
         cwd: latest.current.cwd,
         now: Date.now,
         save: (name, bytes, folder) => saveUnderKorvel(name, bytes, folder),
         inject: (text) => sendPaneInput(paneId, text),
-        note: (text) => session.note(text),
+        note: (text) => pasteInto.note(text),
       });
     };
-    host.addEventListener("paste", onPaste, true);
+
+    const openView = () => {
+      view = new XtermView(inner, lookOf(useWorkspaceStore.getState(), latest.current.cursorColor));
+      viewRef.current = view;
+    };
+    const startSession = () => {
+      if (!view) return;
+      const settings = useWorkspaceStore.getState();
+      const { cwd, agentConfig, respawns = 0 } = latest.current;
+      const started = new TerminalSession({
+        paneId,
+        cwd,
+        agentConfig,
+        respawns,
+        shell: settings.shell,
+        view,
+        spawn: (file, args, options) => spawnPty(file, args, options),
+        respawnPane: (id) => useWorkspaceStore.getState().respawnPane(id),
+        isActive: () => latest.current.active ?? false,
+        onBlocksChange: (id, snapshot) => latest.current.onBlocksChange?.(id, snapshot),
+        integrationFiles: hostIntegrationFiles,
+      });
+      session = started;
+      sessionRef.current = started;
+      started.start();
+      observer = new ResizeObserver(() => started.fit());
+      observer.observe(inner);
+      host.addEventListener("paste", onPaste, true);
+    };
+    const steps = [terminalStarts.enqueue(openView), terminalStarts.enqueue(startSession)];
 
     return () => {
+      for (const step of steps) step.cancel();
       host.removeEventListener("paste", onPaste, true);
-      observer.disconnect();
-      session.dispose();
-      view.dispose();
-      if (sessionRef.current === session) sessionRef.current = null;
-      if (viewRef.current === view) viewRef.current = null;
+      observer?.disconnect();
+      session?.dispose();
+      view?.dispose();
+      if (session && sessionRef.current === session) sessionRef.current = null;
+      if (view && viewRef.current === view) viewRef.current = null;
     };
   }, [paneId]);
 

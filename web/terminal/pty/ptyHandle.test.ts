@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { ListenerList } from "./listeners";
-import { PtyHandle, type PtyInvoke } from "./ptyHandle";
+import { MAX_READS_IN_FLIGHT, PtyHandle, QUIET_ANSWERS, READ_CHUNK_BYTES, type PtyInvoke } from "./ptyHandle";
 import { spawnPty } from "./pty";
 
 interface Deferred<T> {
@@ -170,6 +170,79 @@ describe("read loop", () => {
     await settle();
     expect(chunks).toEqual([[104, 105], [10]]);
     expect(host.named("read")).toHaveLength(3);
+    expect(errors).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["full", READ_CHUNK_BYTES],
+    ["a byte short of full, as a terminal hands over a flood", READ_CHUNK_BYTES - 1],
+    ["half full", READ_CHUNK_BYTES / 2],
+  ])(
+    "keeps more reads asked for while answers come %s, up to a limit, and back to one after a few short answers in a row",
+    async (_what, length) => {
+      const handle = await running();
+      const chunks: number[][] = [];
+      handle.onData((chunk) => chunks.push(chunk));
+      const full = (byte: number) => new Array<number>(length).fill(byte);
+      let answered = 0;
+      const inFlight = () => host.reads.length - answered;
+      const answer = async (chunk: number[]) => {
+        host.reads[answered++]!.resolve(chunk);
+        await settle();
+        return inFlight();
+      };
+      const seen: number[] = [];
+      for (let i = 0; i < 8; i++) seen.push(await answer(full(i)));
+      expect(seen).toEqual([2, 4, 8, 16, 32, 64, 128, 256].map((n) => Math.min(n, MAX_READS_IN_FLIGHT)));
+      // One short answer between full ones, as the rest of what the terminal had, changes nothing.
+      seen.length = 0;
+      const short = (byte: number) => new Array<number>(READ_CHUNK_BYTES / 2 - 1).fill(byte);
+      for (let i = 0; i < 3; i++) seen.push(await answer(short(i)), await answer(full(i)));
+      expect(seen).toEqual(new Array<number>(6).fill(MAX_READS_IN_FLIGHT));
+      // Short answers in a row mean a pause: no more reads are asked for until the ones already
+      // asked for are answered, and then one at a time.
+      seen.length = 0;
+      for (let i = 0; i < QUIET_ANSWERS - 1 + MAX_READS_IN_FLIGHT + 1; i++) seen.push(await answer(short(i)));
+      expect(seen).toEqual([
+        ...new Array<number>(QUIET_ANSWERS - 1).fill(MAX_READS_IN_FLIGHT),
+        ...Array.from({ length: MAX_READS_IN_FLIGHT - 1 }, (_, i) => MAX_READS_IN_FLIGHT - 1 - i),
+        1,
+        1,
+      ]);
+      expect(chunks).toHaveLength(8 + 6 + QUIET_ANSWERS - 1 + MAX_READS_IN_FLIGHT + 1);
+    },
+  );
+
+  it("delivers chunks in the order their reads were asked for, whatever order the answers come in", async () => {
+    const handle = await running();
+    const chunks: number[] = [];
+    handle.onData((chunk) => chunks.push(chunk[0]!));
+    const full = (byte: number) => new Array<number>(READ_CHUNK_BYTES).fill(byte);
+    host.reads[0]!.resolve(full(0));
+    await settle();
+    expect(host.reads).toHaveLength(3);
+    host.reads[2]!.resolve([2]);
+    await settle();
+    expect(chunks).toEqual([0]);
+    host.reads[1]!.resolve(full(1));
+    await settle();
+    expect(chunks).toEqual([0, 1, 2]);
+  });
+
+  it("ends at the first end of output among the reads in flight and drops the answers after it quietly", async () => {
+    const handle = await running();
+    const chunks: number[] = [];
+    let ends = 0;
+    handle.onData((chunk) => chunks.push(chunk[0]!));
+    handle.onReadEnd(() => ends++);
+    host.reads[0]!.resolve(new Array<number>(READ_CHUNK_BYTES).fill(7));
+    await settle();
+    host.reads[1]!.reject("EOF");
+    host.reads[2]!.reject("Reading from the terminal failed: Bad file descriptor (os error 9)");
+    await settle();
+    expect(chunks).toEqual([7]);
+    expect(ends).toBe(1);
+    expect(host.reads).toHaveLength(3);
     expect(errors).not.toHaveBeenCalled();
   });
 

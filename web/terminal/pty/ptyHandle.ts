@@ -1,5 +1,8 @@
 // A terminal session on the host's "pty" plugin: spawned in the background, output pulled by a
 // read loop one chunk per call, and one wait for the program's exit code.
+// Each answer of a read costs the page a turn of its event loop, and a page busy drawing gets
+// only a few turns a frame: while output keeps coming, several reads are kept asked for, so a
+// turn brings several chunks. The host answers them in the order they were asked for.
 // The host call is passed in, so this file runs without the bridge.
 
 import { type Disposable, ListenerList } from "./listeners";
@@ -23,6 +26,17 @@ export interface PtyExit {
 }
 
 const NOT_IMPLEMENTED = "Method not implemented.";
+
+/** The most bytes one read answers. */
+export const READ_CHUNK_BYTES = 4096;
+/** An answer at least this long means the output keeps coming. */
+const FLOWING_BYTES = READ_CHUNK_BYTES / 2;
+/** Short answers in a row that mean the output has paused. */
+export const QUIET_ANSWERS = 4;
+/** How many reads are kept asked for at most while output keeps filling them. */
+export const MAX_READS_IN_FLIGHT = 32;
+
+type ReadOutcome = { chunk: number[] } | { error: unknown };
 
 function isEndOfOutput(error: unknown): boolean {
   return typeof error === "string" && error.includes("EOF");
@@ -130,18 +144,37 @@ export class PtyHandle {
   }
 
   private async readLoop(): Promise<void> {
+    // Reads asked for and not yet taken, in the order they were asked for; each settles into an
+    // outcome, so an answer that comes after the loop has ended is dropped quietly.
+    const asked: Promise<ReadOutcome>[] = [];
+    const ask = () =>
+      asked.push(
+        this.invoke<number[]>("plugin:pty|read", { pid: this.pid }).then(
+          (chunk): ReadOutcome => ({ chunk }),
+          (error: unknown): ReadOutcome => ({ error }),
+        ),
+      );
+    let wanted = 1;
+    let shortInARow = 0;
     try {
+      ask();
       for (;;) {
         if (this._aborted) return;
-        let chunk: number[];
-        try {
-          chunk = await this.invoke<number[]>("plugin:pty|read", { pid: this.pid });
-        } catch (error) {
-          if (isEndOfOutput(error) || this._aborted) return;
-          console.error("Reading error: ", error);
+        const outcome = await asked.shift()!;
+        if (this._aborted) return;
+        if ("error" in outcome) {
+          if (!isEndOfOutput(outcome.error)) console.error("Reading error: ", outcome.error);
           return;
         }
-        if (this._aborted) return;
+        const { chunk } = outcome;
+        // A flood reaches the page in answers of uneven length (a full one, then the rest of
+        // what the terminal had): an answer from half full counts as a flood, and only several
+        // short ones in a row mean the program has paused, when one read is enough to wait.
+        if (chunk.length >= FLOWING_BYTES) {
+          wanted = Math.min(MAX_READS_IN_FLIGHT, wanted * 2);
+          shortInARow = 0;
+        } else if (++shortInARow >= QUIET_ANSWERS) wanted = 1;
+        while (asked.length < wanted) ask();
         this.dataListeners.fire(chunk);
       }
     } finally {
