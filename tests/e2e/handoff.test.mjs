@@ -8,7 +8,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { startAgentPanes, waitFor, workspaceState as state } from "./agentPanes.mjs";
-import { ARTIFACTS, screenshot } from "./harness.mjs";
+import { ARTIFACTS, screenshot, sleep } from "./harness.mjs";
 
 const DIALOG = '[role="dialog"][aria-label="Hand off this terminal"]';
 
@@ -54,6 +54,8 @@ describe("handing a pane off to another agent", () => {
     );
     assert.ok(!titles.some((title) => title.startsWith("Run claude ")), "the pane's own tool is not offered");
     assert.ok(titles.includes(`Run codex in ${project} and give it the brief`), JSON.stringify(titles));
+    // The dialog's entrance animation has to finish before the window shows it.
+    await sleep(500);
     await screenshot(path.join(ARTIFACTS, "handoff-dialog.png"));
 
     await pickTool("codex");

@@ -5,7 +5,7 @@ import { AGENT_CLIS } from "../agents/agentClis";
 import type { CommandBlock } from "../records/commandBlock";
 import type { Pane } from "../records/workspace";
 import type { PaneMenuActions } from "../seams";
-import { byLabel, buttonByText, key, mount, unmountAll } from "../testing/dom";
+import { byLabel, buttonByText, key, mount, typeInto, unmountAll } from "../testing/dom";
 import { HandoffDialog } from "./HandoffDialog";
 
 afterEach(unmountAll);
@@ -16,6 +16,12 @@ const toolButtons = () =>
     text: button.textContent,
     title: button.title,
   }));
+
+async function settle(done: () => boolean) {
+  await act(async () => {
+    for (let i = 0; i < 50 && !done(); i++) await new Promise((resolve) => setTimeout(resolve, 10));
+  });
+}
 
 async function open(pane: Pane, fields: Partial<PaneMenuActions> = {}) {
   let closed = 0;
@@ -30,11 +36,7 @@ async function open(pane: Pane, fields: Partial<PaneMenuActions> = {}) {
     />,
   );
   // The brief is built once the repository snapshot answers.
-  await act(async () => {
-    for (let i = 0; i < 20 && byLabel(dialog(), "Brief").textContent?.startsWith("Reading"); i++) {
-      await new Promise((resolve) => setTimeout(resolve, 10));
-    }
-  });
+  await settle(() => !byLabel(dialog(), "Brief").textContent?.startsWith("Reading"));
   return { closed: () => closed };
 }
 
@@ -77,5 +79,15 @@ describe("HandoffDialog", () => {
       `The brief is saved next to your work and copied to the clipboard. ${sentence} It starts a fresh session on your own account, so it reads the brief on your quota.`,
     );
     expect(buttonByText(dialog(), "Copy brief").disabled).toBe(false);
+  });
+
+  it("builds the brief again with the ask as it is typed, on one line", async () => {
+    await open({ id: "p1" });
+    const brief = () => byLabel(dialog(), "Brief").textContent ?? "";
+    expect(brief()).toContain("No specific instruction was given.");
+    typeInto(dialog().querySelector("textarea")!, "Finish the\nfailing test");
+    await settle(() => brief().includes("Finish the failing test"));
+    expect(brief()).toContain("\n## What you are being asked to do\n\nFinish the failing test\n");
+    expect(brief()).not.toContain("No specific instruction was given.");
   });
 });
