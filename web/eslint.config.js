@@ -29,6 +29,7 @@ const FLOORS = [
   [5, "checkpoints"],
   [6, "home"],
   [6, "mail"],
+  [6, "handoff"],
   [7, "frame"],
   [8, "settings"],
   [9, "main.tsx"],
@@ -83,6 +84,7 @@ const PURE = [
   pureFiles("frame/panes", "gridLogic.ts"),
   pureFiles("settings", "numberDraft.ts", "closeRule.ts", "shortcutRows.ts"),
   pureFiles("mail", "agentNotice.ts"),
+  pureFiles("handoff", "redactSecrets.ts", "condenseOutput.ts", "brief.ts", "repoState.ts"),
 ];
 
 const pureZone = {

@@ -9,6 +9,7 @@ import { applyStartTheme } from "./frame/startTheme";
 import { useWorkspaceStore } from "./workspace/store";
 import "./terminal/frameParts";
 import "./mail/frameParts";
+import "./handoff/frameParts";
 import "./checkpoints/frameParts";
 import "./settings/frameParts";
 import { markStillPage } from "./art/artMotion";
