@@ -1,7 +1,8 @@
 // The launch of a pane's agent, run step by step: armed when the shell is set up, it waits
-// until the shell has printed something and its integration hook has taken (or gives up), types
-// the agent's command line, then types the first message once the agent shows its own prompt. What to do at each step is
-// decided in `agentLaunch.ts`; this runs those decisions against the pane's session.
+// until the shell has printed something and its integration hook has taken (or gives up),
+// types the agent's command line, then types the first message once the agent shows its own
+// prompt. What to do at each step is decided in `agentLaunch.ts`; this runs those decisions
+// against the pane's session.
 
 import type { AgentConfig } from "../../records/workspace";
 import type { ShellKind } from "../integration/shellProfile";
