@@ -19,7 +19,7 @@ import {
   type TerminalView,
 } from "./terminalSession";
 import type { BlockSnapshot } from "../records/commandBlock";
-import { BASH_HOOK } from "./integration/shellIntegration";
+import { BASH_HOOK, ZSH_HOOK } from "./integration/shellIntegration";
 
 class FakeView implements TerminalView {
   screen = "";
@@ -410,15 +410,40 @@ describe("the session's marker nonce", () => {
     expect(pty!.written).toHaveLength(2);
   });
 
-  it("an agent's shell is not given the nonce, and markers in the agent's output make no block", async () => {
-    const { pty, snapshots } = setUp({ shell: "bash", agentConfig: { name: "A", cliCommand: "aider" } });
-    expect(pty!.options.env).toEqual({ TERM: "xterm-256color" });
+  it("an agent's shell takes the nonce through the hook; the agent's block ends at the next prompt, whatever markers it printed", async () => {
+    const { pty, view, snapshots } = setUp({ shell: "bash", agentConfig: { name: "A", cliCommand: "aider" } });
+    const nonce = nonceOf(pty!);
+    const signed = (body: string) => mark(`${body};${nonce}`);
+    const prompt = (code: number) => `${signed(`D;${code}`)}${mark("A")}$ ${mark("B")}`;
     pty!.print("u@h:~$ ");
     await vi.advanceTimersByTimeAsync(500);
-    expect(pty!.written).toEqual(["aider\r"]);
-    pty!.print(`aider\r\n${forged}${mark("C")}`);
+    // The hook goes in first; the launch waits for its first prompt.
+    expect(pty!.written).toEqual([`${BASH_HOOK}\r`]);
+    pty!.print(prompt(0));
     await vi.advanceTimersByTimeAsync(250);
-    expect(lastBlocks(snapshots)).toEqual([["aider", "running", null, "aider\n$ all good\n"]]);
+    expect(pty!.written).toEqual([`${BASH_HOOK}\r`, "aider\r"]);
+    pty!.print(`aider\r\n\x1b]633;E;aider;${nonce}\x07${signed("C")}${forged}`);
+    await vi.advanceTimersByTimeAsync(250);
+    expect(lastBlocks(snapshots)).toEqual([["aider", "running", null, "$ all good\n"]]);
+    pty!.print(`bye\r\n${prompt(2)}`);
+    view.type("ls\r");
+    pty!.print(`ls\r\n\x1b]633;E;ls;${nonce}\x07${signed("C")}a.txt\r\n${prompt(0)}`);
+    await vi.advanceTimersByTimeAsync(250);
+    expect(lastBlocks(snapshots)).toEqual([
+      ["aider", "done", 2, "$ all good\nbye\n"],
+      ["ls", "done", 0, "a.txt\n"],
+    ]);
+  });
+
+  it("an agent's launch waits for a hook that never takes until the pane gives it up, and its block then opens at once", async () => {
+    const { pty, snapshots } = setUp({ shell: "zsh", agentConfig: { name: "A", cliCommand: "aider" } });
+    pty!.print("% ");
+    await vi.advanceTimersByTimeAsync(5_249);
+    expect(pty!.written).toEqual([1, 2, 3].map(() => `${ZSH_HOOK}\r`));
+    await vi.advanceTimersByTimeAsync(1);
+    expect(pty!.written.at(-1)).toBe("aider\r");
+    await vi.advanceTimersByTimeAsync(250);
+    expect(lastBlocks(snapshots)).toEqual([["aider", "running", null, ""]]);
   });
 });
 
@@ -647,43 +672,51 @@ describe("agent launch", () => {
     initialPrompt: "Fix it",
   };
 
-  it("types the command at the first step after the shell printed, then the first message and Enter", async () => {
+  it("types the command at the first step after the shell's hook took, then the first message and Enter", async () => {
     const { pty, view, storage } = setUp({ shell: "bash", agentConfig: claude });
     const log = () => JSON.parse(storage.getItem(`${LAUNCH_LOG_PREFIX}pane-1`)!);
     expect(log()).toEqual({ phase: "armed", at: 1_000 });
     await vi.advanceTimersByTimeAsync(1_200);
     expect(log()).toMatchObject({ phase: "waiting", waited: 1_000, bytes: 0 });
+    expect(pty!.written).toEqual([`${BASH_HOOK}\r`]);
+    // The shell printed its banner and the hook's echo, but no marker yet.
+    pty!.print(`motd\r\n${BASH_HOOK}\r\n`);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(log()).toMatchObject({ phase: "waiting", waited: 1_250 });
+    const prompt = `\x1b]133;D;0;${nonceOf(pty!)}\x07\x1b]133;A\x07u@h:~$ \x1b]133;B\x07`;
     view.line = "u@h:~$ ";
-    pty!.print("u@h:~$ ");
-    await vi.advanceTimersByTimeAsync(49);
-    expect(pty!.written).toEqual([]);
+    pty!.print(prompt);
+    await vi.advanceTimersByTimeAsync(199);
+    expect(pty!.written).toEqual([`${BASH_HOOK}\r`]);
     await vi.advanceTimersByTimeAsync(1);
-    // The hook is never typed into an agent pane, and its output is not held.
-    expect(pty!.written).toEqual(["claude --append-system-prompt 'Be terse.'\r"]);
+    expect(pty!.written).toEqual([`${BASH_HOOK}\r`, "claude --append-system-prompt 'Be terse.'\r"]);
     expect(log()).toEqual({
       phase: "wrote",
-      waited: 1_250,
-      bytes: 7,
+      waited: 1_500,
+      bytes: BASH_HOOK.length + 8 + prompt.length,
       cmd: "claude --append-system-prompt 'Be terse.'",
       at: 1_000,
     });
-    expect(view.screen).toBe("u@h:~$ ");
+    // Nothing of the typed hook was shown: the screen starts at the hook's first prompt.
+    expect(view.screen).toBe(prompt);
     view.line = "u@h:~$ claude --append-system-prompt 'Be terse.'";
     await vi.advanceTimersByTimeAsync(2_500);
-    expect(pty!.written.slice(1)).toEqual(["Fix it"]);
+    expect(pty!.written.slice(2)).toEqual(["Fix it"]);
     await vi.advanceTimersByTimeAsync(600);
-    expect(pty!.written.slice(1)).toEqual(["Fix it", "\r"]);
+    expect(pty!.written.slice(2)).toEqual(["Fix it", "\r"]);
   });
 
   it("types no first message when the shell is back at its prompt", async () => {
     const { pty, view } = setUp({ shell: "bash", agentConfig: { ...claude, cliCommand: "codex" } });
+    const prompt = (code: number) => `\x1b]133;D;${code};${nonceOf(pty!)}\x07\x1b]133;A\x07u@h:~$ \x1b]133;B\x07`;
     view.line = "u@h:~$ ";
-    pty!.print("u@h:~$ ");
-    await vi.advanceTimersByTimeAsync(500);
-    expect(pty!.written).toEqual(["codex\r"]);
-    pty!.print("codex\r\nbash: codex: command not found\r\nu@h:~$ ");
+    await vi.advanceTimersByTimeAsync(300);
+    pty!.print(prompt(0));
+    await vi.advanceTimersByTimeAsync(200);
+    expect(pty!.written).toEqual([`${BASH_HOOK}\r`, "codex\r"]);
+    pty!.print(`codex\r\nbash: codex: command not found\r\n${prompt(127)}`);
     await vi.advanceTimersByTimeAsync(3_100);
-    expect(pty!.written).toEqual(["codex\r"]);
+    expect(pty!.written).toEqual([`${BASH_HOOK}\r`, "codex\r"]);
     expect(view.screen).toContain("\x1b[33mThe agent's first message was not typed");
   });
 

@@ -15,7 +15,7 @@ import {
   type IntegrationInstallerOptions,
 } from "./integration/integrationInstaller";
 import { LaunchRecords } from "./launch/launchRecords";
-import { armLaunch, launchWillArm, type LaunchPane } from "./launch/launchSteps";
+import { armLaunch, type LaunchPane } from "./launch/launchSteps";
 import type { Disposable } from "./pty/listeners";
 import { OutputHold } from "./integration/outputHold";
 import { flattenLineBreaks } from "../agents/typedText";
@@ -164,7 +164,6 @@ export class TerminalSession {
   private readonly outputJob: FrameJob;
   private deliveredSignature: string | null = null;
   private follower: TypedLineFollower | null = null;
-  private launchArmed = false;
   private hold: OutputHold | null = null;
   private installation: IntegrationInstallation | null = null;
   private readonly timeouts = new Set<unknown>();
@@ -204,14 +203,11 @@ export class TerminalSession {
     if (this.options.cwd) spawnOptions.cwd = this.options.cwd;
     if (profile.env) spawnOptions.env = { ...profile.env };
     // Only markers that carry this session's nonce cut blocks. The shell learns it from its
-    // environment, and only when the hook will be typed to take it out again: an agent's shell
-    // never runs the hook, and the agent and all it starts would inherit the variable.
+    // environment, and the hook typed into it takes it out again before the shell runs anything,
+    // an agent's command included, so no program it starts inherits it.
     const integrated = profile.hook !== null;
     const markerNonce = integrated ? newMarkerNonce() : undefined;
-    if (
-      markerNonce !== undefined &&
-      !launchWillArm(this.options.agentConfig, this.records, this.counters.bytesReceived)
-    ) {
+    if (markerNonce !== undefined) {
       spawnOptions.env = { ...spawnOptions.env, [MARKER_NONCE_VARIABLE]: markerNonce };
     }
     let pty: SessionPty;
@@ -258,26 +254,24 @@ export class TerminalSession {
       pty.onSpawnError((error) => this.onSpawnRejected(error)),
     );
 
-    const hasAgentCommand = Boolean(this.options.agentConfig?.cliCommand);
+    // An agent pane gets the hook too, and its launch waits for it: the shell then marks where
+    // the agent's command ends, and every command after it, as in any other pane.
     if (integrated && !this.spawnFailed) {
       this.installation = installShellIntegration({
         shell,
         paneId,
         write: (text) => pty.write(text),
         hasSeenMarkers: () => tracker.hasSeenMarkers(),
-        launchArmed: () => this.launchArmed,
         ...this.options.integrationFiles,
         timers: this.timers,
       });
-      if (!hasAgentCommand) {
-        this.hold = new OutputHold({
-          show: (text) => this.show(text),
-          setTimeout: (run, ms) => this.after(ms, run),
-          clearTimeout: (handle) => this.cancel(handle),
-        });
-      }
+      this.hold = new OutputHold({
+        show: (text) => this.show(text),
+        setTimeout: (run, ms) => this.after(ms, run),
+        clearTimeout: (handle) => this.cancel(handle),
+      });
     }
-    this.launchArmed = armLaunch(this.options.agentConfig, profile.kind, this.launchPane());
+    armLaunch(this.options.agentConfig, profile.kind, this.launchPane());
 
     this.unregister.push(
       registerPaneInput(paneId, (text) => {
@@ -442,6 +436,7 @@ export class TerminalSession {
       paneId: this.paneId,
       records: this.records,
       bytesReceived: () => this.counters.bytesReceived,
+      hookPending: () => this.installation !== null && !(this.tracker?.hasSeenMarkers() ?? false),
       exited: () => this.exited,
       ended: () => this.exited || this.spawnFailed,
       write: (text) => this.pty?.write(text),

@@ -373,6 +373,127 @@ describe("BlockTracker typed commands and sessions", () => {
     ]);
   });
 
+  // An agent's command typed at a marked prompt, as the shells print it: its block runs while the
+  // agent holds the terminal, ends at the shell's next prompt with the agent's status, and what
+  // is typed after it gets blocks of its own.
+  describe("an agent's command typed by the launch", () => {
+    const nonce = "0123456789abcdef0123456789abcdef";
+    const signed = (body: string) => mark(`${body};${nonce}`);
+    const line = (command: string) => `${ESC}]633;E;${command};${nonce}${BEL}`;
+    const bashPrompt = (code: number) => `${signed(`D;${code}`)}${mark("A")}u@h:~$ ${mark("B")}`;
+    // PowerShell's prompt sends C at once: the next command's block is open before it is typed.
+    const psPrompt = (code: number) => `${signed(`D;${code}`)}${mark("A")}work > ${mark("B")}${signed("C")}`;
+    type Step = { launch: string } | { typed: string } | { shell: string };
+    const cases: {
+      name: string;
+      echoAfterC: boolean;
+      running: Step[];
+      whileRunning: ReturnType<typeof brief>[];
+      rest: Step[];
+      done: ReturnType<typeof brief>[];
+    }[] = [
+      {
+        name: "bash, an agent that exits at once",
+        echoAfterC: false,
+        running: [{ shell: bashPrompt(0) }, { launch: "echo hi > made.txt" }, { shell: "echo hi > made.txt\r\n" }],
+        whileRunning: [],
+        rest: [
+          { shell: `${line("echo hi > made.txt")}${signed("C")}${bashPrompt(0)}` },
+          { typed: "echo after" },
+          { shell: `echo after\r\n${line("echo after")}${signed("C")}after\r\n${bashPrompt(0)}` },
+        ],
+        done: [
+          { command: "echo hi > made.txt", output: "", state: "done", exitCode: 0 },
+          { command: "echo after", output: "after\n", state: "done", exitCode: 0 },
+        ],
+      },
+      {
+        name: "bash, an agent that runs until it fails",
+        echoAfterC: false,
+        running: [
+          { shell: bashPrompt(0) },
+          { launch: "claude --append-system-prompt 'x'" },
+          { shell: `claude --append-system-prompt 'x'\r\n${line("claude --append-system-prompt 'x'")}` },
+          { shell: `${signed("C")}Agent ready\r\n❯ ` },
+        ],
+        whileRunning: [
+          { command: "claude --append-system-prompt 'x'", output: "Agent ready\n❯ ", state: "running", exitCode: null },
+        ],
+        rest: [
+          { shell: `\r\nbye\r\n${bashPrompt(130)}` },
+          { typed: "ls" },
+          { shell: `ls\r\n${line("ls")}${signed("C")}a.txt\r\n${bashPrompt(0)}` },
+        ],
+        done: [
+          {
+            command: "claude --append-system-prompt 'x'",
+            output: "Agent ready\n❯ \nbye\n",
+            state: "done",
+            exitCode: 130,
+          },
+          { command: "ls", output: "a.txt\n", state: "done", exitCode: 0 },
+        ],
+      },
+      {
+        name: "bash with its history off, which reports no command line",
+        echoAfterC: false,
+        running: [{ shell: bashPrompt(0) }, { launch: "aider" }, { shell: `aider\r\n${signed("C")}working` }],
+        whileRunning: [{ command: "aider", output: "working", state: "running", exitCode: null }],
+        rest: [
+          { shell: `\r\n${bashPrompt(0)}` },
+          { typed: "pwd" },
+          { shell: `pwd\r\n${signed("C")}/w\r\n${bashPrompt(0)}` },
+        ],
+        done: [
+          { command: "aider", output: "working\n", state: "done", exitCode: 0 },
+          { command: "pwd", output: "/w\n", state: "done", exitCode: 0 },
+        ],
+      },
+      {
+        name: "PowerShell, whose echo of the line comes inside the block",
+        echoAfterC: true,
+        running: [{ shell: psPrompt(0) }, { launch: "codex" }, { shell: "codex\r\nthinking" }],
+        whileRunning: [{ command: "codex", output: "thinking", state: "running", exitCode: null }],
+        rest: [{ shell: `\r\n${psPrompt(1)}` }, { typed: "dir" }, { shell: `dir\r\nx.txt\r\n${psPrompt(0)}` }],
+        done: [
+          { command: "codex", output: "thinking\n", state: "done", exitCode: 1 },
+          { command: "dir", output: "x.txt\n", state: "done", exitCode: 0 },
+          { command: "", output: "", state: "running", exitCode: null },
+        ],
+      },
+    ];
+    const run = (t: BlockTracker, steps: Step[]) => {
+      for (const step of steps) {
+        if ("launch" in step) t.beginSessionBlock(step.launch);
+        else if ("typed" in step) t.setTypedCommand(step.typed);
+        else t.push(step.shell);
+      }
+    };
+    it.each(cases)("$name", ({ echoAfterC, running, whileRunning, rest, done }) => {
+      const { t, blocks } = tracker({ echoAfterC, markerNonce: nonce });
+      run(t, running);
+      expect(blocks().map(brief)).toEqual(whileRunning);
+      expect(summarizeBlocks(t.snapshot()).working).toBe(whileRunning.length > 0);
+      run(t, rest);
+      expect(blocks().map(brief)).toEqual(done);
+      const ended = blocks().filter((b) => b.state === "done");
+      expect(ended.every((b) => b.endedAt !== null && b.endedAt > b.startedAt)).toBe(true);
+      expect(summarizeBlocks(t.snapshot()).working).toBe(false);
+    });
+
+    it("opens the block at once while no marker has come, and the shell's exit ends it", () => {
+      const { t, blocks } = tracker({ markerNonce: nonce });
+      t.push("u@h:~$ ");
+      t.beginSessionBlock("claude");
+      t.push(`claude\r\nready ${mark("D;0")}`);
+      expect(blocks().map(brief)).toEqual([
+        { command: "claude", output: "claude\nready ", state: "running", exitCode: null },
+      ]);
+      t.processExited(0);
+      expect(blocks().map((b) => [b.state, b.exitCode])).toEqual([["done", 0]]);
+    });
+  });
+
   it("names blocks blk-<start in base 36>-<counter in base 36> with a counter shared by trackers", () => {
     const a = tracker({ now: () => 1234.5 });
     const b = tracker({ now: () => 1234.5 });

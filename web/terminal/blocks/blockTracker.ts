@@ -60,8 +60,18 @@ export class BlockTracker {
     if (this.book.processExited(exitCode ?? null)) this.emit();
   }
 
-  /** Opens a block for an agent session at once. */
+  /**
+   * The agent's command line, typed into the shell by the launch. Where the shell marks its
+   * commands, the line is taken as a typed one: the shell's own markers open the agent's block
+   * and end it with the agent's exit status once the shell prompts again. Elsewhere nothing
+   * may mark its start (a shell without a hook, or one whose hook has not taken), so the block
+   * opens at once.
+   */
   beginSessionBlock(command: string): void {
+    if (this.cutter.seenMarker) {
+      if (this.book.typedCommand(command)) this.emit();
+      return;
+    }
     this.book.pendingCommand = command;
     this.book.openBlock();
     this.emit();

@@ -25,7 +25,6 @@ export interface IntegrationInstallerOptions {
   /** Writes to the pane's shell; a failure is ignored (the next attempt may succeed). */
   write(text: string): unknown;
   hasSeenMarkers(): boolean;
-  launchArmed(): boolean;
   /** The host's private temporary folder. */
   tempFolder(): Promise<string>;
   /** Creates a new file; fails when the path already exists. */
@@ -80,7 +79,7 @@ export function installShellIntegration(options: IntegrationInstallerOptions): I
     })();
   }
 
-  const done = () => options.hasSeenMarkers() || options.launchArmed() || attempts >= MAX_ATTEMPTS;
+  const done = () => options.hasSeenMarkers() || attempts >= MAX_ATTEMPTS;
   const attempt = () => {
     if (disposed || done() || !ready) return;
     attempts += 1;

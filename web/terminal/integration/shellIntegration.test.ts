@@ -124,14 +124,13 @@ describe("installShellIntegration", () => {
 
   function setUp(shell: string, overrides: Partial<IntegrationInstallerOptions> = {}) {
     const typed: { at: number; text: string }[] = [];
-    const state = { seen: false, armed: false };
+    const state = { seen: false };
     const start = Date.now();
     const installation = installShellIntegration({
       shell,
       paneId: "7",
       write: (text) => typed.push({ at: Date.now() - start, text }),
       hasSeenMarkers: () => state.seen,
-      launchArmed: () => state.armed,
       tempFolder: async () => dir,
       createNewTextFile: async (path, text) => fs.writeFileSync(path, text, { flag: "wx" }),
       removeFile: async (path) => fs.rmSync(path, { force: true }),
@@ -152,13 +151,6 @@ describe("installShellIntegration", () => {
     state.seen = true;
     await vi.advanceTimersByTimeAsync(10_000);
     expect(typed.map((t) => t.at)).toEqual([300]);
-  });
-
-  it("an armed agent launch stops the installation before its first attempt", async () => {
-    const { typed, state } = setUp("powershell.exe");
-    state.armed = true;
-    await vi.advanceTimersByTimeAsync(10_000);
-    expect(typed).toEqual([]);
   });
 
   it("cmd.exe gets nothing typed", async () => {

@@ -71,6 +71,36 @@ describe("agentLaunchStep", () => {
       { bytesReceived: 1, oneShot: true },
       { action: "type", markOneShot: true },
     ],
+    // The shell printed, but its hook's first marker has not come: the launch waits for it until
+    // the pane gives the hook up (5,200 ms), then types anyway.
+    [
+      { bytesReceived: 1, hookPending: true },
+      { action: "wait", markOneShot: false },
+    ],
+    [
+      { bytesReceived: 1, hookPending: true, waitedMs: 5_000 },
+      { action: "wait", markOneShot: false },
+    ],
+    [
+      { bytesReceived: 1, hookPending: true, waitedMs: 5_250 },
+      { action: "type", markOneShot: false },
+    ],
+    [
+      { bytesReceived: 1, hookPending: true, hookWaitMs: 750, waitedMs: 750, oneShot: true },
+      { action: "type", markOneShot: true },
+    ],
+    [
+      { bytesReceived: 1, hookPending: false },
+      { action: "type", markOneShot: false },
+    ],
+    [
+      { hookPending: true, waitedMs: 15_000 },
+      { action: "type", markOneShot: false },
+    ],
+    [
+      { oneShot: true, ledgerHasKey: true, hookPending: true },
+      { action: "skip", markOneShot: false },
+    ],
   ])("%o gives %o", (change, want) => {
     expect(agentLaunchStep({ ...base, ...change })).toEqual(want);
   });

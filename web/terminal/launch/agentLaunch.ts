@@ -2,9 +2,12 @@
 // prompt on the command line where the tool takes it), the first message, and the decision,
 // step by step, of when to type.
 
+import { HOLD_FALLBACK_MS } from "../integration/outputHold";
 import { quoteForShell, quotingHoldsLongText, type ShellKind } from "../integration/shellProfile";
 
 const LAUNCH_FAIL_OPEN_MS = 15_000;
+/** The pane stops waiting for its hook when it shows the output it held back. */
+const HOOK_WAIT_MS = HOLD_FALLBACK_MS;
 export const LAUNCH_FIRST_STEP_MS = 500;
 export const LAUNCH_STEP_MS = 250;
 export const FIRST_MESSAGE_DELAY_MS = 2_500;
@@ -53,6 +56,9 @@ export interface LaunchStepInput {
   bytesReceived: number;
   waitedMs: number;
   failOpenMs?: number;
+  /** The shell's integration hook is being typed and its first marker has not come yet. */
+  hookPending?: boolean;
+  hookWaitMs?: number;
 }
 
 export interface LaunchStep {
@@ -64,6 +70,12 @@ export function agentLaunchStep(input: LaunchStepInput): LaunchStep {
   if (!input.hasCommand) return { action: "skip", markOneShot: false };
   if (input.oneShot && input.ledgerHasKey) return { action: "skip", markOneShot: false };
   if (input.bytesReceived === 0 && input.waitedMs < (input.failOpenMs ?? LAUNCH_FAIL_OPEN_MS)) {
+    return { action: "wait", markOneShot: false };
+  }
+  // Typed before the hook has taken, the command would be read after the hook's line, and the
+  // hook's first prompt would end the command's block as it starts. Typed at a marked prompt,
+  // the shell itself marks where the command starts and ends, with its exit status.
+  if (input.hookPending && input.waitedMs < (input.hookWaitMs ?? HOOK_WAIT_MS)) {
     return { action: "wait", markOneShot: false };
   }
   return { action: "type", markOneShot: input.oneShot };

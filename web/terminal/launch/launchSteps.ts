@@ -1,7 +1,8 @@
 // The launch of a pane's agent, run step by step: armed when the shell is set up, it waits
-// until the shell has printed something (or gives up), types the agent's command line, then
-// types the first message once the agent shows its own prompt. What to do at each step is
-// decided in `agentLaunch.ts`; this runs those decisions against the pane's session.
+// until the shell has printed something and its integration hook has taken (or gives up),
+// types the agent's command line, then types the first message once the agent shows its own
+// prompt. What to do at each step is decided in `agentLaunch.ts`; this runs those decisions
+// against the pane's session.
 
 import type { AgentConfig } from "../../records/workspace";
 import type { ShellKind } from "../integration/shellProfile";
@@ -25,6 +26,8 @@ export interface LaunchPane {
   readonly records: LaunchRecords;
   /** Bytes the shell has printed so far. */
   bytesReceived(): number;
+  /** The shell's integration hook is being typed and its first marker has not come yet. */
+  hookPending(): boolean;
   /** The shell has exited. */
   exited(): boolean;
   /** The shell has exited or never started. */
@@ -33,7 +36,7 @@ export interface LaunchPane {
   write(text: string): void;
   /** The text of the line the terminal's cursor is on. */
   cursorLine(): string;
-  /** Opens the block that the agent's session runs in. */
+  /** Names (or opens) the block that the agent's session runs in. */
   beginSessionBlock(command: string): void;
   /** A note to the user on the terminal. */
   note(text: string): void;
@@ -41,8 +44,8 @@ export interface LaunchPane {
   after(ms: number, run: () => void): void;
 }
 
-/** The pane's agent launch will be armed at set-up, which stops the integration hook. */
-export function launchWillArm(config: AgentConfig | undefined, records: LaunchRecords, bytesReceived: number): boolean {
+/** The pane's agent launch will be armed at set-up. */
+function launchWillArm(config: AgentConfig | undefined, records: LaunchRecords, bytesReceived: number): boolean {
   if (!config?.cliCommand) return false;
   const first = agentLaunchStep({
     hasCommand: true,
@@ -72,6 +75,7 @@ export function armLaunch(config: AgentConfig | undefined, shell: ShellKind, pan
       ledgerHasKey: records.oneShotTyped(),
       bytesReceived: pane.bytesReceived(),
       waitedMs: waited,
+      hookPending: pane.hookPending(),
     });
     if (next.action === "skip") {
       records.log("skipped", { waited });
