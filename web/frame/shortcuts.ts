@@ -1,14 +1,9 @@
 // Which window-wide key press does what. Plain logic: the frame's key listeners ask it and act.
 import type { WorkspaceView } from "../records/workspace";
 
-// Where the tab and pane shortcuts do nothing. The terminal's hidden input is left out on
-// purpose, so the shortcuts work while a terminal has the focus.
-export const EDITABLE_SELECTOR = [
-  "input",
-  "textarea:not(.xterm-helper-textarea)",
-  '[contenteditable="true"]',
-  ".monaco-editor",
-].join(", ");
+// The tab and pane shortcuts do nothing where the user types into the page.
+import { EDITABLE_SELECTOR, startsInEditable } from "../records/editable";
+export { EDITABLE_SELECTOR, startsInEditable };
 
 export interface KeyPress {
   key: string;
@@ -118,9 +113,4 @@ export function swallow(event: StoppableEvent): void {
 export function stopShortcut(event: StoppableEvent, action: ShortcutAction): void {
   if (action.kind === "blockReload") event.preventDefault();
   else swallow(event);
-}
-
-export function startsInEditable(target: EventTarget | null): boolean {
-  const element = target as { closest?: (selector: string) => unknown } | null;
-  return typeof element?.closest === "function" && element.closest(EDITABLE_SELECTOR) !== null;
 }

@@ -52,6 +52,11 @@ class FakeView implements TerminalView {
   isVisible() {
     return true;
   }
+  /** Whether a field of the page outside the terminal has the keyboard. */
+  typing = false;
+  typingElsewhere() {
+    return this.typing;
+  }
 }
 
 class FakePty implements SessionPty {
@@ -208,6 +213,19 @@ afterEach(() => {
   killAllPtys();
   vi.useRealTimers();
   vi.restoreAllMocks();
+});
+
+describe("taking the keyboard as the terminal starts", () => {
+  it.each([
+    { active: true, typing: false, takes: true },
+    { active: true, typing: true, takes: false },
+    { active: false, typing: false, takes: false },
+  ])("active $active, a field typed into $typing: takes it $takes", ({ active, typing, takes }) => {
+    const { view } = setUp({ active });
+    view.typing = typing;
+    vi.advanceTimersByTime(1_000);
+    expect(view.focused > 0).toBe(takes);
+  });
 });
 
 describe("starting the shell", () => {

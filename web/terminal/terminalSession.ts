@@ -67,6 +67,8 @@ export interface TerminalView {
   cursorLine(): string;
   /** The element is shown on screen. */
   isVisible(): boolean;
+  /** A field of the page outside this terminal has the keyboard. */
+  typingElsewhere(): boolean;
 }
 
 /** The part of `PtyHandle` a session uses. */
@@ -280,15 +282,18 @@ export class TerminalSession {
       registerPaneFocus(paneId, () => this.focus()),
     );
 
+    // The active pane's terminal takes the keyboard as it starts, unless the user has put it in a
+    // field meanwhile: a start that lands late must not pull their typing into the shell.
+    const takeFocus = () => {
+      if (this.options.isActive() && !this.view.typingElsewhere()) this.focus();
+    };
     const fitAndFocus = () => {
       this.fit();
-      if (this.view.isVisible() && this.options.isActive()) this.focus();
+      if (this.view.isVisible()) takeFocus();
     };
     this.frame(fitAndFocus);
     for (const ms of REFIT_AFTER_MS) this.after(ms, fitAndFocus);
-    this.after(FOCUS_AFTER_MS, () => {
-      if (this.options.isActive()) this.focus();
-    });
+    this.after(FOCUS_AFTER_MS, takeFocus);
   }
 
   /** Fits the terminal to its element and tells the shell its new size. */

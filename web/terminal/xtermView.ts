@@ -8,6 +8,7 @@ import { Terminal, type ITheme } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 
 import { invoke } from "../bridge";
+import { startsInEditable } from "../records/editable";
 import type { Disposable } from "./pty/listeners";
 import type { TerminalView } from "./terminalSession";
 import { TERMINAL_SCROLLBACK } from "./terminalOptions";
@@ -88,6 +89,11 @@ export class XtermView implements TerminalView {
     const element = this.element;
     if (element.clientWidth === 0 || element.clientHeight === 0) return false;
     return typeof element.checkVisibility === "function" ? element.checkVisibility({ visibilityProperty: true }) : true;
+  }
+
+  typingElsewhere(): boolean {
+    const active = this.element.ownerDocument.activeElement;
+    return active !== null && startsInEditable(active) && !this.element.contains(active);
   }
 
   dispose(): void {
