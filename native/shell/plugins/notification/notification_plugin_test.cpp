@@ -23,6 +23,7 @@ using shell::GErrorPtr;
 using shell::GObjectPtr;
 using shell::Json;
 using shell::Reply;
+using testkit::call_in_loop;
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,19 +33,6 @@ std::unique_ptr<shell::App> notification_app() {
         {"notification|is_permission_granted", "notification|request_permission", "notification|notify"}));
     app->add_plugin(notification::make_notification_plugin());
     return app;
-}
-
-// The commands answer from the main loop, which the test runs while it waits.
-Reply call_in_loop(shell::App& app, const std::string& command, Json args = Json::object()) {
-    auto [responder, future] = testkit::recording_responder(command);
-    app.dispatch(shell::Invoke{command, std::move(args), std::move(responder), shell::CallOrigin{"main", ""}});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        if (std::chrono::steady_clock::now() > deadline) return Reply{false, "test: no answer within 20 s"};
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return future.get();
 }
 
 // A private session bus of the test's own (a dbus-daemon), named by DBUS_SESSION_BUS_ADDRESS

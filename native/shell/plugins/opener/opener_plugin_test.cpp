@@ -19,6 +19,7 @@
 using namespace korvel;
 using shell::Json;
 using shell::Reply;
+using testkit::call_in_loop;
 namespace fs = std::filesystem;
 
 namespace {
@@ -78,19 +79,6 @@ std::unique_ptr<shell::App> opener_app() {
     auto app = testkit::make_app(std::move(ctx));
     app->add_plugin(opener::make_opener_plugin());
     return app;
-}
-
-// The commands answer from the main loop, which the test runs while it waits.
-Reply call_in_loop(shell::App& app, const std::string& command, Json args) {
-    auto [responder, future] = testkit::recording_responder(command);
-    app.dispatch(shell::Invoke{command, std::move(args), std::move(responder), shell::CallOrigin{"main", ""}});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-        if (std::chrono::steady_clock::now() > deadline) return Reply{false, "test: no answer within 20 s"};
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return future.get();
 }
 
 std::vector<std::string> lines_of(const fs::path& file) {

@@ -3,6 +3,8 @@
 
 #include "korvel/shell/app.hpp"
 
+#include <glib.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace korvel::testkit {
@@ -51,6 +54,20 @@ inline Reply call(App& app, const std::string& command, Payload payload = Json::
     app.dispatch(Invoke{command, std::move(payload), std::move(responder), CallOrigin{window, ""}});
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
         return Reply{false, "test: no answer within 30 s"};
+    return future.get();
+}
+
+// For commands that answer from the main loop: the test runs the default main context while it
+// waits for the answer.
+inline Reply call_in_loop(App& app, const std::string& command, Json args = Json::object()) {
+    auto [responder, future] = recording_responder(command);
+    app.dispatch(Invoke{command, std::move(args), std::move(responder), CallOrigin{"main", ""}});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        if (std::chrono::steady_clock::now() > deadline) return Reply{false, "test: no answer within 20 s"};
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return future.get();
 }
 
