@@ -1,18 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { CommandBlock } from "../records/commandBlock";
+import { commandBlock } from "../testing/blocks";
 import { checkpointLabel, pendingCheckpointBlock } from "./checkpointBlocks";
 
-const block = (id: string, command: string, state: CommandBlock["state"] = "done"): CommandBlock => ({
-  id,
-  command,
-  output: "",
-  rawOutput: "",
-  state,
-  exitCode: state === "done" ? 0 : null,
-  startedAt: 0,
-  endedAt: null,
-  telemetry: null,
-});
+const block = (id: string, command: string, state: CommandBlock["state"] = "done"): CommandBlock =>
+  commandBlock({ id, command, state, exitCode: state === "done" ? 0 : null });
 
 describe("checkpointLabel", () => {
   const hundred = "x".repeat(100);

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createWorktree } from "../git/worktrees";
 import { cleanupCheckpointRefs } from "../git/checkpoints";
 import type { CommandBlock } from "../records/commandBlock";
+import { commandBlock } from "../testing/blocks";
 import { GIT_HEAVY, git, installNodeHost, makeRepo, writeFiles, type NodeHost } from "../testing/nodeHost";
 import { CHECKPOINT_LIMIT, createCheckpointsStore, type CheckpointsStore } from "./checkpointsStore";
 
@@ -27,17 +28,8 @@ afterEach(() => {
 });
 
 let nextId = 0;
-const block = (command: string, exitCode: number | null = 0, state: CommandBlock["state"] = "done"): CommandBlock => ({
-  id: `b${++nextId}`,
-  command,
-  output: "",
-  rawOutput: "",
-  state,
-  exitCode: state === "done" ? exitCode : null,
-  startedAt: 0,
-  endedAt: null,
-  telemetry: null,
-});
+const block = (command: string, exitCode: number | null = 0, state: CommandBlock["state"] = "done"): CommandBlock =>
+  commandBlock({ id: `b${++nextId}`, command, state, exitCode: state === "done" ? exitCode : null });
 
 /** Hands the blocks over as the pane chrome does and waits for the queued snapshot. */
 async function blocksChanged(paneId: string, blocks: CommandBlock[], folder = worktree): Promise<void> {

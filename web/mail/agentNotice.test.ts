@@ -1,19 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { CommandBlock } from "../records/commandBlock";
+import { commandBlock } from "../testing/blocks";
 import { agentNotice, paneNotifyState, type PaneNotifyState } from "./agentNotice";
 
-const block = (fields: Partial<CommandBlock>): CommandBlock => ({
-  id: "blk-1",
-  command: "claude",
-  output: "",
-  rawOutput: "",
-  state: "running",
-  exitCode: null,
-  startedAt: 1_000,
-  endedAt: null,
-  telemetry: null,
-  ...fields,
-});
+const block = (fields: Partial<CommandBlock>): CommandBlock =>
+  commandBlock({ command: "claude", startedAt: 1_000, ...fields });
 
 const running: PaneNotifyState = { blockId: "blk-1", awaiting: false, running: true };
 const asking: PaneNotifyState = { blockId: "blk-1", awaiting: true, running: true };

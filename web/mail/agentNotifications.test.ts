@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommandBlock } from "../records/commandBlock";
+import { commandBlock } from "../testing/blocks";
 import type { Tab } from "../records/workspace";
 import { useWorkspaceStore } from "../workspace/store";
 import { notifyAgentState, pruneNotifyState } from "./agentNotifications";
@@ -11,18 +12,8 @@ vi.mock("./notifications", () => ({
 }));
 const sent = vi.mocked(notifyDesktop);
 
-const block = (fields: Partial<CommandBlock>): CommandBlock => ({
-  id: "blk-1",
-  command: "claude",
-  output: "",
-  rawOutput: "",
-  state: "running",
-  exitCode: null,
-  startedAt: 1_000,
-  endedAt: null,
-  telemetry: null,
-  ...fields,
-});
+const block = (fields: Partial<CommandBlock>): CommandBlock =>
+  commandBlock({ command: "claude", startedAt: 1_000, ...fields });
 const asking = block({ awaitingInput: true });
 const finished = (ranMs: number) => block({ state: "done", exitCode: 0, endedAt: 1_000 + ranMs });
 

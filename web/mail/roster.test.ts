@@ -1,21 +1,10 @@
 import { describe, expect, it } from "vitest";
-import type { CommandBlock } from "../records/commandBlock";
+import { commandBlock } from "../testing/blocks";
 import type { Pane, Tab } from "../records/workspace";
 import { onLivenessChange, paneLiveness, pruneAgentLiveness, setRosterHome, updateAgentLiveness } from "./liveness";
 import { agentHandles, rosterOf } from "./roster";
 
-const block = (fields: Partial<CommandBlock>): CommandBlock => ({
-  id: "blk-1",
-  command: "",
-  output: "",
-  rawOutput: "",
-  state: "running",
-  exitCode: null,
-  startedAt: 0,
-  endedAt: null,
-  telemetry: null,
-  ...fields,
-});
+const block = commandBlock;
 
 const AT_PROMPT = "Claude Code v2\n╭──────╮\n│ ❯ \n╰──────╯";
 

@@ -1,19 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { CommandBlock } from "../../records/commandBlock";
+import { commandBlock } from "../../testing/blocks";
 import { isPaneWorking, summarizeBlocks } from "./summarizeBlocks";
 
-const block = (over: Partial<CommandBlock>): CommandBlock => ({
-  id: "b",
-  command: "",
-  output: "",
-  rawOutput: "",
-  state: "done",
-  exitCode: 0,
-  startedAt: 0,
-  endedAt: 1,
-  telemetry: null,
-  ...over,
-});
+const block = (over: Partial<CommandBlock>): CommandBlock =>
+  commandBlock({ id: "b", state: "done", exitCode: 0, endedAt: 1, ...over });
 const telemetry = (working: boolean, autoMode?: true) => ({ steps: [], working, ...(autoMode ? { autoMode } : {}) });
 
 describe("summarizeBlocks", () => {
