@@ -30,6 +30,8 @@ const FLOORS = [
   [6, "home"],
   [6, "mail"],
   [6, "handoff"],
+  [6, "memory"],
+  [6, "prompts"],
   [7, "frame"],
   [8, "settings"],
   [9, "main.tsx"],
@@ -85,6 +87,8 @@ const PURE = [
   pureFiles("settings", "numberDraft.ts", "closeRule.ts", "shortcutRows.ts"),
   pureFiles("mail", "agentNotice.ts"),
   pureFiles("handoff", "redactSecrets.ts", "condenseOutput.ts", "brief.ts", "repoState.ts"),
+  pureFiles("memory", "memoryNotes.ts", "graphView.ts"),
+  pureFiles("prompts", "promptRecords.ts"),
 ];
 
 const pureZone = {

@@ -10,6 +10,8 @@ import { useWorkspaceStore } from "./workspace/store";
 import "./terminal/frameParts";
 import "./mail/frameParts";
 import "./handoff/frameParts";
+import "./memory/frameParts";
+import "./prompts/frameParts";
 import "./checkpoints/frameParts";
 import "./settings/frameParts";
 import { markStillPage } from "./art/artMotion";

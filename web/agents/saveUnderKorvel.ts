@@ -1,9 +1,8 @@
 // saveUnderKorvel over the host: the file functions, the fs plugin's recursive folder creation
 // and the host's home folder.
 
-import { invoke } from "../bridge";
 import { homeFolder } from "../bridge/folders";
-import { pathExists, writeBinaryFile, writeTextFile } from "../files/fileFunctions";
+import { makeFolder, pathExists, writeBinaryFile, writeTextFile } from "../files/fileFunctions";
 import { joinPath } from "../files/paths";
 import {
   makeScratchSubfolder,
@@ -18,9 +17,7 @@ const hostFiles: ScratchFileSystem = {
   pathExists,
   writeTextFile,
   writeBinaryFile,
-  makeFolder: async (path) => {
-    await invoke("plugin:fs|mkdir", { path, options: { recursive: true } });
-  },
+  makeFolder,
   homeFolder,
 };
 

@@ -89,6 +89,11 @@ export async function writeBinaryFile(path: string, bytes: Uint8Array, options?:
   await invoke("plugin:fs|write_file", encodeWriteFilePayload(path, bytes, options));
 }
 
+/** Makes the folder and any missing parents; a folder that exists already is left as it is. */
+export async function makeFolder(path: string): Promise<void> {
+  await invoke("plugin:fs|mkdir", { path, options: { recursive: true } });
+}
+
 /** Removes a file; rejects when it could not be removed. */
 export async function deleteFile(path: string): Promise<void> {
   await invoke("plugin:fs|remove", { path });

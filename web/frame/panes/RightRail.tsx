@@ -77,11 +77,7 @@ function PanelBody({
           {Prompts ? (
             <Prompts />
           ) : (
-            <EmptyState
-              icon={BookText}
-              title="No prompts yet"
-              hint="Saved prompts show here, ready to insert into a pane."
-            />
+            <EmptyState icon={BookText} title="Prompts" hint="The prompt library is not part of this build." />
           )}
         </ErrorBoundary>
       );
@@ -93,7 +89,7 @@ function PanelBody({
           {Memory ? (
             <Memory />
           ) : (
-            <EmptyState icon={Brain} title="No memory notes yet" hint="Notes linked to each other draw a graph here." />
+            <EmptyState icon={Brain} title="Memory" hint="The memory graph is not part of this build." />
           )}
         </ErrorBoundary>
       );

@@ -91,6 +91,32 @@ TEST_F(FsPluginTest, TextAndBytesRoundTrip) {
     EXPECT_EQ(ok("read_text_file", {{"path", p("latin1.txt")}}), "caf\xef\xbf\xbd");
 }
 
+// createNew opens with O_EXCL: a file, a folder or a link already standing at the name makes
+// the write fail and leaves it as it was, so a caller never replaces what appeared meanwhile.
+TEST_F(FsPluginTest, CreateNewWritesOnlyWhereNothingStands) {
+    const Json fresh = {{"createNew", true}};
+    ok("write_text_file", {{"path", p("new.md")}, {"data", "first"}, {"options", fresh}});
+    EXPECT_EQ(TempHome::read(home.home() / "proj/new.md"), "first");
+
+    auto again = fs("write_text_file", Json{{"path", p("new.md")}, {"data", "second"}, {"options", fresh}});
+    EXPECT_FALSE(again.ok);
+    EXPECT_NE(again.body.find("Nothing was written"), std::string::npos) << again.body;
+    EXPECT_EQ(TempHome::read(home.home() / "proj/new.md"), "first");
+
+    TempHome::write(home.home() / "proj/target.txt", "kept");
+    stdfs::create_symlink(home.home() / "proj/target.txt", home.home() / "proj/link.md");
+    stdfs::create_symlink(home.home() / "proj/missing.txt", home.home() / "proj/dangling.md");
+    stdfs::create_directories(home.home() / "proj/folder.md");
+    for (const char* name : {"link.md", "dangling.md", "folder.md"})
+        EXPECT_FALSE(fs("write_text_file", Json{{"path", p(name)}, {"data", "x"}, {"options", fresh}}).ok) << name;
+    EXPECT_EQ(TempHome::read(home.home() / "proj/target.txt"), "kept");
+    EXPECT_FALSE(stdfs::exists(home.home() / "proj/missing.txt"));
+
+    // The bytes form takes the same option.
+    EXPECT_FALSE(fs("write_file", Json{{"path", p("new.md")}, {"data", {1}}, {"options", fresh}}).ok);
+    EXPECT_EQ(TempHome::read(home.home() / "proj/new.md"), "first");
+}
+
 TEST_F(FsPluginTest, FoldersEntriesAndExistence) {
     ok("mkdir", {{"path", p("x/y/z")}, {"options", {{"recursive", true}}}});
     EXPECT_TRUE(stdfs::is_directory(home.home() / "proj/x/y/z"));
