@@ -1,18 +1,23 @@
-// The stores and pane input, reachable from the page for end-to-end tests and benchmarks, so
-// that they can set up state that no finished screen makes yet (for example unsaved editor
-// text) and type into panes as other features do. A build entry of its own that the page
-// never loads: the end-to-end harness imports it under WebDriver (see tests/e2e/harness.mjs).
+// The stores (workspace, editor, prompt library) and pane input, reachable from the page for
+// end-to-end tests and benchmarks, so that they can set up state that no finished screen makes
+// yet (for example unsaved editor text) and type into panes as other features do. A build
+// entry of its own that the page never loads: the end-to-end harness imports it under WebDriver (see tests/e2e/harness.mjs).
 import { useEditorStore } from "../editor/editorStore";
 import { sendMail } from "../mail/delivery";
 import { createMailEnv } from "../mail/mailEnv";
 import { mailStorePort, useMailStore } from "../mail/mailStore";
+import { usePromptsStore } from "../prompts/promptsStore";
 import { sendPaneInput } from "../terminal/paneRegistries";
 import { useWorkspaceStore } from "../workspace/store";
 import { provideKeyEntrySection } from "./keyEntrySection";
 
 declare global {
   interface Window {
-    __korvelTest?: { editor: typeof useEditorStore; workspace: typeof useWorkspaceStore };
+    __korvelTest?: {
+      editor: typeof useEditorStore;
+      workspace: typeof useWorkspaceStore;
+      prompts: typeof usePromptsStore;
+    };
     __korvelTerminalTest?: { sendPaneInput: typeof sendPaneInput };
     __korvelMailTest?: {
       mail: typeof useMailStore;
@@ -23,7 +28,7 @@ declare global {
 }
 
 if (typeof navigator !== "undefined" && navigator.webdriver === true) {
-  window.__korvelTest = { editor: useEditorStore, workspace: useWorkspaceStore };
+  window.__korvelTest = { editor: useEditorStore, workspace: useWorkspaceStore, prompts: usePromptsStore };
   window.__korvelTerminalTest = { sendPaneInput };
   window.__korvelMailTest = {
     mail: useMailStore,

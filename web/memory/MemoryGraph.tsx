@@ -102,10 +102,7 @@ export function MemoryGraph() {
   viewRef.current = view;
   sizeRef.current = size;
 
-  const notes = useMemo(
-    () => (loaded && loaded.folder === workingFolder ? loaded.notes : []),
-    [loaded, workingFolder],
-  );
+  const notes = useMemo(() => (loaded && loaded.folder === workingFolder ? loaded.notes : []), [loaded, workingFolder]);
   const graph = useMemo(() => simulationGraph(notes), [notes]);
 
   const reload = useCallback(() => {
@@ -369,7 +366,10 @@ export function MemoryGraph() {
                     <feDropShadow dx="0" dy="0" stdDeviation="3" floodColor="var(--qx-accent-orange)" />
                   </filter>
                 </defs>
-                <g data-memory-view={`${view.tx} ${view.ty} ${view.s}`} transform={`translate(${view.tx} ${view.ty}) scale(${view.s})`}>
+                <g
+                  data-memory-view={`${view.tx} ${view.ty} ${view.s}`}
+                  transform={`translate(${view.tx} ${view.ty}) scale(${view.s})`}
+                >
                   {graph.links.map((link, index) => {
                     const a = drawn.get(link.sourceKey)!;
                     const b = drawn.get(link.targetKey)!;
@@ -452,13 +452,18 @@ export function MemoryGraph() {
                   {selectedNote.tags.length > 0 && (
                     <div className="flex flex-wrap gap-1">
                       {selectedNote.tags.map((tag) => (
-                        <span key={tag} className="rounded-full border border-border px-1.5 py-0.5 text-[10px] text-text-secondary">
+                        <span
+                          key={tag}
+                          className="rounded-full border border-border px-1.5 py-0.5 text-[10px] text-text-secondary"
+                        >
                           {tag}
                         </span>
                       ))}
                     </div>
                   )}
-                  <div className="mt-2 text-[10px] font-semibold uppercase tracking-[0.12em] text-text-dim">Backlinks</div>
+                  <div className="mt-2 text-[10px] font-semibold uppercase tracking-[0.12em] text-text-dim">
+                    Backlinks
+                  </div>
                   {backlinks.length === 0 ? (
                     <div className="text-text-dim">None</div>
                   ) : (

@@ -91,7 +91,10 @@ export function NewMemoryNoteDialog({ workingFolder, onClose, onCreated }: NewMe
           className={FIELD}
         />
         <div className="flex items-center gap-2">
-          <span data-memory-dialog-status className={`min-w-0 flex-1 text-xs ${error ? "text-danger" : "text-text-dim"}`}>
+          <span
+            data-memory-dialog-status
+            className={`min-w-0 flex-1 text-xs ${error ? "text-danger" : "text-text-dim"}`}
+          >
             {error ?? (trimmedTitle ? "" : "A title is required")}
           </span>
           <button

@@ -20,7 +20,16 @@ describe("graph view arithmetic", () => {
     ["no size yet", [{ x: 0, y: 0 }], 0, 400, null],
     // One point: the box is 40 wide plus the margins, 160; 2.5 caps 500/160.
     ["one node, capped at 2.5", [{ x: 10, y: 20 }], 500, 400, { s: 2.5, tx: 250 - 25, ty: 200 - 50 }],
-    ["a wide graph", [{ x: 0, y: 0 }, { x: 880, y: 0 }], 500, 400, { s: 0.5, tx: 250 - 220, ty: 200 }],
+    [
+      "a wide graph",
+      [
+        { x: 0, y: 0 },
+        { x: 880, y: 0 },
+      ],
+      500,
+      400,
+      { s: 0.5, tx: 250 - 220, ty: 200 },
+    ],
   ])("fit: %s", (_name, points, width, height, expected) => {
     const fit = fitTransform(points, width, height);
     if (expected === null) expect(fit).toBeNull();

@@ -48,7 +48,12 @@ describe("creating a note", () => {
   it("makes the folder, writes the six front-matter lines and takes a free id", async () => {
     const first = await createNote(root, "Design: Phase 2 / API", "See [[Plan]]", ["x", "y"]);
     const date = new Date().toISOString().slice(0, 10);
-    expect(first).toMatchObject({ id: "design-phase-2-api", title: "Design: Phase 2 / API", tags: ["x", "y"], links: ["Plan"] });
+    expect(first).toMatchObject({
+      id: "design-phase-2-api",
+      title: "Design: Phase 2 / API",
+      tags: ["x", "y"],
+      links: ["Plan"],
+    });
     expect(fs.readFileSync(first.path, "utf8")).toBe(
       `---\ntitle: Design: Phase 2 / API\ntags: [x, y]\ndate: ${date}\nid: design-phase-2-api\n---\nSee [[Plan]]`,
     );

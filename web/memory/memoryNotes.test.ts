@@ -13,8 +13,18 @@ const note = (file: string, text: string) => parseNote(file, `/w/.korvelmemory/$
 
 describe("note front matter", () => {
   it.each([
-    ["no front matter", "plain.md", "Just text\n[[x]]", { id: "plain", title: "plain", tags: [], content: "Just text\n[[x]]" }],
-    ["no closing line", "open.md", "---\ntitle: Open\nbody", { id: "open", title: "open", content: "---\ntitle: Open\nbody" }],
+    [
+      "no front matter",
+      "plain.md",
+      "Just text\n[[x]]",
+      { id: "plain", title: "plain", tags: [], content: "Just text\n[[x]]" },
+    ],
+    [
+      "no closing line",
+      "open.md",
+      "---\ntitle: Open\nbody",
+      { id: "open", title: "open", content: "---\ntitle: Open\nbody" },
+    ],
     [
       "a list of tags with quotes and an empty item",
       "a.md",
@@ -22,7 +32,7 @@ describe("note front matter", () => {
       { tags: ["a", "b", "c"], content: "Body" },
     ],
     ["tags as text", "a.md", "---\ntags: a, b\n---\n", { tags: ["a", "b"], content: "" }],
-    ["a later key wins", "a.md", "---\ntitle: One\ntitle: \"Two\"\n---\nx", { title: "Two" }],
+    ["a later key wins", "a.md", '---\ntitle: One\ntitle: "Two"\n---\nx', { title: "Two" }],
     [
       "id, title and date, leading blank lines of the body removed",
       "file.md",
@@ -30,8 +40,13 @@ describe("note front matter", () => {
       { id: "plan", title: "Plan", date: "2026-01-02", content: "  Body\n" },
     ],
     ["an empty title stays empty", "named.md", "---\ntitle:\n---\nx", { id: "named", title: "" }],
-    ["a lone quote is not unquoted", "a.md", "---\ntitle: \"\n---\n", { title: '"' }],
-    ["Windows line ends", "w.md", "---\r\ntitle: Win\r\ntags: [x]\r\n---\r\nBody\r\n", { title: "Win", tags: ["x"], content: "Body\r\n" }],
+    ["a lone quote is not unquoted", "a.md", '---\ntitle: "\n---\n', { title: '"' }],
+    [
+      "Windows line ends",
+      "w.md",
+      "---\r\ntitle: Win\r\ntags: [x]\r\n---\r\nBody\r\n",
+      { title: "Win", tags: ["x"], content: "Body\r\n" },
+    ],
   ])("%s", (_name, file, text, expected) => {
     expect(note(file, text)).toMatchObject(expected);
   });
@@ -70,14 +85,23 @@ describe("memorySlug", () => {
 describe("the written front matter", () => {
   it("is six lines, then the body", () => {
     const text = noteFileText({ title: "Plan", tags: ["a", "b"], date: "2026-12-17", id: "plan" }, "Body [[X]]");
-    expect(text.split("\n")).toEqual(["---", "title: Plan", "tags: [a, b]", "date: 2026-12-17", "id: plan", "---", "Body [[X]]"]);
+    expect(text.split("\n")).toEqual([
+      "---",
+      "title: Plan",
+      "tags: [a, b]",
+      "date: 2026-12-17",
+      "id: plan",
+      "---",
+      "Body [[X]]",
+    ]);
     expect(noteFileText({ title: "T", tags: [], date: "d", id: "t" }, "")).toContain("tags: []\n");
     // What is written reads back as the same note.
     expect(note("plan.md", text)).toMatchObject({ id: "plan", title: "Plan", tags: ["a", "b"], content: "Body [[X]]" });
   });
 });
 
-const withLinks = (file: string, header: string, body: string): MemoryNote => note(file, `---\n${header}\n---\n${body}`);
+const withLinks = (file: string, header: string, body: string): MemoryNote =>
+  note(file, `---\n${header}\n---\n${body}`);
 
 describe("the graph", () => {
   it.each<[string, MemoryNote[], [string, string][]]>([

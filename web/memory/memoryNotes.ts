@@ -127,7 +127,14 @@ export function memorySlug(title: string, now: number = Date.now()): string {
 
 /** The text of a new note file: the six front-matter lines, then the body. */
 export function noteFileText(note: { title: string; tags: string[]; date: string; id: string }, body: string): string {
-  return [FENCE, `title: ${note.title}`, `tags: [${note.tags.join(", ")}]`, `date: ${note.date}`, `id: ${note.id}`, FENCE]
+  return [
+    FENCE,
+    `title: ${note.title}`,
+    `tags: [${note.tags.join(", ")}]`,
+    `date: ${note.date}`,
+    `id: ${note.id}`,
+    FENCE,
+  ]
     .map((line) => line + "\n")
     .join("")
     .concat(body);

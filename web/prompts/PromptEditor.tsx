@@ -23,7 +23,10 @@ export function PromptEditor({ prompt, onSave, onCancel }: PromptEditorProps) {
   useEffect(() => titleField.current?.focus(), []);
 
   return (
-    <div data-prompt-editor className="qx-pop-in relative flex flex-col gap-2 rounded-lg border border-border bg-surface p-3">
+    <div
+      data-prompt-editor
+      className="qx-pop-in relative flex flex-col gap-2 rounded-lg border border-border bg-surface p-3"
+    >
       <input
         ref={titleField}
         aria-label="Title"

@@ -3,7 +3,13 @@
 import { pathExists, writeTextFile } from "../files/fileFunctions";
 import { joinPath } from "../files/paths";
 
-export const RULES_FILE_NAMES = ["CLAUDE.md", "AGENTS.md", "GEMINI.md", ".cursorrules", ".github/copilot-instructions.md"];
+export const RULES_FILE_NAMES = [
+  "CLAUDE.md",
+  "AGENTS.md",
+  "GEMINI.md",
+  ".cursorrules",
+  ".github/copilot-instructions.md",
+];
 
 export interface RulesFile {
   name: string;
