@@ -1,7 +1,8 @@
 // The stores (workspace, editor, prompt library) and pane input, reachable from the page for
 // end-to-end tests and benchmarks, so that they can set up state that no finished screen makes
 // yet (for example unsaved editor text) and type into panes as other features do. A build
-// entry of its own that the page never loads: the end-to-end harness imports it under WebDriver (see tests/e2e/harness.mjs).
+// entry of its own that the page never loads: the end-to-end harness imports it under
+// WebDriver (see tests/e2e/harness.mjs).
 import { useEditorStore } from "../editor/editorStore";
 import { sendMail } from "../mail/delivery";
 import { createMailEnv } from "../mail/mailEnv";
