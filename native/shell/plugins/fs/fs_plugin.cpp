@@ -126,7 +126,10 @@ Result<Json> FsPlugin::write(const ArgReader& args, App& app, std::string_view d
     if (!options) return options.error();
     auto mode = write_mode(*options);
     if (!mode) return mode.error();
-    auto entry = checked(args, *options, "path", "baseDir", app, LastSegment::Follow);
+    // A new file is made at the name itself: a link standing there, dangling or not, is an entry
+    // that exists, so the write fails instead of creating the link's target somewhere else.
+    auto last = mode->create_new ? LastSegment::Keep : LastSegment::Follow;
+    auto entry = checked(args, *options, "path", "baseDir", app, last);
     if (!entry) return entry.error();
     if (!entry->folder)
         return make_error("Could not write \"" + entry->path.string() + "\": " + folder_failure(*entry) +
