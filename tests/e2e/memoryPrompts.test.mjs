@@ -103,23 +103,25 @@ describe("the memory graph and the prompt library", () => {
   });
 
   it("zooms with the wheel about the pointer, never below 0.15 or above 4", async () => {
-    const scaleAfter = (deltaY, times) =>
-      driver.executeScript(
+    const scale = async () =>
+      Number(await driver.executeScript('return document.querySelector("[data-memory-view]").dataset.memoryView.split(" ")[2]'));
+    const scaleAfter = async (deltaY, times) => {
+      await driver.executeScript(
         `const svg = document.querySelector("[data-memory-svg]");
          const box = svg.getBoundingClientRect();
          for (let i = 0; i < arguments[1]; i++)
-           svg.dispatchEvent(new WheelEvent("wheel", { deltaY: arguments[0], clientX: box.left + 40, clientY: box.top + 40, bubbles: true, cancelable: true }));
-         return new Promise((resolve) => requestAnimationFrame(() => resolve(
-           Number(document.querySelector("[data-memory-view]").dataset.memoryView.split(" ")[2]))));`,
+           svg.dispatchEvent(new WheelEvent("wheel", { deltaY: arguments[0], clientX: box.left + 40, clientY: box.top + 40, bubbles: true, cancelable: true }));`,
         deltaY,
         times,
       );
+      await sleep(300);
+      return scale();
+    };
     assert.equal(await scaleAfter(-400, 40), 4);
     assert.equal(await scaleAfter(400, 60), 0.15);
     await driver.findElement(By.css('[data-memory-graph] button[aria-label="Fit to view"]')).click();
-    const fitted = Number(
-      await driver.executeScript('return document.querySelector("[data-memory-view]").dataset.memoryView.split(" ")[2]'),
-    );
+    await sleep(300);
+    const fitted = await scale();
     assert.ok(fitted > 0.15 && fitted <= 2.5, `fitted scale ${fitted}`);
   });
 
