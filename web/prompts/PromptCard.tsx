@@ -94,7 +94,8 @@ export function PromptCard({ prompt, position, armed, canInsert, onEdit, onDelet
         )}
       </div>
       <div className="line-clamp-3 whitespace-pre-wrap break-words font-mono text-[11px] text-text-secondary">
-        {prompt.content}
+        {/* A lone CR is a line break too, which the page would not show as one. */}
+        {prompt.content.replace(/\r\n?/g, "\n")}
       </div>
       {prompt.tags.length > 0 && (
         <div className="flex flex-wrap gap-1">
