@@ -35,8 +35,14 @@ describe("reading the memory folder", () => {
     write("notes.MD", "upper case");
     write("readme.txt", "text");
     fs.symlinkSync(nodePath.join(root, "missing"), nodePath.join(memory(), "broken.md"));
+    fs.mkdirSync(nodePath.join(root, "folder"));
+    fs.symlinkSync(nodePath.join(root, "folder"), nodePath.join(memory(), "folder-link.md"));
+    fs.writeFileSync(nodePath.join(root, "shared.md"), "---\ntitle: Shared\n---\n");
+    fs.symlinkSync(nodePath.join(root, "shared.md"), nodePath.join(memory(), "linked.md"));
     const notes = await loadMemoryNotes(root);
+    // The listing puts links with the folders, first.
     expect(notes.map((note) => [note.id, note.title, note.links])).toEqual([
+      ["linked", "Shared", []],
       ["a", "a", []],
       ["b", "Bee", ["a"]],
     ]);

@@ -19,7 +19,8 @@ export async function loadMemoryNotes(workingFolder: string): Promise<MemoryNote
   }
   const notes: MemoryNote[] = [];
   for (const entry of entries) {
-    if (entry.isDir || !entry.name.endsWith(".md")) continue;
+    // A link is read like a file: one to a note is a note, a dangling one fails to read.
+    if ((entry.isDir && !entry.isLink) || !entry.name.endsWith(".md")) continue;
     try {
       notes.push(parseNote(entry.name, entry.path, await readTextFile(entry.path)));
     } catch {
