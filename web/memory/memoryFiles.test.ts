@@ -46,7 +46,7 @@ describe("reading the memory folder", () => {
       ["a", "a", []],
       ["b", "Bee", ["a"]],
     ]);
-    expect(notes[0]!.path).toBe(nodePath.join(memory(), "a.md"));
+    expect(notes[1]!.path).toBe(nodePath.join(memory(), "a.md"));
   });
 });
 
