@@ -44,7 +44,9 @@ describe("a prompt card", () => {
     await act(async () => press(buttonByText(host, "Copy")));
     expect(writeText).toHaveBeenCalledWith("check\rthe diff");
     expect(buttonByText(host, "Copied")).toBeTruthy();
-    act(() => vi.advanceTimersByTime(1200));
+    act(() => {
+      vi.advanceTimersByTime(1200);
+    });
     expect(buttonByText(host, "Copy").title).toBe("Copy this prompt");
   });
 
@@ -56,9 +58,13 @@ describe("a prompt card", () => {
     const host = open();
     await act(async () => press(buttonByText(host, "Copy")));
     expect(buttonByText(host, "Copy failed").title).toBe("The clipboard was unavailable, so nothing was copied");
-    act(() => vi.advanceTimersByTime(1999));
+    act(() => {
+      vi.advanceTimersByTime(1999);
+    });
     expect(buttonByText(host, "Copy failed")).toBeTruthy();
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(buttonByText(host, "Copy")).toBeTruthy();
   });
 
