@@ -37,7 +37,8 @@ await app.focus();
 await app.click(390, 340);
 const pages = new Set(app.webProcesses());
 log("host", app.pid, "pages", [...pages], "shells", app.shells());
-await sleep(3000);
+// The first prompt settles before the first listing is typed (a tiny run waits less).
+await sleep(Math.min(3000, settleMs));
 await type(LISTING); await keys("Return");
 for (let panes = 1; panes < 4; ) {
   await keys("ctrl+shift+d");
