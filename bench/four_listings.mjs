@@ -13,7 +13,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 const W = new URL("../tests/e2e", import.meta.url).pathname;
 const { makeProfile, sleep, descendantPids } = await import(`${W}/harness.mjs`);
-const { startAsUser, eventually, rssKb, terminalSizeOf, untilSettled } = await import(`${W}/userRun.mjs`);
+const { startAsUser, eventually, rssKb, splitPane, terminalSizeOf, untilSettled } = await import(`${W}/userRun.mjs`);
 const { announce, ratio } = await import("./report.mjs");
 const { engineProcesses, startBare, totalPssMb } = await import("./bare_terminals.mjs");
 const run = promisify(execFile);
@@ -41,8 +41,7 @@ log("host", app.pid, "pages", [...pages], "shells", app.shells());
 await sleep(Math.min(3000, settleMs));
 await type(LISTING); await keys("Return");
 for (let panes = 1; panes < 4; ) {
-  await keys("ctrl+shift+d");
-  await untilSettled(() => app.shells().join(","));
+  await splitPane(app);
   await type(LISTING); await keys("Return");
   panes = app.shells().length;
   log("panes", panes);

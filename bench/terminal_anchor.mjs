@@ -36,7 +36,7 @@ import { promisify } from "node:util";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "..");
 const { launch, invoke, makeProfile, sleep, descendantPids } = await import("../tests/e2e/harness.mjs");
-const { startAsUser, eventually, terminalSizeOf, ttyOf, untilSettled } = await import("../tests/e2e/userRun.mjs");
+const { startAsUser, eventually, splitPane, terminalSizeOf, ttyOf, untilSettled } = await import("../tests/e2e/userRun.mjs");
 const { announce } = await import("./report.mjs");
 const { engineProcesses, startBare, startBarePageOf, totalPssMb } = await import("./bare_terminals.mjs");
 
@@ -212,8 +212,7 @@ try {
       if (parts.has("output")) results.appOutput = await outputToScreen(file, fileBytes);
       if (parts.has("keys")) {
         results.appKeysIdle = await keyToScreen();
-        await keys("ctrl+shift+d");
-        await untilSettled(() => app.shells().join(","));
+        if (!(await splitPane(app))) throw new Error("Ctrl+Shift+D started no second pane within a minute");
         await app.click(390, 340);
         const [typing, other] = app.shells();
         splitSize = await terminalSize(typing);
@@ -368,8 +367,7 @@ try {
       // Each split focuses the pane it made: the listing is typed there.
       await typeLine(LISTING);
       for (let panes = 1; panes < 4; ) {
-        await keys("ctrl+shift+d");
-        await untilSettled(() => app.shells().join(","));
+        await splitPane(app);
         await typeLine(LISTING);
         panes = app.shells().length;
       }

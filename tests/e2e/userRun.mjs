@@ -236,6 +236,18 @@ export async function untilSettled(snapshot) {
   await sleep(1000);
 }
 
+// Splits the focused pane (Ctrl+Shift+D) and waits for the new pane's shell, then for the
+// shells to settle. On a loaded machine the split may come long after the keys: typing before
+// it lands would send part of a line to one pane and the rest to the new one. False when no new
+// shell came within a minute.
+export async function splitPane(app) {
+  const before = app.shells().length;
+  await app.key("ctrl+shift+d");
+  const grew = await eventually(() => app.shells().length > before, 60000, 200);
+  await untilSettled(() => app.shells().join(","));
+  return grew;
+}
+
 export async function eventually(test, ms = 15000, every = 100) {
   const deadline = Date.now() + ms;
   while (Date.now() < deadline) {
