@@ -158,7 +158,9 @@ async function outputToScreen(file, bytes) {
 async function glyphCell() {
   await typeLine(`clear; printf '${sgrBackground(MARKER)}%10s\\e[0m' ''`);
   let box = null;
-  await eventually(async () => (box = await probe("find-color", MARKER)) !== null, 30000, 250);
+  // Beside a flooding terminal on a loaded machine, the typed line can take well over half a
+  // minute to run: the wait is a set-up step's, not a measure.
+  await eventually(async () => (box = await probe("find-color", MARKER)) !== null, 120000, 250);
   if (!box) {
     const shot = path.join(repo, "tests", "e2e", "artifacts", "anchor-failure.png");
     mkdirSync(path.dirname(shot), { recursive: true });
