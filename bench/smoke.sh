@@ -57,8 +57,8 @@ start() {
 }
 
 # The longest first.
-start typing_under_load display env BENCH_TYPING_COMMANDS=1 BENCH_TYPING_SETTLE_SECONDS=1 BENCH_TYPING_LOADS=2 node bench/typing_under_load.mjs
 start soak display env BENCH_SOAK_SECONDS=7 BENCH_SOAK_IDLE_SECONDS=2 BENCH_SOAK_CHURN_SECONDS=2 node bench/soak.mjs
+start typing_under_load display env BENCH_TYPING_COMMANDS=1 BENCH_TYPING_SETTLE_SECONDS=1 BENCH_TYPING_LOADS=2 node bench/typing_under_load.mjs
 anchor=(env BENCH_MB=0.3 BENCH_KEYS=3 BENCH_IDLE_SECONDS=2 BENCH_SETTLE_SECONDS=1 BENCH_LISTING_LINES=2000)
 start terminal_anchor.output display "${anchor[@]}" BENCH_PARTS=output node bench/terminal_anchor.mjs
 start terminal_anchor.keys display "${anchor[@]}" BENCH_PARTS=keys node bench/terminal_anchor.mjs
