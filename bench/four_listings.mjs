@@ -8,12 +8,12 @@
 //        LISTING (the command of each pane), WATCH_S (default 400) the longest watch,
 //        BENCH_SETTLE_SECONDS (default 5) before each memory figure
 import { execFile } from "node:child_process";
-import { mkdirSync, readlinkSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 const W = new URL("../tests/e2e", import.meta.url).pathname;
 const { makeProfile, sleep, descendantPids } = await import(`${W}/harness.mjs`);
-const { startAsUser, eventually, rssKb, untilSettled } = await import(`${W}/userRun.mjs`);
+const { startAsUser, eventually, rssKb, splitPane, terminalSizeOf, untilSettled } = await import(`${W}/userRun.mjs`);
 const { announce, ratio } = await import("./report.mjs");
 const { engineProcesses, startBare, totalPssMb } = await import("./bare_terminals.mjs");
 const run = promisify(execFile);
@@ -37,11 +37,11 @@ await app.focus();
 await app.click(390, 340);
 const pages = new Set(app.webProcesses());
 log("host", app.pid, "pages", [...pages], "shells", app.shells());
-await sleep(3000);
+// The first prompt settles before the first listing is typed (a tiny run waits less).
+await sleep(Math.min(3000, settleMs));
 await type(LISTING); await keys("Return");
 for (let panes = 1; panes < 4; ) {
-  await keys("ctrl+shift+d");
-  await untilSettled(() => app.shells().join(","));
+  await splitPane(app);
   await type(LISTING); await keys("Return");
   panes = app.shells().length;
   log("panes", panes);
@@ -67,16 +67,7 @@ let appPss = 0;
 let size = null;
 if (app.alive()) {
   appPss = totalPssMb(engineProcesses(app.pid));
-  const tty = (() => {
-    try {
-      return readlinkSync(`/proc/${app.shells().at(-1)}/fd/0`);
-    } catch {
-      return "";
-    }
-  })();
-  const answer = tty ? await run("stty", ["-F", tty, "size"]).catch(() => ({ stdout: "" })) : { stdout: "" };
-  const [rows, cols] = answer.stdout.trim().split(/\s+/).map(Number);
-  if (rows > 0 && cols > 0) size = { cols, rows };
+  size = await terminalSizeOf(app.shells().at(-1));
 }
 console.log("STDERR-----\n" + app.stderr().slice(-6000));
 const appAlive = app.alive();

@@ -21,6 +21,8 @@ trap 'rm -rf "$logs"' EXIT
 # A figure is a ratio against the baseline ("1.25x", "ratio 0.98") or a share of it ("42%").
 figure='([0-9]+\.[0-9]+x|ratio [0-9]+\.[0-9]+|[0-9]+% of)'
 
+smoke_began=$SECONDS
+load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 jobs=${BENCH_SMOKE_JOBS:-$(($(nproc) / 2))}
 [ "$jobs" -ge 1 ] || jobs=1
 names=()
@@ -55,10 +57,11 @@ start() {
 }
 
 # The longest first.
-start typing_under_load display env BENCH_TYPING_COMMANDS=1 BENCH_TYPING_SETTLE_SECONDS=1 node bench/typing_under_load.mjs
-start soak display env BENCH_SOAK_SECONDS=20 BENCH_SOAK_IDLE_SECONDS=4 node bench/soak.mjs
+start soak display env BENCH_SOAK_SECONDS=7 BENCH_SOAK_IDLE_SECONDS=2 BENCH_SOAK_CHURN_SECONDS=2 node bench/soak.mjs
+start typing_under_load display env BENCH_TYPING_COMMANDS=1 BENCH_TYPING_SETTLE_SECONDS=1 BENCH_TYPING_LOADS=2 node bench/typing_under_load.mjs
 anchor=(env BENCH_MB=0.3 BENCH_KEYS=3 BENCH_IDLE_SECONDS=2 BENCH_SETTLE_SECONDS=1 BENCH_LISTING_LINES=2000)
-start terminal_anchor.output+keys display "${anchor[@]}" BENCH_PARTS=output,keys node bench/terminal_anchor.mjs
+start terminal_anchor.output display "${anchor[@]}" BENCH_PARTS=output node bench/terminal_anchor.mjs
+start terminal_anchor.keys display "${anchor[@]}" BENCH_PARTS=keys node bench/terminal_anchor.mjs
 start terminal_anchor.memory display "${anchor[@]}" BENCH_PARTS=memory node bench/terminal_anchor.mjs
 start terminal_anchor.idle display "${anchor[@]}" BENCH_PARTS=idle node bench/terminal_anchor.mjs
 start four_listings display env LISTING='ls -lR /usr/lib 2>/dev/null | head -2000' WATCH_S=60 BENCH_SETTLE_SECONDS=1 \
@@ -81,7 +84,9 @@ start pty_bench none "$build/bench/pty_bench" 1 50
 while [ "$running" -gt 0 ]; do reap; done
 
 failed=()
+own=0
 for i in "${!names[@]}"; do
+  own=$((own + took[i]))
   name=${names[$i]}
   status=${statuses[$i]}
   # How long it took is for reading only: a loaded machine stretches every run.
@@ -94,6 +99,10 @@ for i in "${!names[@]}"; do
   fi
 done
 
+# For reading only, like each run's seconds: how long the whole took, how much of it the runs
+# took each on their own, and how crowded the machine was.
+echo "bench smoke: ${#names[@]} runs, $jobs at a time, in $((SECONDS - smoke_began)) s (their own seconds add up to $own s);" \
+  "load average at the start $load_at_start, at the end $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "${#failed[@]}" -gt 0 ]; then
   printf 'bench smoke failed: %s\n' "${failed[@]}" >&2
   exit 1

@@ -28,7 +28,7 @@
 // Needs build/korvel, build/bench/{bare_webview,screen_probe,pty_relay} and web/node_modules.
 
 import { execFile, execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { promisify } from "node:util";
@@ -36,7 +36,7 @@ import { promisify } from "node:util";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "..");
 const { launch, invoke, makeProfile, sleep, descendantPids } = await import("../tests/e2e/harness.mjs");
-const { startAsUser, eventually, untilSettled } = await import("../tests/e2e/userRun.mjs");
+const { startAsUser, eventually, splitPane, terminalSizeOf, ttyOf, untilSettled } = await import("../tests/e2e/userRun.mjs");
 const { announce } = await import("./report.mjs");
 const { engineProcesses, startBare, startBarePageOf, totalPssMb } = await import("./bare_terminals.mjs");
 
@@ -91,14 +91,6 @@ async function cpuOver(processes, seconds) {
 const cpuLine = (rows) => rows.map((r) => `${r.name} ${r.percent.toFixed(1)}%`).join(", ");
 const totalPercent = (rows) => rows.reduce((sum, r) => sum + r.percent, 0);
 
-function ttyOf(pid) {
-  try {
-    return readlinkSync(`/proc/${pid}/fd/0`);
-  } catch {
-    return "";
-  }
-}
-
 // ---- the two sides, driven alike -------------------------------------------------------------
 
 async function keys(...names) {
@@ -124,13 +116,11 @@ async function startApp(profile, folder) {
   return app;
 }
 
-// The size of the focused terminal, as its shell sees it.
-async function terminalSize(scratch, name) {
-  const file = path.join(scratch, name);
-  await typeLine(`stty size > ${file}`);
-  if (!(await eventually(() => existsSync(file) && readFileSync(file, "utf8").trim() !== "", 10000))) throw new Error("the shell did not answer stty size");
-  const [rows, cols] = readFileSync(file, "utf8").trim().split(/\s+/).map(Number);
-  return { cols, rows };
+// The size of the terminal of `shell`, as its pty has it.
+async function terminalSize(shell) {
+  const size = await terminalSizeOf(shell);
+  if (!size) throw new Error(`the size of the terminal of shell ${shell} could not be read`);
+  return size;
 }
 
 // ---- the measurements, the same for both sides ------------------------------------------------
@@ -168,7 +158,9 @@ async function outputToScreen(file, bytes) {
 async function glyphCell() {
   await typeLine(`clear; printf '${sgrBackground(MARKER)}%10s\\e[0m' ''`);
   let box = null;
-  await eventually(async () => (box = await probe("find-color", MARKER)) !== null, 30000, 250);
+  // Beside a flooding terminal on a loaded machine, the typed line can take well over half a
+  // minute to run: the wait is a set-up step's, not a measure.
+  await eventually(async () => (box = await probe("find-color", MARKER)) !== null, 120000, 250);
   if (!box) {
     const shot = path.join(repo, "tests", "e2e", "artifacts", "anchor-failure.png");
     mkdirSync(path.dirname(shot), { recursive: true });
@@ -218,15 +210,14 @@ try {
   if ((parts.has("output") || parts.has("keys")) && sides.has("app")) {
     const app = await startApp(profile, scratch);
     try {
-      singleSize = await terminalSize(scratch, "size-1");
+      singleSize = await terminalSize(app.shells()[0]);
       if (parts.has("output")) results.appOutput = await outputToScreen(file, fileBytes);
       if (parts.has("keys")) {
         results.appKeysIdle = await keyToScreen();
-        await keys("ctrl+shift+d");
-        await untilSettled(() => app.shells().join(","));
+        if (!(await splitPane(app))) throw new Error("Ctrl+Shift+D started no second pane within a minute");
         await app.click(390, 340);
-        splitSize = await terminalSize(scratch, "size-2");
-        const [, other] = app.shells();
+        const [typing, other] = app.shells();
+        splitSize = await terminalSize(typing);
         const flooding = flood(ttyOf(other));
         await sleep(1000);
         results.appKeysBusy = await keyToScreen();
@@ -378,8 +369,7 @@ try {
       // Each split focuses the pane it made: the listing is typed there.
       await typeLine(LISTING);
       for (let panes = 1; panes < 4; ) {
-        await keys("ctrl+shift+d");
-        await untilSettled(() => app.shells().join(","));
+        await splitPane(app);
         await typeLine(LISTING);
         panes = app.shells().length;
       }

@@ -6,7 +6,9 @@
 //
 // usage: bash scripts/with-display.sh node bench/typing_under_load.mjs   (needs build/korvel)
 //        BENCH_TYPING_COMMANDS (default 6) commands per step,
-//        BENCH_TYPING_SETTLE_SECONDS (default 10) of each new load before it is timed
+//        BENCH_TYPING_SETTLE_SECONDS (default 10) of each new load before it is timed (and at most
+//        as long, 2 s, the page's main thread is sampled after it),
+//        BENCH_TYPING_LOADS (default 4): how many of the loads 0, 1, 2, 4 are run, from the first
 // The step with no flooding pane is the baseline: each step's ratio is its median over that one.
 
 import { existsSync, mkdirSync } from "node:fs";
@@ -21,7 +23,9 @@ const { announce, ratio } = await import("./report.mjs");
 const commands = Number(process.env.BENCH_TYPING_COMMANDS ?? 6);
 const settleSeconds = Number(process.env.BENCH_TYPING_SETTLE_SECONDS ?? 10);
 // The flooding panes added before each step, as panes of the six-pane layout.
-const STEPS = [[], [1], [2], [3, 4]];
+const STEPS = [[], [1], [2], [3, 4]].slice(0, Math.max(2, Number(process.env.BENCH_TYPING_LOADS ?? 4)));
+// How long the page's main thread is watched after the commands of a step.
+const sampleMs = Math.min(2000, settleSeconds * 1000);
 
 announce("typing", `${commands} commands at each of ${STEPS.length} loads`);
 const profile = makeProfile();
@@ -52,7 +56,7 @@ try {
       keys += line.length + 1;
     }
     const [page] = app.webProcesses();
-    const [mainThread] = page ? (await busiestThreads(page, 2000, 8)).filter((line) => line.startsWith(`${page} `)) : [];
+    const [mainThread] = page ? (await busiestThreads(page, sampleMs, 8)).filter((line) => line.startsWith(`${page} `)) : [];
     const sorted = [...times].sort((a, b) => a - b);
     const total = times.reduce((sum, ms) => sum + ms, 0);
     const median = sorted[Math.floor(sorted.length / 2)];

@@ -18,6 +18,25 @@ export function cwdOf(pid) {
   }
 }
 
+// The terminal a process reads from (its standard input), or "" once it is gone.
+export function ttyOf(pid) {
+  try {
+    return readlinkSync(`/proc/${pid}/fd/0`);
+  } catch {
+    return "";
+  }
+}
+
+// The size of the terminal `pid` reads from, as its pty has it ({ cols, rows }), or null when it
+// cannot be read. Read from outside: a command typed into a busy page may take long to answer.
+export async function terminalSizeOf(pid) {
+  const tty = ttyOf(pid);
+  if (!tty) return null;
+  const { stdout } = await run("stty", ["-F", tty, "size"]).catch(() => ({ stdout: "" }));
+  const [rows, cols] = stdout.trim().split(/\s+/).map(Number);
+  return rows > 0 && cols > 0 ? { cols, rows } : null;
+}
+
 // Resident memory of a process in kB (0 once it is gone).
 export function rssKb(pid) {
   try {
@@ -215,6 +234,18 @@ export async function untilSettled(snapshot) {
     }
   }
   await sleep(1000);
+}
+
+// Splits the focused pane (Ctrl+Shift+D) and waits for the new pane's shell, then for the
+// shells to settle. On a loaded machine the split may come long after the keys: typing before
+// it lands would send part of a line to one pane and the rest to the new one. False when no new
+// shell came within a minute.
+export async function splitPane(app) {
+  const before = app.shells().length;
+  await app.key("ctrl+shift+d");
+  const grew = await eventually(() => app.shells().length > before, 60000, 200);
+  await untilSettled(() => app.shells().join(","));
+  return grew;
 }
 
 export async function eventually(test, ms = 15000, every = 100) {
