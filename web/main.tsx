@@ -12,6 +12,7 @@ import "./mail/frameParts";
 import "./handoff/frameParts";
 import "./checkpoints/frameParts";
 import "./settings/frameParts";
+import "./cloud/frameParts";
 import { markStillPage } from "./art/artMotion";
 
 window.addEventListener("error", (event) => {
