@@ -146,10 +146,39 @@ describe("sign-in and token store", () => {
     assert.deepEqual(filesHolding(profile.root, token), []);
     assert.deepEqual(cloud.requests().filter((r) => r.address.includes(token)), []);
 
+    // The content policy admits the fake (it took the cloud origin's place) and its answers
+    // admit the page's origin: the page can make an authorised request to it.
+    const status = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       fetch(arguments[0] + "/api/projects", { headers: { Authorization: "Bearer " + arguments[1] } })
+         .then((r) => done(r.status), (e) => done(String(e)));`,
+      cloud.origin,
+      token,
+    );
+    assert.equal(status, 200);
+
     await (await buttonNamed(app.driver, "Disconnect")).click();
     await waitFor(app.driver, "Not connected", async () => (await connection(app.driver)) === "Not connected");
     assert.equal(await titleBarSaysConnected(app.driver), false);
     await waitFor(app.driver, "the keyring's entry to go", async () => (await keyring.lookup()) === null);
+    await stop(app);
+  });
+
+  it("takes the test origin only under automation and only for 127.0.0.1, saying so otherwise", async () => {
+    const { profile, keyring } = await profileWithKeyring();
+    const app = await start(profile, keyring);
+    // Second launches: each reads the variable at its start, then hands over and ends.
+    const cases = [
+      [[], cloud.origin, "KORVEL_TEST_CLOUD_ORIGIN is ignored: it counts only in a start with --automation"],
+      [["--automation"], "https://cloud.attacker.example", "KORVEL_TEST_CLOUD_ORIGIN is ignored: it must be http://127.0.0.1:<port>"],
+      [["--automation"], cloud.origin, null],
+    ];
+    for (const [args, origin, line] of cases) {
+      const run = await runBinary({ profile, args, env: { ...keyring.env, KORVEL_TEST_CLOUD_ORIGIN: origin } });
+      assert.equal(run.code, 0, run.stderr);
+      const refusals = run.stderr.split("\n").filter((l) => l.includes("KORVEL_TEST_CLOUD_ORIGIN"));
+      assert.deepEqual(refusals, line ? [line] : [], run.stderr);
+    }
     await stop(app);
   });
 
