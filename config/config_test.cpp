@@ -34,7 +34,8 @@ TEST(GeneratedContext, Product) {
     EXPECT_EQ(ctx.config.description, "KorvelSpace \u2014 Agentic Development Environment");
     EXPECT_EQ(ctx.config.deep_link_schemes, std::vector<std::string>{"korvelspace"});
     ASSERT_EQ(ctx.config.updater.endpoints.size(), 1u);
-    EXPECT_TRUE(ctx.config.updater.endpoints[0].starts_with("https://"));
+    EXPECT_TRUE(ctx.config.cloud_origin.starts_with("https://"));
+    EXPECT_TRUE(ctx.config.updater.endpoints[0].starts_with(ctx.config.cloud_origin + "/"));
     EXPECT_TRUE(ctx.config.updater.endpoints[0].ends_with("/api/updates/{{target}}/{{arch}}/{{current_version}}"));
 }
 
@@ -48,17 +49,26 @@ TEST(GeneratedContext, ContentPolicyLetsScriptsComeOnlyFromTheApplication) {
     EXPECT_EQ(csp.find("unsafe-eval'"), csp.find("wasm-unsafe-eval'") + 5);
 }
 
+// The page may talk to the cloud service, over https and wss only, and to no other host.
+TEST(GeneratedContext, ContentPolicyConnectsOnlyToTheCloudOrigin) {
+    auto config = generate_context().config;
+    const std::string host = config.cloud_origin.substr(std::string("https://").size());
+    EXPECT_NE(config.content_security_policy.find("connect-src 'self' https://" + host + " wss://" + host + ";"),
+              std::string::npos);
+    EXPECT_EQ(config.content_security_policy.find("{{"), std::string::npos);
+}
+
 TEST(GeneratedContext, GrantsAndScopes) {
     auto ctx = generate_context();
     ASSERT_EQ(ctx.capabilities.size(), 1u);
     const auto& cap = ctx.capabilities[0];
     EXPECT_EQ(cap.windows, std::vector<std::string>{"main"});
     EXPECT_FALSE(cap.remote);
-    EXPECT_EQ(cap.allowed.size(), 170u);
+    EXPECT_EQ(cap.allowed.size(), 173u);  // 170 and the three of the secret plugin
     EXPECT_TRUE(cap.denied.empty());
-    for (const char* c :
-         {"pty|spawn", "pty|read", "pty|write", "pty|resize", "pty|kill", "pty|exitstatus", "fs|watch", "store|load",
-          "deep-link|get_current", "window|start_dragging", "opener|open_url", "shell|open"})
+    for (const char* c : {"pty|spawn", "pty|read", "pty|write", "pty|resize", "pty|kill", "pty|exitstatus", "fs|watch",
+                          "store|load", "deep-link|get_current", "window|start_dragging", "opener|open_url",
+                          "shell|open", "secret|get", "secret|set", "secret|delete"})
         EXPECT_TRUE(cap.allowed.contains(c)) << c;
     EXPECT_EQ(ctx.fs_scope.allow, (std::vector<std::string>{"$HOME/**", "$APPDATA/**"}));
     EXPECT_EQ(ctx.fs_scope.deny.size(), 17u);

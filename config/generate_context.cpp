@@ -1,8 +1,13 @@
 // Turns the application configuration in config/ into C++ at build time, so nothing is read
-// at run time. Usage: generate_context <app.json> <out.cpp> [--dev] [--pubkey TEXT] <capability.json>...
+// at run time. Usage:
+//   generate_context <app.json> <out.cpp> [--dev] [--pubkey TEXT] [--cloud-origin URL] <capability.json>...
+// The cloud service's origin ("cloudOrigin", or --cloud-origin) is written once: the content
+// policy and the updater's endpoints name it as {{cloud_origin}} (its https form) and
+// {{cloud_socket_origin}} (its wss form).
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -51,12 +56,41 @@ Json read_json(const std::string& path) {
     return Json::parse(in);
 }
 
-std::string join(const Json& directives) {
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// Only "https://" and a host (with an optional port): no path, no query, no trailing slash,
+// since every path of the service is appended to it.
+std::string checked_cloud_origin(const std::string& origin) {
+    const std::string scheme = "https://";
+    const auto host = origin.substr(origin.starts_with(scheme) ? scheme.size() : 0);
+    bool plain_host = !host.empty() && origin.starts_with(scheme);
+    for (char c : host)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':')) plain_host = false;
+    if (!plain_host) throw std::runtime_error("cloudOrigin must be https:// and a host, without a path: " + origin);
+    return origin;
+}
+
+std::string with_cloud_origin(std::string text, const std::string& origin) {
+    replace_all(text, "{{cloud_socket_origin}}", "wss://" + origin.substr(std::string("https://").size()));
+    replace_all(text, "{{cloud_origin}}", origin);
+    return text;
+}
+
+std::string join(const Json& directives, const std::string& origin) {
     std::string out;
     for (const auto& d : directives) {
         if (!out.empty()) out += "; ";
-        out += d.get<std::string>();
+        out += with_cloud_origin(d.get<std::string>(), origin);
     }
+    return out;
+}
+
+Json endpoints_of(const Json& endpoints, const std::string& origin) {
+    Json out = Json::array();
+    for (const auto& e : endpoints) out.push_back(with_cloud_origin(e.get<std::string>(), origin));
     return out;
 }
 
@@ -64,7 +98,8 @@ std::string join(const Json& directives) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: generate_context <app.json> <out.cpp> [--dev] [--pubkey TEXT] <capability.json>...\n";
+        std::cerr << "usage: generate_context <app.json> <out.cpp> [--dev] [--pubkey TEXT] [--cloud-origin URL] "
+                     "<capability.json>...\n";
         return 2;
     }
     try {
@@ -72,13 +107,19 @@ int main(int argc, char** argv) {
         std::string out_path = argv[2];
         bool dev = false;
         std::string pubkey = app["plugins"]["updater"].value("pubkey", "");
+        std::string cloud_origin = app["cloudOrigin"].get<std::string>();
         std::vector<Json> capabilities;
         for (int i = 3; i < argc; ++i) {
             std::string arg = argv[i];
             if (arg == "--dev") dev = true;
             else if (arg == "--pubkey" && i + 1 < argc) pubkey = argv[++i];
-            else capabilities.push_back(read_json(arg));
+            else if (arg == "--cloud-origin" && i + 1 < argc) {
+                std::string given = argv[++i];
+                if (!given.empty()) cloud_origin = given;
+            } else capabilities.push_back(read_json(arg));
         }
+
+        checked_cloud_origin(cloud_origin);
 
         std::ostringstream cpp;
         cpp << "// Generated from config/ at build time. Do not edit.\n"
@@ -91,11 +132,12 @@ int main(int argc, char** argv) {
             << "    c.version = " << literal(app["version"]) << ";\n"
             << "    c.identifier = " << literal(app["identifier"]) << ";\n"
             << "    c.description = " << literal(app["description"]) << ";\n"
-            << "    c.cloud_origin = " << literal(app["cloudOrigin"]) << ";\n"
-            << "    c.content_security_policy = " << literal(join(app["app"]["security"]["csp"])) << ";\n"
+            << "    c.cloud_origin = " << literal(cloud_origin) << ";\n"
+            << "    c.content_security_policy = " << literal(join(app["app"]["security"]["csp"], cloud_origin)) << ";\n"
             << "    c.dev_url = " << literal(dev ? app["build"]["devUrl"].get<std::string>() : std::string()) << ";\n"
             << "    c.deep_link_schemes = " << string_list(app["plugins"]["deep-link"]["desktop"]["schemes"]) << ";\n"
-            << "    c.updater.endpoints = " << string_list(app["plugins"]["updater"]["endpoints"]) << ";\n"
+            << "    c.updater.endpoints = "
+            << string_list(endpoints_of(app["plugins"]["updater"]["endpoints"], cloud_origin)) << ";\n"
             << "    c.updater.pubkey = " << literal(pubkey) << ";\n";
         for (const auto& w : app["app"]["windows"]) {
             cpp << "    {\n        WindowConfig w;\n"

@@ -16,6 +16,9 @@ packages=(
   # private session buses for the tests of the opener and of notifications (GTestDBus, the
   # e2e harness; it brings dbus-run-session), and the icon drawn at build time
   dbus-daemon librsvg2-bin
+  # the sign-in token's store (libsecret over the Secret Service), and the keyring the tests
+  # run it against with secret-tool to look inside
+  libsecret-1-dev libsecret-tools gnome-keyring
   bash zsh
   # audio capture (libpulse), and the private sound server and tone player of its tests
   libpulse-dev pulseaudio pulseaudio-utils sox

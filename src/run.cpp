@@ -10,6 +10,7 @@
 #include "notification_plugin.hpp"
 #include "opener_plugin.hpp"
 #include "pty_plugin.hpp"
+#include "secret_plugin.hpp"
 #include "single_instance.hpp"
 #include "store_plugin.hpp"
 #include "voice_state.hpp"
@@ -38,7 +39,7 @@ void assemble(shell::Builder& builder) {
     // The shell initialises plugins in this order; the single-instance plugin must be first.
     builder.plugin(single_instance::make_plugin(on_second_launch));
     builder.plugin(terminal::make_pty_plugin());
-    builder.plugin(std::make_unique<PendingPlugin>("shell"));
+    builder.plugin(opener::make_shell_plugin());
     builder.plugin(opener::make_opener_plugin());
     builder.plugin(shell::make_dialog_plugin());
     builder.plugin(fs_plugin::make_fs_plugin());
@@ -48,6 +49,8 @@ void assemble(shell::Builder& builder) {
     builder.plugin(std::make_unique<PendingPlugin>("global-shortcut"));
     builder.plugin(std::make_unique<PendingPlugin>("process"));
     builder.plugin(std::make_unique<PendingPlugin>("updater"));
+    // Beyond the twelve: the sign-in token's place in the desktop's credential store.
+    builder.plugin(secret::make_secret_plugin());
     builder.manage(std::make_shared<voice::VoiceState>());
     builder.invoke_handler(invoke_handler);
     builder.on_window_event(on_window_event);

@@ -22,12 +22,12 @@ namespace fs = std::filesystem;
 
 // The shell initialises plugins in registration order, and a second copy must be handed over
 // by the single-instance plugin before any other plugin starts.
-TEST(Assembly, RegistersTheTwelvePluginsInOrder) {
+TEST(Assembly, RegistersTheTwelvePluginsInOrderThenTheSecretStore) {
     korvel::shell::Builder builder;
     korvel::host::assemble(builder);
-    EXPECT_EQ(builder.plugin_names(),
-              (std::vector<std::string>{"single-instance", "pty", "shell", "opener", "dialog", "fs", "store",
-                                        "notification", "deep-link", "global-shortcut", "process", "updater"}));
+    EXPECT_EQ(builder.plugin_names(), (std::vector<std::string>{"single-instance", "pty", "shell", "opener", "dialog",
+                                                                "fs", "store", "notification", "deep-link",
+                                                                "global-shortcut", "process", "updater", "secret"}));
     EXPECT_EQ(builder.managed_count(), 1u);
 }
 
@@ -93,6 +93,15 @@ TEST(Assembly, EveryPartAnswersForItself) {
         {"plugin:opener|open_url",
          {{"url", "file:///etc/passwd"}},
          [](const Reply& r) { EXPECT_TRUE(r.body.starts_with("refused to open \"file:///etc/passwd\"")) << r.body; }},
+        {"plugin:shell|open",
+         {{"path", "file:///etc/passwd"}},
+         [](const Reply& r) { EXPECT_TRUE(r.body.starts_with("refused to open \"file:///etc/passwd\"")) << r.body; }},
+        // The secret plugin reads its arguments before it asks the credential store anything.
+        {"plugin:secret|set",
+         {{"token", 5}},
+         [](const Reply& r) {
+             EXPECT_EQ(r.body, "invalid args `token` for command `set`: invalid type: integer `5`, expected a string");
+         }},
         // The dialog reads its arguments before it shows anything.
         {"plugin:dialog|message",
          {{"message", "hi"}, {"kind", 5}},

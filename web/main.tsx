@@ -14,6 +14,7 @@ import "./memory/frameParts";
 import "./prompts/frameParts";
 import "./checkpoints/frameParts";
 import "./settings/frameParts";
+import "./cloud/frameParts";
 import { markStillPage } from "./art/artMotion";
 
 window.addEventListener("error", (event) => {

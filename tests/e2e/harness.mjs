@@ -52,8 +52,8 @@ export function makeProfile() {
 }
 
 // A handler for web addresses in the profile, standing in for the user's browser: a desktop
-// entry that is the default for http and https and only writes down what it was given.
-// Install it before the launch. Returns a reader of the addresses it received, in order.
+// entry that is the default for http, https and korvelvoice and only writes down what it was
+// given. Install it before the launch. Returns a reader of the addresses it received, in order.
 export function installStubBrowser(profile) {
   const opened = path.join(profile.root, "opened.txt");
   const script = path.join(profile.root, "opener.sh");
@@ -67,13 +67,17 @@ export function installStubBrowser(profile) {
       "Type=Application",
       "Name=e2e opener",
       `Exec=${script} %u`,
-      "MimeType=x-scheme-handler/http;x-scheme-handler/https;",
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/korvelvoice;",
       "",
     ].join("\n"),
   );
   writeFileSync(
     path.join(profile.configHome, "mimeapps.list"),
-    "[Default Applications]\nx-scheme-handler/http=e2e-opener.desktop\nx-scheme-handler/https=e2e-opener.desktop\n",
+    [
+      "[Default Applications]",
+      ...["http", "https", "korvelvoice"].map((scheme) => `x-scheme-handler/${scheme}=e2e-opener.desktop`),
+      "",
+    ].join("\n"),
   );
   return () => (existsSync(opened) ? readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
 }
@@ -250,6 +254,80 @@ export async function startSessionBus(profile) {
     "the private session bus",
   );
   return { address: match[1], stop: () => endProcess(child) };
+}
+
+// The attributes of the sign-in token's entry in the credential store (the secret plugin).
+export const TOKEN_ENTRY = ["service", "io.korvel.space", "entry", "sign-in-token"];
+const KEYRING_PASSWORD = "korvel-e2e-keyring";
+
+// A Secret Service of the profile's own: a private session bus with gnome-keyring's secrets
+// component on it, its keyring in the profile's data folder and unlocked with a test password
+// (so the file on disk is encrypted). `env` goes into the launch's environment; `lookup()`
+// answers what `secret-tool lookup` finds for the token's entry (null for nothing), `store(t)`
+// puts a token there as another program would. Stop it after the application.
+export async function startKeyring(profile) {
+  const bus = await startSessionBus(profile);
+  const env = { ...process.env, ...profile.env, DBUS_SESSION_BUS_ADDRESS: bus.address };
+  const keyring = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
+    env,
+    stdio: ["pipe", "ignore", "pipe"],
+  });
+  let stderr = "";
+  keyring.stderr.on("data", (d) => (stderr += d));
+  keyring.stdin.end(KEYRING_PASSWORD);
+  const owned = () =>
+    new Promise((resolve) =>
+      execFile(
+        "dbus-send",
+        ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+          "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"],
+        { env },
+        (error, stdout) => resolve(!error && stdout.includes("boolean true")),
+      ),
+    );
+  const deadline = Date.now() + 15000;
+  while (!(await owned())) {
+    if (keyring.exitCode !== null || Date.now() > deadline) {
+      keyring.kill("SIGKILL");
+      await bus.stop();
+      throw new Error(`gnome-keyring did not come up on the private bus\n${stderr}`);
+    }
+    await sleep(100);
+  }
+  const secretTool = (args, input) =>
+    new Promise((resolve) => {
+      const child = execFile("secret-tool", args, { env }, (error, stdout) => resolve(error ? null : stdout));
+      if (input !== undefined) child.stdin.end(input);
+    });
+  return {
+    env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
+    // The keyring's files, which must never hold a token in the clear.
+    folder: path.join(profile.dataHome, "keyrings"),
+    lookup: async () => {
+      const found = await secretTool(["lookup", ...TOKEN_ENTRY]);
+      return found ? found : null;
+    },
+    store: (token) => secretTool(["store", "--label=e2e token", ...TOKEN_ENTRY], token),
+    async stop() {
+      await endProcess(keyring);
+      await bus.stop();
+    },
+  };
+}
+
+// Every regular file under `folder` whose bytes hold `text`, as paths relative to it.
+export function filesHolding(folder, text) {
+  const found = [];
+  const needle = Buffer.from(text);
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else if (entry.isFile() && readFileSync(full).includes(needle)) found.push(path.relative(folder, full));
+    }
+  };
+  walk(folder);
+  return found;
 }
 
 // The fake notification server of tests/fake-notifications on `bus`: `calls()` reads every

@@ -7,11 +7,13 @@ import { AccentArtwork } from "../art/AccentArtwork";
 import { askConfirm } from "../frame/askConfirm";
 import { mayClose } from "./closeRule";
 import { SettingsSection } from "./blocks";
+import { PlatformConnectionSection } from "./PlatformConnectionSection";
 import { EditorSection, ShellSection, ShortcutsSection, ThemeSection, WorkspaceSection } from "./sections";
 import { SETTINGS_SECTIONS, sectionBody, type SettingsSectionEntry, type SettingsSectionId } from "./sectionTable";
 import { UnsavedEntryContext } from "./unsavedEntry";
 
 const OWN_BODIES: Partial<Record<SettingsSectionId, ComponentType>> = {
+  platform: PlatformConnectionSection,
   shell: ShellSection,
   editor: EditorSection,
   theme: ThemeSection,

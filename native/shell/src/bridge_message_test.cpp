@@ -129,7 +129,7 @@ TEST(JsonDepth, CountsBracketsOutsideStrings) {
 TEST(BridgeMessage, RefusesArgumentsNestedDeeperThanTheLimit) {
     const std::string secret = "k";
     auto app = korvel::testkit::make_app(korvel::testkit::context_allowing({"event|emit", "store|set"}));
-    for (auto& plugin : make_core_plugins()) app->add_plugin(std::move(plugin));
+    for (auto& plugin : make_core_plugins(app->config())) app->add_plugin(std::move(plugin));
     std::vector<std::string> delivered;
     app->events().set_deliver([&](const std::string&, const std::string& payload) { delivered.push_back(payload); });
     app->events().listen("deep", 1);

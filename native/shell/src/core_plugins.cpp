@@ -30,7 +30,9 @@ Result<std::string> event_name(const ArgReader& args) {
 
 class AppPlugin final : public TablePlugin {
 public:
-    AppPlugin() {
+    explicit AppPlugin(const std::string& cloud_origin)
+        : page_script_("Object.defineProperty(window, \"__KORVEL_CLOUD_ORIGIN__\", {value: " +
+                       Json(cloud_origin).dump() + ", enumerable: false, configurable: false, writable: false});") {
         command("version", Route::Inline,
                 [](const ArgReader&, App& app) -> Result<Json> { return Json(app.config().version); });
         command("name", Route::Inline,
@@ -47,6 +49,10 @@ public:
         command("remove_listener", Route::Inline, [](const ArgReader&, App&) -> Result<Json> { return Json(nullptr); });
     }
     std::string name() const override { return "app"; }
+    std::string page_script() const override { return page_script_; }
+
+private:
+    std::string page_script_;
 };
 
 class EventPlugin final : public TablePlugin {
@@ -212,9 +218,9 @@ public:
 
 }  // namespace
 
-std::vector<std::unique_ptr<Plugin>> make_core_plugins() {
+std::vector<std::unique_ptr<Plugin>> make_core_plugins(const AppConfig& config) {
     std::vector<std::unique_ptr<Plugin>> plugins;
-    plugins.push_back(std::make_unique<AppPlugin>());
+    plugins.push_back(std::make_unique<AppPlugin>(config.cloud_origin));
     plugins.push_back(std::make_unique<EventPlugin>());
     plugins.push_back(std::make_unique<PathPlugin>());
     plugins.push_back(std::make_unique<WindowPlugin>());

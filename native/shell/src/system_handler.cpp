@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <regex>
 
 namespace korvel::shell {
 
@@ -27,13 +28,9 @@ std::string scope_list(const std::vector<std::string>& scope) {
 
 bool web_scheme(const char* scheme) { return g_strcmp0(scheme, "http") == 0 || g_strcmp0(scheme, "https") == 0; }
 
-}  // namespace
-
-std::optional<std::string> refusal_to_open(const std::vector<std::string>& scope, std::string_view url) {
-    const std::string refused = "refused to open \"" + shown(url) + "\": ";
-    for (unsigned char c : url)
-        if (c <= 0x20 || c == 0x7f) return refused + "an address holds no blank or control character";
-    if (!url_in_scope(scope, url)) return refused + "the opener only opens addresses matching " + scope_list(scope);
+// What every address handed to the desktop must be, whichever scope admitted it: free of
+// blanks and control characters, a valid address, and a web address with a host.
+std::optional<std::string> refusal_of_form(const std::string& refused, std::string_view url) {
     std::string text(url);
     GError* error = nullptr;
     GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, &error);
@@ -44,6 +41,42 @@ std::optional<std::string> refusal_to_open(const std::vector<std::string>& scope
     g_uri_unref(uri);
     if (hostless_web) return refused + "a web address names a host";
     return std::nullopt;
+}
+
+bool has_blank_or_control(std::string_view url) {
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return true;
+    return false;
+}
+
+bool shell_scope_admits(const ShellOpenScope& scope, std::string_view url) {
+    for (const auto& exact : scope.extra)
+        if (url == exact) return true;
+    if (scope.pattern.empty()) return false;
+    try {
+        const std::regex pattern(scope.pattern, std::regex::ECMAScript);
+        return std::regex_search(url.begin(), url.end(), pattern, std::regex_constants::match_continuous);
+    } catch (const std::regex_error&) {
+        return false;  // a pattern that does not compile admits nothing
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> refusal_to_open(const std::vector<std::string>& scope, std::string_view url) {
+    const std::string refused = "refused to open \"" + shown(url) + "\": ";
+    if (has_blank_or_control(url)) return refused + "an address holds no blank or control character";
+    if (!url_in_scope(scope, url)) return refused + "the opener only opens addresses matching " + scope_list(scope);
+    return refusal_of_form(refused, url);
+}
+
+std::optional<std::string> refusal_to_shell_open(const ShellOpenScope& scope, std::string_view url) {
+    const std::string refused = "refused to open \"" + shown(url) + "\": ";
+    if (has_blank_or_control(url)) return refused + "an address holds no blank or control character";
+    if (!shell_scope_admits(scope, url))
+        return refused + "the shell only opens addresses matching " + (scope.pattern.empty() ? "none" : scope.pattern) +
+               (scope.extra.empty() ? "" : " and " + scope_list(scope.extra));
+    return refusal_of_form(refused, url);
 }
 
 void launch_default_handler(const std::string& uri, std::function<void(Result<void>)> done) {

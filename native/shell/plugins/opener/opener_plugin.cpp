@@ -105,8 +105,28 @@ private:
     std::optional<fs_plugin::PathScope> scope_;
 };
 
+class ShellPlugin final : public shell::TablePlugin {
+public:
+    ShellPlugin() {
+        raw_command("open", [](Invoke& call, App& app) {
+            ArgReader args(call);
+            auto url = args.required<std::string>("path");
+            if (!url) return call.responder.reject(url.error().message);
+            auto with = args.optional<std::string>("with");
+            if (!with) return call.responder.reject(with.error().message);
+            if (*with) return call.responder.reject("refused to open with a program of the page's choosing");
+            if (auto refusal = shell::refusal_to_shell_open(app.context().shell_open_scope, *url))
+                return call.responder.reject(*refusal);
+            shell::launch_default_handler(*url, answer_with(std::move(call.responder)));
+        });
+    }
+    std::string name() const override { return "shell"; }
+};
+
 }  // namespace
 
 std::unique_ptr<shell::Plugin> make_opener_plugin() { return std::make_unique<OpenerPlugin>(); }
+
+std::unique_ptr<shell::Plugin> make_shell_plugin() { return std::make_unique<ShellPlugin>(); }
 
 }  // namespace korvel::opener

@@ -1,5 +1,6 @@
 #pragma once
-// The opener plugin "opener": hands addresses and files to the desktop.
+// The opener plugin "opener" and the shell plugin "shell": hand addresses and files to the
+// desktop.
 //
 //   open_url            {url}                   -> null
 //       in the desktop's default handler of the address's scheme (a browser, a mail program),
@@ -18,5 +19,12 @@
 namespace korvel::opener {
 
 std::unique_ptr<shell::Plugin> make_opener_plugin();
+
+// The shell plugin "shell":
+//   open  {path, with?}  -> null
+//       hands an address admitted by the shell-open scope (see `refusal_to_shell_open`) to the
+//       desktop's default handler of its scheme; any other address is refused and nothing is
+//       started. `with` (a program to open it in) is refused: only the default handler is used.
+std::unique_ptr<shell::Plugin> make_shell_plugin();
 
 }  // namespace korvel::opener

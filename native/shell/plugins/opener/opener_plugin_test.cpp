@@ -48,11 +48,12 @@ public:
         fs::permissions(stub, fs::perms::owner_all);
         std::ofstream(root_ / "data/applications/korvel-test-handler.desktop")
             << "[Desktop Entry]\nType=Application\nName=Stub handler\nExec=" << stub.string()
-            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;inode/directory;\n";
+            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/korvelvoice;inode/directory;\n";
         std::ofstream(root_ / "config/mimeapps.list")
             << "[Default Applications]\n"
             << "x-scheme-handler/http=korvel-test-handler.desktop\nx-scheme-handler/https=korvel-test-handler.desktop\n"
-            << "x-scheme-handler/mailto=korvel-test-handler.desktop\ninode/directory=korvel-test-handler.desktop\n";
+            << "x-scheme-handler/mailto=korvel-test-handler.desktop\ninode/directory=korvel-test-handler.desktop\n"
+            << "x-scheme-handler/korvelvoice=korvel-test-handler.desktop\n";
 
         bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
         g_test_dbus_up(bus_);
@@ -189,6 +190,63 @@ TEST(OpenUrl, ArgumentsAreChecked) {
               "command open_url missing required key url");
     EXPECT_EQ(call_in_loop(*app, "plugin:opener|open_url", {{"url", 5}}).body,
               "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string");
+}
+
+// The shell plugin's configured scope: mail, telephone and web addresses by its pattern, and
+// the voice companion's one address.
+TEST(ShellOpenScope, AdmitsThePatternAndTheVoiceCompanionOnly) {
+    const auto scope = shell::generate_context().shell_open_scope;
+    struct Case {
+        const char* url;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"https://cloud.example/login?redirect=korvelspace%3A%2F%2Fauth&state=ab", true},
+        {"http://127.0.0.1:4000/login", true},
+        {"mailto:dev@example.com", true},
+        {"tel:4930123456", true},
+        {"korvelvoice://open", true},
+        {"korvelvoice://open/../x", false},
+        {"korvelvoice://other", false},
+        {"https://", false},
+        {"https://x", false},  // the pattern asks for more than a bare word after the scheme
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"xhttps://example.com", false},
+        {" https://example.com", false},
+        {"https://example.com/\nfile:///etc/passwd", false},
+        {"https://exa mple.com", false},
+        {"korvelspace://auth?token=x", false},
+    };
+    for (const auto& c : cases) {
+        auto refusal = shell::refusal_to_shell_open(scope, c.url);
+        EXPECT_EQ(!refusal.has_value(), c.admitted) << '"' << c.url << "\": " << refusal.value_or("admitted");
+        if (refusal) EXPECT_TRUE(refusal->starts_with("refused to open ")) << *refusal;
+    }
+}
+
+TEST(ShellOpen, HandsAdmittedAddressesToTheDesktopAndRefusesTheRest) {
+    auto ctx = testkit::context_allowing({"shell|open"});
+    ctx.shell_open_scope = shell::generate_context().shell_open_scope;
+    auto app = testkit::make_app(std::move(ctx));
+    app->add_plugin(opener::make_shell_plugin());
+    clear_log();
+    for (const char* refused : {"file:///etc/passwd", "korvelspace://auth", "smb://server/share"}) {
+        auto reply = call_in_loop(*app, "plugin:shell|open", {{"path", refused}});
+        EXPECT_FALSE(reply.ok) << refused;
+        EXPECT_EQ(reply.body, *shell::refusal_to_shell_open(app->context().shell_open_scope, refused));
+    }
+    auto chosen = call_in_loop(*app, "plugin:shell|open", {{"path", "https://example.com/a"}, {"with", "/bin/sh"}});
+    EXPECT_FALSE(chosen.ok);
+    EXPECT_EQ(call_in_loop(*app, "plugin:shell|open", Json::object()).body, "command open missing required key path");
+
+    const std::vector<std::string> admitted{"https://example.com/login?state=0a", "korvelvoice://open"};
+    for (const auto& url : admitted) {
+        auto reply = call_in_loop(*app, "plugin:shell|open", {{"path", url}});
+        EXPECT_TRUE(reply.ok) << url << ": " << reply.body;
+        handled_after(&url - admitted.data() + 1);
+    }
+    EXPECT_EQ(handled_after(admitted.size()), admitted);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "korvel/shell/system_error.hpp"
 
 #include "../core_plugins.hpp"
+#include "korvel/shell/cloud_origin.hpp"
 #include "rendering.hpp"
 #include "web_host.hpp"
 #include "window_icons.hpp"
@@ -91,7 +92,7 @@ Builder& Builder::setup(SetupHook hook) {
 Result<void> Builder::install(App& app) {
     for (auto& p : plugins_) app.add_plugin(std::move(p));
     plugins_.clear();
-    for (auto& p : make_core_plugins()) app.add_plugin(std::move(p));
+    for (auto& p : make_core_plugins(app.config())) app.add_plugin(std::move(p));
     for (auto& register_state : managed_)
         if (auto registered = register_state(app.state()); !registered) return registered;
     managed_.clear();
@@ -108,6 +109,9 @@ void Builder::run(Context (*make_context)(), int argc, char** argv) {
     for (int i = 0; i < argc; ++i) launch.argv.emplace_back(argv[i]);
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--automation") == 0) launch.automation = true;
+    auto test_origin = test_cloud_origin(launch.automation, std::getenv(kTestCloudOriginVariable));
+    if (test_origin.warning) std::fprintf(stderr, "%s\n", test_origin.warning->c_str());
+    if (test_origin.origin) use_cloud_origin(context.config, *test_origin.origin);
 
     // The app lives until the process ends; nothing tears it down before exit.
     static std::unique_ptr<App> app;

@@ -2,6 +2,7 @@
 // Handing addresses to the desktop: the default program for an address's scheme (a browser,
 // a mail program) or for what a file holds (a file manager for a folder).
 
+#include "korvel/shell/config.hpp"
 #include "korvel/shell/result.hpp"
 
 #include <functional>
@@ -16,6 +17,10 @@ namespace korvel::shell {
 // must match one of the scope's globs exactly as written, hold no blank or control character,
 // parse as an address, and a web address must name a host.
 std::optional<std::string> refusal_to_open(const std::vector<std::string>& scope, std::string_view url);
+
+// The same for the shell plugin's open: `url` must match the scope's regular expression from
+// its start, or be one of its exact addresses, and pass the same checks of its form.
+std::optional<std::string> refusal_to_shell_open(const ShellOpenScope& scope, std::string_view url);
 
 // Starts the desktop's default handler of `uri` without waiting for it to finish; `done`
 // hears on the main thread whether it could be started. Main thread only. Nothing here
