@@ -11,6 +11,7 @@ import "./terminal/frameParts";
 import "./mail/frameParts";
 import "./handoff/frameParts";
 import "./checkpoints/frameParts";
+import "./worktrees/frameParts";
 import "./settings/frameParts";
 import { markStillPage } from "./art/artMotion";
 
