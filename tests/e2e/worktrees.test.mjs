@@ -31,6 +31,14 @@ const panelText = (driver) =>
 const bannerText = (driver) =>
   driver.executeScript(`return document.querySelector("[data-worktrees-banner]")?.textContent ?? null`);
 
+// Launching an agent shows the pane grid; the view is opened again where a step needs it.
+async function showWorktrees(driver) {
+  if ((await driver.findElements(By.css("[data-worktrees-panel]"))).length === 0) {
+    await driver.findElement(By.css('button[aria-label="Worktrees"]')).click();
+  }
+  await driver.wait(async () => (await driver.findElements(By.css("[data-worktrees-panel]"))).length === 1, 10000);
+}
+
 const card = (driver, folder) => driver.findElement(By.css(`[data-worktree="${folder}"]`));
 
 async function clickIn(driver, scope, label) {
@@ -80,6 +88,11 @@ describe("the worktrees view in the real window", () => {
     // Each content-policy refusal of the page, and each worker that fails to start.
     await driver.executeScript(`
       window.__refusals = [];
+      window.__errs = [];
+      window.addEventListener("error", (e) => window.__errs.push(String(e.message)));
+      window.addEventListener("unhandledrejection", (e) => window.__errs.push(String(e.reason && (e.reason.stack || e.reason))));
+      const origError = console.error;
+      console.error = (...a) => { window.__errs.push(a.map(String).join(" ")); origError(...a); };
       document.addEventListener("securitypolicyviolation", (e) => window.__refusals.push(e.blockedURI + " " + e.violatedDirective));
       const Real = window.Worker;
       window.Worker = class extends Real {
@@ -141,6 +154,7 @@ describe("the worktrees view in the real window", () => {
     elsewhere = path.join(profile.root, "by-hand");
     git(repo, "worktree", "add", "-q", elsewhere, "-b", "by-hand");
 
+    await showWorktrees(driver);
     await clickIn(driver, driver, "Refresh worktrees");
     await waitFor(
       driver,
@@ -249,7 +263,9 @@ describe("the worktrees view in the real window", () => {
     await driver.findElement(By.css('[data-file-path="a.txt"]')).click();
     const sides = () =>
       driver.executeScript(`const d = document.querySelector(".monaco-diff-editor");
-        return d ? [d.querySelector(".editor.original .view-lines")?.textContent, d.querySelector(".editor.modified .view-lines")?.textContent] : null;`);
+        // The editor draws blanks as no-break spaces.
+        const text = (side) => (d.querySelector(".editor." + side + " .view-lines")?.textContent ?? "").replace(/\u00a0/g, " ");
+        return d ? [text("original"), text("modified")] : null;`);
     const shown = await waitFor(driver, "Monaco's two sides", async () => {
       const both = await sides();
       return both && both[0]?.includes("base text") && both[1]?.includes("current text") ? both : null;
@@ -348,7 +364,11 @@ describe("the worktrees view in the real window", () => {
     writeFileSync(path.join(x, "pending.txt"), "p\n");
     await store(driver, "s.closePaneIn(s.activeTab().id, arguments[0])", agentPane);
     await clickIn(driver, driver, "Refresh diff");
-    const merge = await driver.findElement(By.xpath("//button[contains(., 'Commit & Merge')]"));
+    const [merge] = await waitFor(driver, "Commit & Merge", () =>
+      driver
+        .findElements(By.xpath("//button[contains(., 'Commit & Merge') and not(@disabled)]"))
+        .then((found) => found.length === 1 && found),
+    );
     await merge.click();
     await waitFor(
       driver,
