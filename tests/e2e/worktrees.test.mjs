@@ -88,11 +88,14 @@ describe("the worktrees view in the real window", () => {
     // Each content-policy refusal of the page, and each worker that fails to start.
     await driver.executeScript(`
       window.__refusals = [];
-      window.__errs = [];
-      window.addEventListener("error", (e) => window.__errs.push(String(e.message)));
-      window.addEventListener("unhandledrejection", (e) => window.__errs.push(String(e.reason && (e.reason.stack || e.reason))));
-      const origError = console.error;
-      console.error = (...a) => { window.__errs.push(a.map(String).join(" ")); origError(...a); };
+      window.__errors = [];
+      window.addEventListener("error", (e) => window.__errors.push(String(e.message)));
+      window.addEventListener("unhandledrejection", (e) => window.__errors.push(String(e.reason && (e.reason.stack || e.reason))));
+      const logError = console.error;
+      console.error = (...args) => {
+        window.__errors.push(args.map(String).join(" "));
+        logError(...args);
+      };
       document.addEventListener("securitypolicyviolation", (e) => window.__refusals.push(e.blockedURI + " " + e.violatedDirective));
       const Real = window.Worker;
       window.Worker = class extends Real {
@@ -287,10 +290,11 @@ describe("the worktrees view in the real window", () => {
     // The comment on line 12 of long.ts.
     await driver.findElement(By.css('[data-file-path="long.ts"]')).click();
     await waitFor(driver, "long.ts in the diff", async () => ((await sides())?.[1] ?? "").includes("yyyy"));
-    await driver.findElement(By.css(".monaco-diff-editor .editor.modified .view-lines")).click();
-    const editor = await driver.switchTo().activeElement();
-    await editor.sendKeys(Key.chord(Key.CONTROL, Key.HOME));
-    for (let i = 0; i < 11; i++) await editor.sendKeys(Key.ARROW_DOWN);
+    // The cursor to line 12 of the right side, by the keys a user would press there.
+    await driver.executeScript(`document.querySelector(".monaco-diff-editor .editor.modified textarea").focus()`);
+    const keys = driver.actions().keyDown(Key.CONTROL).sendKeys(Key.HOME).keyUp(Key.CONTROL);
+    for (let i = 0; i < 11; i++) keys.sendKeys(Key.ARROW_DOWN);
+    await keys.perform();
     const box = driver.findElement(By.css("textarea[placeholder^='Comment on ']"));
     await waitFor(driver, "the cursor line in the placeholder", async () =>
       (await box.getAttribute("placeholder")).startsWith("Comment on long.ts:12,"),
@@ -383,6 +387,8 @@ describe("the worktrees view in the real window", () => {
     assert.equal(existsSync(x), false);
     assert.equal(git(repo, "branch", "--list", "korvel/x"), "");
     assert.deepEqual(checkpointRefs(repo), []);
+    // Nothing went wrong in the page on the way, the diff editor's going included.
+    assert.deepEqual(await driver.executeScript("return window.__errors"), []);
     await screenshot(path.join(ARTIFACTS, "worktrees-list.png"));
   });
 });

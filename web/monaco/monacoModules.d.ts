@@ -2,3 +2,7 @@
 declare module "monaco-editor/esm/vs/editor/edcore.main.js" {
   export * from "monaco-editor";
 }
+
+declare module "monaco-editor/esm/vs/platform/clipboard/browser/clipboardService.js" {
+  export const BrowserClipboardService: { prototype: { installWebKitWriteTextWorkaround(): void } };
+}
