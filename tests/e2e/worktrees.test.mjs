@@ -13,7 +13,13 @@ async function waitFor(driver, what, condition, ms = 30000) {
   let last;
   await driver.wait(
     async () => {
-      last = await condition();
+      try {
+        last = await condition();
+      } catch (error) {
+        // The page redrew under a lookup; the next round looks again.
+        if (error.name !== "StaleElementReferenceError") throw error;
+        last = null;
+      }
       return Boolean(last);
     },
     ms,

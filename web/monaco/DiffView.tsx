@@ -28,9 +28,22 @@ export default function DiffView({ original, modified, language, theme, onCursor
   useEffect(() => {
     follow.current = onCursorLine;
   }, [onCursorLine]);
+  const models = useRef<{ dispose(): void }[]>([]);
   const onMount = useCallback<DiffOnMount>((editor) => {
     editor.getModifiedEditor().onDidChangeCursorPosition((event) => follow.current?.(event.position.lineNumber));
+    const model = editor.getModel();
+    if (model !== null) models.current = [model.original, model.modified];
   }, []);
+  // The wrapper would dispose its two models before the diff editor that shows them, which the
+  // editor reports as an error; it keeps them instead (they are updated in place while it
+  // lives), and they go here once the editor itself has gone in the same unmount.
+  useEffect(
+    () => () => {
+      const owned = models.current;
+      setTimeout(() => owned.forEach((model) => model.dispose()), 0);
+    },
+    [],
+  );
   return (
     <DiffEditor
       original={original}
@@ -39,6 +52,8 @@ export default function DiffView({ original, modified, language, theme, onCursor
       theme={theme}
       options={OPTIONS}
       onMount={onMount}
+      keepCurrentOriginalModel
+      keepCurrentModifiedModel
       loading={<div className="p-4 text-xs text-text-dim">Loading editor…</div>}
     />
   );
