@@ -206,6 +206,23 @@ describe("the worktrees panel over real git", () => {
     expect([state().commentNotice, state().comment]).toEqual([COMMENT_UNREACHED, "again"]);
   });
 
+  it("lists the changes since a checkpoint, and closes the overlay with the failure in the banner", async () => {
+    const git = await loadGit();
+    const oid = (await git.snapshotCheckpoint(worktree, "agent", 1, "echo"))!;
+    await state().openCheckpointDiff(worktree, oid, "echo");
+    expect(state().checkpointDiff).toMatchObject({ label: "echo", files: [], selected: null, busy: false });
+    await writeFiles(worktree, { "a.txt": "after\n" });
+    await state().openCheckpointDiff(worktree, oid, "echo");
+    expect(state().checkpointDiff?.files.map((f) => [f.path, f.status, f.base, f.current])).toEqual([
+      ["a.txt", "modified", "a\n", "after\n"],
+    ]);
+    expect(state().checkpointDiff?.selected).toBe("a.txt");
+    await state().openCheckpointDiff(worktree, "0".repeat(40), "gone");
+    expect(state().checkpointDiff).toBeNull();
+    expect(state().status).toBe("error");
+    expect(state().error).toMatch(/^fatal: bad object 0{40}/);
+  });
+
   it("restores only with the setting on, after asking", GIT_HEAVY, async () => {
     await writeFiles(worktree, { "a.txt": "changed\n" });
     checkpoints.getState().maybeSnapshot("agent", worktree, [
