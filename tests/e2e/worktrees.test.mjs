@@ -296,6 +296,11 @@ describe("the worktrees view in the real window", () => {
     // The comment on line 12 of long.ts.
     await driver.findElement(By.css('[data-file-path="long.ts"]')).click();
     await waitFor(driver, "long.ts in the diff", async () => ((await sides())?.[1] ?? "").includes("yyyy"));
+    // A file's own text placing the cursor is not the user's line.
+    assert.equal(
+      await driver.findElement(By.css("textarea[placeholder^='Comment on ']")).getAttribute("placeholder"),
+      "Comment on long.ts, sent to the agent running in this worktree…",
+    );
     // The cursor to line 12 of the right side, by the keys a user would press there.
     await driver.executeScript(`document.querySelector(".monaco-diff-editor .editor.modified textarea").focus()`);
     const keys = driver.actions().keyDown(Key.CONTROL).sendKeys(Key.HOME).keyUp(Key.CONTROL);

@@ -30,7 +30,12 @@ export default function DiffView({ original, modified, language, theme, onCursor
   }, [onCursorLine]);
   const models = useRef<{ dispose(): void }[]>([]);
   const onMount = useCallback<DiffOnMount>((editor) => {
-    editor.getModifiedEditor().onDidChangeCursorPosition((event) => follow.current?.(event.position.lineNumber));
+    editor.getModifiedEditor().onDidChangeCursorPosition((event) => {
+      // A new file's text moves the cursor to line 1 by itself (source "model"); only the
+      // user's moves count.
+      if (event.source === "model") return;
+      follow.current?.(event.position.lineNumber);
+    });
     const model = editor.getModel();
     if (model !== null) models.current = [model.original, model.modified];
   }, []);

@@ -1,5 +1,5 @@
 // What changed in a worktree since one of its checkpoints, over the list.
-import { ArrowLeft } from "lucide-react";
+import { BackButton } from "./BackButton";
 import { FileDiff } from "./FileDiff";
 import { FileRows } from "./FileRows";
 import type { CheckpointDiff } from "./panelStore";
@@ -12,14 +12,7 @@ export function CheckpointDiffOverlay({ diff }: { diff: CheckpointDiff }) {
   return (
     <div className="absolute inset-0 z-10 flex flex-col bg-base" data-checkpoint-diff>
       <div className="flex h-10 shrink-0 items-center gap-2 border-b border-border px-4 text-xs">
-        <button
-          type="button"
-          aria-label="Close checkpoint diff"
-          className="flex items-center gap-1 text-text-dim hover:text-text-primary"
-          onClick={close}
-        >
-          <ArrowLeft size={12} /> Back
-        </button>
+        <BackButton label="Close checkpoint diff" onClick={close} />
         <span className="min-w-0 truncate text-sm font-medium text-text-primary">Changes since “{diff.label}”</span>
       </div>
       <div className="flex min-h-0 flex-1">

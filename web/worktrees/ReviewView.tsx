@@ -1,5 +1,6 @@
 // The review of one worktree against its base branch: files, diff, discard, comment, push and merge.
-import { ArrowLeft, GitMerge, RefreshCw, Upload } from "lucide-react";
+import { GitMerge, RefreshCw, Upload } from "lucide-react";
+import { BackButton } from "./BackButton";
 import { CommentBox } from "./CommentBox";
 import { ErrorBanner } from "./ErrorBanner";
 import { FileDiff } from "./FileDiff";
@@ -19,14 +20,7 @@ function ReviewBar() {
   const blocked = busy || files.length === 0;
   return (
     <div className="flex h-10 shrink-0 items-center gap-2 border-b border-border px-4 text-xs">
-      <button
-        type="button"
-        aria-label="Back to worktrees"
-        className="flex items-center gap-1 text-text-dim hover:text-text-primary"
-        onClick={leaveReview}
-      >
-        <ArrowLeft size={12} /> Back
-      </button>
+      <BackButton label="Back to worktrees" onClick={leaveReview} />
       <span className="min-w-0 truncate text-sm font-medium text-text-primary">{review?.branch}</span>
       <button
         type="button"
