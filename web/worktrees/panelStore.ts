@@ -147,8 +147,16 @@ export function createPanelStore(deps: PanelDeps) {
       });
     }
 
-    async function readReviewFiles(git: GitModule, worktree: string, base: string): Promise<FileChange[]> {
-      return git.worktreeDiff(worktree, base);
+    /** A review operation: busy while it runs, the banner cleared first and its failure shown there. */
+    async function reviewStep(run: (git: GitModule) => Promise<void>): Promise<void> {
+      set({ busy: true, error: null });
+      try {
+        await run(await deps.git());
+      } catch (error) {
+        set({ error: errorMessage(error) });
+      } finally {
+        set({ busy: false });
+      }
     }
 
     return {
@@ -242,7 +250,7 @@ export function createPanelStore(deps: PanelDeps) {
           const git = await deps.git();
           const base = (await git.currentBranch(repo)) ?? "main";
           set({ baseBranch: base });
-          const files = await readReviewFiles(git, worktree.path, base);
+          const files = await git.worktreeDiff(worktree.path, base);
           if (get().review?.path !== worktree.path) return;
           set({ files, selected: files[0]?.path ?? null, cursorLine: null });
         } catch (error) {
@@ -272,24 +280,19 @@ export function createPanelStore(deps: PanelDeps) {
           return;
         }
         stop("discard");
-        set({ fileDiscardArmed: null, busy: true, error: null });
-        try {
-          const git = await deps.git();
+        set({ fileDiscardArmed: null });
+        await reviewStep(async (git) => {
           const base = get().baseBranch;
           await git.revertFileToBase(review.path, base, {
             path: file.path,
             status: file.status,
             ...(file.oldPath !== undefined ? { oldPath: file.oldPath } : {}),
           });
-          const files = await readReviewFiles(git, review.path, base);
+          const files = await git.worktreeDiff(review.path, base);
           const kept = files.some((f) => f.path === get().selected);
           set({ files });
           if (!kept) get().select(files[0]?.path ?? null);
-        } catch (error) {
-          set({ error: errorMessage(error) });
-        } finally {
-          set({ busy: false });
-        }
+        });
       },
 
       async merge() {
@@ -300,9 +303,7 @@ export function createPanelStore(deps: PanelDeps) {
           set({ error: TERMINAL_BLOCKS_MERGE });
           return;
         }
-        set({ busy: true, error: null });
-        try {
-          const git = await deps.git();
+        await reviewStep(async (git) => {
           if (hasUncommitted(files)) {
             await git.commitAllInWorktree(review.path, `Korvel: commit pending work before merging ${branch}`);
           }
@@ -317,20 +318,14 @@ export function createPanelStore(deps: PanelDeps) {
           await git.deleteBranch(repo, branch);
           get().leaveReview();
           await get().refresh();
-        } catch (error) {
-          set({ error: errorMessage(error) });
-        } finally {
-          set({ busy: false });
-        }
+        });
       },
 
       async push() {
         const { review, repo, files } = get();
         if (review === null || repo === null || review.branch === null) return;
         const branch = review.branch;
-        set({ busy: true, error: null });
-        try {
-          const git = await deps.git();
+        await reviewStep(async (git) => {
           if (hasUncommitted(files)) {
             await git.commitAllInWorktree(review.path, `Korvel: commit pending work before opening a PR for ${branch}`);
           }
@@ -345,11 +340,7 @@ export function createPanelStore(deps: PanelDeps) {
             return;
           }
           await deps.openUrl(link);
-        } catch (error) {
-          set({ error: errorMessage(error) });
-        } finally {
-          set({ busy: false });
-        }
+        });
       },
 
       setComment: (text) => set({ comment: text }),
