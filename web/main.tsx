@@ -13,6 +13,7 @@ import "./handoff/frameParts";
 import "./memory/frameParts";
 import "./prompts/frameParts";
 import "./checkpoints/frameParts";
+import "./worktrees/frameParts";
 import "./settings/frameParts";
 import "./cloud/frameParts";
 import { markStillPage } from "./art/artMotion";

@@ -1,0 +1,8 @@
+// The bundle's entry carries no declarations of its own; it is the editor's public API.
+declare module "monaco-editor/esm/vs/editor/edcore.main.js" {
+  export * from "monaco-editor";
+}
+
+declare module "monaco-editor/esm/vs/platform/clipboard/browser/clipboardService.js" {
+  export const BrowserClipboardService: { prototype: { installWebKitWriteTextWorkaround(): void } };
+}
