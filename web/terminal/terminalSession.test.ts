@@ -63,6 +63,7 @@ class FakePty implements SessionPty {
   cols: number | undefined;
   rows: number | undefined;
   _aborted = false;
+  readAhead = 32;
   written: string[] = [];
   resizes: [number, number][] = [];
   killed = 0;
@@ -614,6 +615,15 @@ describe("output to the terminal", () => {
     pty!.print(" end");
     pty!.exit.fire({ exitCode: 0 });
     expect(view.screen).toBe(`${sent}tail end\r\n\x1b[90m[process exited with code 0]\x1b[0m`);
+  });
+
+  it.each([
+    { active: true, readAhead: 32 },
+    { active: false, readAhead: 4 },
+  ])("keeps at most $readAhead reads asked for in a pane whose active is $active", ({ active, readAhead }) => {
+    const { pty } = setUp({ active });
+    pty!.print("output");
+    expect(pty!.readAhead).toBe(readAhead);
   });
 
   it("drops output still waiting for its frame when the pane is disposed", async () => {

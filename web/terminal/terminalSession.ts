@@ -20,7 +20,7 @@ import type { Disposable } from "./pty/listeners";
 import { OutputHold } from "./integration/outputHold";
 import { flattenLineBreaks } from "../agents/typedText";
 import { registerPaneFocus, registerPaneInput } from "./paneRegistries";
-import type { PtyExit, PtyOptions } from "./pty/ptyHandle";
+import { BACKGROUND_READS_IN_FLIGHT, MAX_READS_IN_FLIGHT, type PtyExit, type PtyOptions } from "./pty/ptyHandle";
 import { registerPty } from "./pty/ptyRegistry";
 import { shellProfile } from "./integration/shellProfile";
 import { MARKER_NONCE_VARIABLE } from "./integration/shellIntegration";
@@ -83,6 +83,8 @@ export interface SessionPty {
   cols: number | undefined;
   rows: number | undefined;
   _aborted: boolean;
+  /** How many reads are kept asked for at most while output floods. */
+  readAhead: number;
   onData(listener: (chunk: number[]) => void): Disposable;
   onExit(listener: (exit: PtyExit) => void): Disposable;
   onSpawnError(listener: (error: unknown) => void): Disposable;
@@ -520,7 +522,9 @@ export class TerminalSession {
   }
 
   private scheduleNextWrite(): void {
-    if (this.options.isActive()) this.outputJob.atNextFrame();
+    const active = this.options.isActive();
+    if (this.pty) this.pty.readAhead = active ? MAX_READS_IN_FLIGHT : BACKGROUND_READS_IN_FLIGHT;
+    if (active) this.outputJob.atNextFrame();
     else this.backgroundOutputJob.afterFallback();
   }
 
