@@ -27,7 +27,7 @@
 //        draws with the WebGL add-on instead of the DOM renderer)
 // Needs build/korvel, build/bench/{bare_webview,screen_probe,pty_relay} and web/node_modules.
 
-import { execFile, execFileSync, spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -39,6 +39,7 @@ const { launch, invoke, makeProfile, sleep, descendantPids } = await import("../
 const { startAsUser, eventually, splitPane, terminalSizeOf, ttyOf, untilSettled } = await import("../tests/e2e/userRun.mjs");
 const { announce } = await import("./report.mjs");
 const { engineProcesses, startBare, startBarePageOf, totalPssMb } = await import("./bare_terminals.mjs");
+const { cpuOver, totalPercent } = await import("./cpu_time.mjs");
 
 const run = promisify(execFile);
 const megabytes = Number(process.env.BENCH_MB ?? 30);
@@ -70,26 +71,7 @@ const mb = (bytes) => (bytes / 1e6).toPrecision(3);
 
 // ---- the processes of each side, seen from outside ----------------------------------------
 
-const CLOCK_TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim());
-
-function cpuTicks(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-    return Number(fields[11]) + Number(fields[12]);
-  } catch {
-    return 0;
-  }
-}
-
-async function cpuOver(processes, seconds) {
-  const before = processes.map((p) => cpuTicks(p.pid));
-  await sleep(seconds * 1000);
-  return processes.map((p, i) => ({ ...p, percent: (100 * (cpuTicks(p.pid) - before[i])) / CLOCK_TICKS / seconds }));
-}
-
 const cpuLine = (rows) => rows.map((r) => `${r.name} ${r.percent.toFixed(1)}%`).join(", ");
-const totalPercent = (rows) => rows.reduce((sum, r) => sum + r.percent, 0);
 
 // ---- the two sides, driven alike -------------------------------------------------------------
 

@@ -63,6 +63,7 @@ class FakePty implements SessionPty {
   cols: number | undefined;
   rows: number | undefined;
   _aborted = false;
+  readAhead = 32;
   written: string[] = [];
   resizes: [number, number][] = [];
   killed = 0;
@@ -558,7 +559,7 @@ describe("typed lines and blocks", () => {
 
 describe("output to the terminal", () => {
   it("writes the first chunk at once and the rest of the frame's chunks as one write at the next frame", async () => {
-    const { view, pty } = setUp();
+    const { view, pty } = setUp({ active: true });
     pty!.print("one ");
     pty!.print("two ");
     // A character cut across two chunks of the same frame reaches the terminal whole.
@@ -584,7 +585,7 @@ describe("output to the terminal", () => {
   });
 
   it("writes output after 100 ms when the page draws no frames", async () => {
-    const { view, pty } = setUp({ frames: false });
+    const { view, pty } = setUp({ frames: false, active: true });
     pty!.print("a");
     pty!.print("b");
     pty!.print("c");
@@ -592,6 +593,37 @@ describe("output to the terminal", () => {
     expect(view.writes).toEqual(["a"]);
     await vi.advanceTimersByTimeAsync(1);
     expect(view.writes).toEqual(["a", "bc"]);
+  });
+
+  it("writes a pane that is not active at once after a quiet spell, and a flood in it every 250 ms, whole and in order", async () => {
+    const { view, pty } = setUp({ active: false });
+    pty!.print("line\r\n");
+    expect(view.writes).toEqual(["line\r\n"]);
+    let sent = "line\r\n";
+    for (let ms = 0; ms < 500; ms += 10) {
+      const text = `${ms} `;
+      pty!.print(text);
+      sent += text;
+      await vi.advanceTimersByTimeAsync(10);
+    }
+    // Two writes in 500 ms of flood after the first line, each of everything that came before it.
+    expect(view.writes.length).toBe(3);
+    await vi.advanceTimersByTimeAsync(250);
+    expect(view.screen).toBe(sent);
+    // The session's own line goes after every byte still waiting.
+    pty!.print("tail");
+    pty!.print(" end");
+    pty!.exit.fire({ exitCode: 0 });
+    expect(view.screen).toBe(`${sent}tail end\r\n\x1b[90m[process exited with code 0]\x1b[0m`);
+  });
+
+  it.each([
+    { active: true, readAhead: 32 },
+    { active: false, readAhead: 4 },
+  ])("keeps at most $readAhead reads asked for in a pane whose active is $active", ({ active, readAhead }) => {
+    const { pty } = setUp({ active });
+    pty!.print("output");
+    expect(pty!.readAhead).toBe(readAhead);
   });
 
   it("drops output still waiting for its frame when the pane is disposed", async () => {

@@ -20,7 +20,7 @@ import type { Disposable } from "./pty/listeners";
 import { OutputHold } from "./integration/outputHold";
 import { flattenLineBreaks } from "../agents/typedText";
 import { registerPaneFocus, registerPaneInput } from "./paneRegistries";
-import type { PtyExit, PtyOptions } from "./pty/ptyHandle";
+import { BACKGROUND_READS_IN_FLIGHT, MAX_READS_IN_FLIGHT, type PtyExit, type PtyOptions } from "./pty/ptyHandle";
 import { registerPty } from "./pty/ptyRegistry";
 import { shellProfile } from "./integration/shellProfile";
 import { MARKER_NONCE_VARIABLE } from "./integration/shellIntegration";
@@ -36,6 +36,13 @@ const STREAM_CHECK_MS = 1_500;
 const SNAPSHOT_MS = 250;
 /** How long output waits for a frame before it is written anyway (a hidden page draws none). */
 const OUTPUT_FRAME_WAIT_MS = 100;
+/**
+ * How often a pane that is not the active one redraws while its output keeps coming. Under a
+ * software renderer a frame that redraws a flooding terminal lasts about 100 ms, and a key typed
+ * into the active pane waits for it: redrawn a few times a second, the flood leaves most frames
+ * to the pane the user types into.
+ */
+export const BACKGROUND_OUTPUT_MS = 250;
 const QUICK_EXIT_MS = 2_000;
 const FOCUS_AFTER_MS = 50;
 const REFIT_AFTER_MS: readonly number[] = [120, 400];
@@ -76,6 +83,8 @@ export interface SessionPty {
   cols: number | undefined;
   rows: number | undefined;
   _aborted: boolean;
+  /** How many reads are kept asked for at most while output floods. */
+  readAhead: number;
   onData(listener: (chunk: number[]) => void): Disposable;
   onExit(listener: (exit: PtyExit) => void): Disposable;
   onSpawnError(listener: (error: unknown) => void): Disposable;
@@ -164,6 +173,8 @@ export class TerminalSession {
   private pendingOutput: Uint8Array[] = [];
   private wroteThisFrame = false;
   private readonly outputJob: FrameJob;
+  /** The next write of a pane that is not active: a timer, not a frame. */
+  private readonly backgroundOutputJob: FrameJob;
   private deliveredSignature: string | null = null;
   private follower: TypedLineFollower | null = null;
   private hold: OutputHold | null = null;
@@ -183,6 +194,7 @@ export class TerminalSession {
     this.counters = paneCounters(options.paneId);
     this.snapshotJob = new FrameJob(this.timers, SNAPSHOT_MS, () => this.deliverSnapshot());
     this.outputJob = new FrameJob(this.timers, OUTPUT_FRAME_WAIT_MS, () => this.writeOutputOfFrame());
+    this.backgroundOutputJob = new FrameJob(this.timers, BACKGROUND_OUTPUT_MS, () => this.writeOutputOfFrame());
   }
 
   /** The shell can take input: it started and has not exited. */
@@ -347,6 +359,7 @@ export class TerminalSession {
     this.snapshotJob.cancel();
     this.pendingSnapshot = null;
     this.outputJob.cancel();
+    this.backgroundOutputJob.cancel();
     this.pendingOutput = [];
     for (const subscription of this.subscriptions) subscription.dispose();
     this.subscriptions.length = 0;
@@ -454,7 +467,7 @@ export class TerminalSession {
 
   private safeCursorLine(): string {
     // The line is read from the terminal, which must have been given all output received so far.
-    this.outputJob.runNow();
+    this.flushOutput();
     try {
       return this.view.cursorLine();
     } catch {
@@ -490,14 +503,14 @@ export class TerminalSession {
   /** Text of the session's own, after every byte of output that came before it. */
   private show(text: string): void {
     if (this.disposed) return;
-    this.outputJob.runNow();
+    this.flushOutput();
     this.view.write(text);
   }
 
   // The terminal parses and paints what it is given in its own time; many writes in one frame
-  // cost far more than one write of them all. The first output after a quiet frame is written at
-  // once, so an echoed key shows without waiting; what follows it in the same frame waits for
-  // the next one.
+  // cost far more than one write of them all. The first output after a quiet spell is written at
+  // once, so an echoed key shows without waiting; what follows it waits for the next frame, or
+  // in a pane that is not active for `BACKGROUND_OUTPUT_MS`, and goes as one write.
   private writeOutput(bytes: Uint8Array): void {
     if (this.wroteThisFrame) {
       this.pendingOutput.push(bytes);
@@ -505,16 +518,30 @@ export class TerminalSession {
     }
     this.view.write(bytes);
     this.wroteThisFrame = true;
-    this.outputJob.atNextFrame();
+    this.scheduleNextWrite();
+  }
+
+  private scheduleNextWrite(): void {
+    const active = this.options.isActive();
+    if (this.pty) this.pty.readAhead = active ? MAX_READS_IN_FLIGHT : BACKGROUND_READS_IN_FLIGHT;
+    if (active) this.outputJob.atNextFrame();
+    else this.backgroundOutputJob.afterFallback();
   }
 
   private writeOutputOfFrame(): void {
+    this.outputJob.cancel();
+    this.backgroundOutputJob.cancel();
     const pending = this.pendingOutput;
     this.pendingOutput = [];
     this.wroteThisFrame = pending.length > 0;
     if (pending.length === 0 || this.disposed) return;
     this.view.write(pending.length === 1 ? pending[0]! : joinBytes(pending));
-    this.outputJob.atNextFrame();
+    this.scheduleNextWrite();
+  }
+
+  /** Every byte received so far reaches the terminal now. */
+  private flushOutput(): void {
+    if (this.outputJob.scheduled || this.backgroundOutputJob.scheduled) this.writeOutputOfFrame();
   }
 
   // Every timer of the session is kept, so teardown clears them all and none fires into a

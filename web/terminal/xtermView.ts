@@ -9,6 +9,7 @@ import "@xterm/xterm/css/xterm.css";
 
 import { invoke } from "../bridge";
 import { startsInEditable } from "../records/editable";
+import { blinkByClock } from "./cursorBlink";
 import type { Disposable } from "./pty/listeners";
 import type { TerminalView } from "./terminalSession";
 import { TERMINAL_SCROLLBACK } from "./terminalOptions";
@@ -30,6 +31,7 @@ export class XtermView implements TerminalView {
   readonly terminal: Terminal;
   readonly search: SearchAddon;
   private readonly fitAddon: FitAddon;
+  private readonly stopBlink: () => void;
 
   constructor(
     private readonly element: HTMLElement,
@@ -50,6 +52,7 @@ export class XtermView implements TerminalView {
     this.terminal.loadAddon(this.search);
     this.terminal.loadAddon(new WebLinksAddon(openLink));
     this.terminal.open(element);
+    this.stopBlink = blinkByClock(element);
   }
 
   setLook(look: XtermLook): void {
@@ -97,6 +100,7 @@ export class XtermView implements TerminalView {
   }
 
   dispose(): void {
+    this.stopBlink();
     this.terminal.dispose();
   }
 }

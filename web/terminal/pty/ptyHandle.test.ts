@@ -213,6 +213,28 @@ describe("read loop", () => {
     },
   );
 
+  it("keeps no more reads asked for than its read-ahead when that is lowered mid-flood, and loses and reorders nothing", async () => {
+    const handle = await running();
+    const chunks: number[][] = [];
+    handle.onData((chunk) => chunks.push(chunk));
+    let answered = 0;
+    const answer = async (byte: number) => {
+      host.reads[answered++]!.resolve(new Array<number>(READ_CHUNK_BYTES).fill(byte));
+      await settle();
+      return host.reads.length - answered;
+    };
+    for (let i = 0; i < 6; i++) await answer(i);
+    expect(host.reads.length - answered).toBe(MAX_READS_IN_FLIGHT);
+    handle.readAhead = 4;
+    const seen: number[] = [];
+    for (let i = 6; i < 6 + MAX_READS_IN_FLIGHT + 2; i++) seen.push(await answer(i % 256));
+    expect(seen.at(-1)).toBe(4);
+    expect(Math.max(...seen.slice(MAX_READS_IN_FLIGHT - 4))).toBeLessThanOrEqual(4);
+    expect(chunks.map((chunk) => chunk[0])).toEqual(
+      Array.from({ length: 6 + MAX_READS_IN_FLIGHT + 2 }, (_, i) => i % 256),
+    );
+  });
+
   it("delivers chunks in the order their reads were asked for, whatever order the answers come in", async () => {
     const handle = await running();
     const chunks: number[] = [];

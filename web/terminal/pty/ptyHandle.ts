@@ -35,6 +35,13 @@ const FLOWING_BYTES = READ_CHUNK_BYTES / 2;
 export const QUIET_ANSWERS = 4;
 /** How many reads are kept asked for at most while output keeps filling them. */
 export const MAX_READS_IN_FLIGHT = 32;
+/**
+ * The same for a terminal the user is not looking at (`readAhead`): a flood there is drawn a few
+ * times a second, and reading it at full speed would only fill the page with garbage to collect
+ * while the user types elsewhere. The program writing it waits for the terminal, as it would for
+ * a slow one.
+ */
+export const BACKGROUND_READS_IN_FLIGHT = 4;
 
 type ReadOutcome = { chunk: number[] } | { error: unknown };
 
@@ -48,6 +55,8 @@ export class PtyHandle {
   rows: number | undefined;
   _aborted = false;
   _exitted = false;
+  /** How many reads the loop keeps asked for at most while output floods. */
+  readAhead = MAX_READS_IN_FLIGHT;
 
   private readonly dataListeners = new ListenerList<number[]>();
   private readonly exitListeners = new ListenerList<PtyExit>();
@@ -171,7 +180,7 @@ export class PtyHandle {
         // what the terminal had): an answer from half full counts as a flood, and only several
         // short ones in a row mean the program has paused, when one read is enough to wait.
         if (chunk.length >= FLOWING_BYTES) {
-          wanted = Math.min(MAX_READS_IN_FLIGHT, wanted * 2);
+          wanted = Math.min(this.readAhead, wanted * 2);
           shortInARow = 0;
         } else if (++shortInARow >= QUIET_ANSWERS) wanted = 1;
         while (asked.length < wanted) ask();
