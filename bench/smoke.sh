@@ -67,6 +67,7 @@ start terminal_anchor.idle display "${anchor[@]}" BENCH_PARTS=idle node bench/te
 start four_listings display env LISTING='ls -lR /usr/lib 2>/dev/null | head -2000' WATCH_S=60 BENCH_SETTLE_SECONDS=1 \
   node bench/four_listings.mjs
 start terminal_anchor.git display "${anchor[@]}" BENCH_PARTS=git node bench/terminal_anchor.mjs
+start idle_terminal display env BENCH_IDLE_SECONDS=2 BENCH_SETTLE_SECONDS=1 node bench/idle_terminal.mjs
 start pane_stagger display env BENCH_RUNS=1 node bench/pane_stagger.mjs
 start terminal_pane display env BENCH_MB=0.3 BENCH_KEYS=5 node bench/terminal_pane.mjs
 start pty_page display env BENCH_MB=0.3 node bench/pty_page.mjs
