@@ -129,14 +129,17 @@ function errorText(text: string): string | null {
   return null;
 }
 
+/** The host (and port) of the service's address, as messages name it. */
+export function hostOf(address: string): string {
+  try {
+    return new URL(address).host;
+  } catch {
+    return address;
+  }
+}
+
 export function createPlatformClient(parts: PlatformClientParts) {
-  const host = (() => {
-    try {
-      return new URL(parts.platformUrl).host;
-    } catch {
-      return parts.platformUrl;
-    }
-  })();
+  const host = hostOf(parts.platformUrl);
 
   /**
    * Sends one authorised request and answers the parsed JSON body, or undefined for a

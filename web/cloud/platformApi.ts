@@ -1,6 +1,6 @@
 // The cloud client of this page, over the page's token store and the web view's fetch. Loaded
 // on first use by what talks to the service.
-import { createPlatformClient } from "./cloudClient";
+import { createPlatformClient, hostOf } from "./cloudClient";
 import { getAuthToken, loadAuthToken, platformUrl, setAuthToken } from "./index";
 
 export {
@@ -22,3 +22,6 @@ export const { platformRequest, platformApi } = createPlatformClient({
   setAuthToken,
   fetch: (address, init) => globalThis.fetch(address, init),
 });
+
+/** The service's host, as the messages about it name it. */
+export const platformHost = hostOf(platformUrl);
