@@ -27,11 +27,10 @@ describe("the cloud's settings sections", () => {
     await cloud.close();
   });
 
-  // A launch against the fake with a keyring of its own, holding `stored` when given.
-  async function start(stored) {
+  // A launch against the fake with a keyring of its own.
+  async function start() {
     const profile = makeProfile();
     const keyring = await startKeyring(profile);
-    if (stored) await keyring.store(stored);
     const app = await launch({ profile, env: { ...keyring.env, KORVEL_TEST_CLOUD_ORIGIN: cloud.origin } });
     cleanups.push(async () => {
       await app.stop();
@@ -39,6 +38,13 @@ describe("the cloud's settings sections", () => {
       profile.remove();
     });
     return { app, driver: app.driver, keyring };
+  }
+
+  async function signInWithKey(driver, key) {
+    await openSettingsSection(driver, "platform");
+    await (await find(driver, '[data-settings-body] input[type="password"]')).sendKeys(key);
+    await (await buttonNamed(driver, "[data-settings-body]", "Use key")).click();
+    await waitFor(driver, "Connected", async () => (await connection(driver)) === "Connected");
   }
 
   function seed() {
@@ -49,10 +55,8 @@ describe("the cloud's settings sections", () => {
 
   it("saves a key, shows it masked, and revokes only on a second click of the same card", async () => {
     seed();
-    const { driver } = await start(TOKEN);
-    await waitFor(driver, "the title bar to say connected", async () =>
-      (await driver.findElements(By.css('[title="Connected to Korvel"]'))).length === 1,
-    );
+    const { driver } = await start();
+    await signInWithKey(driver, TOKEN);
     await openSettingsSection(driver, "byok");
     await waitFor(driver, "the stored key", async () => (await cardState(driver, "anthropic")) === "saved · sk-a••••0001");
     assert.equal(await textOf(driver, "[data-settings-body] h3"), "BYOK — Bring Your Own Keys");
@@ -90,7 +94,10 @@ describe("the cloud's settings sections", () => {
     assert.equal((await driver.findElements(By.css(`${card("openai")} button[title]`))).length, 0);
     assert.equal(cloud.state.byok.get("anthropic"), "sk-ant-seeded-0001");
     assert.deepEqual(
-      cloud.requests().filter((r) => r.method === "DELETE").map((r) => [r.address, r.bearer]),
+      cloud
+        .requests()
+        .filter((r) => r.method === "DELETE")
+        .map((r) => [r.address, r.bearer]),
       [["/api/byok?provider=openai", "valid"]],
     );
 
@@ -103,7 +110,7 @@ describe("the cloud's settings sections", () => {
 
   it("signed out, saves no key, and checks a pasted key before keeping it", async () => {
     seed();
-    const { driver, keyring } = await start(null);
+    const { driver, keyring } = await start();
     const host = `127.0.0.1:${cloud.port}`;
 
     await openSettingsSection(driver, "byok");
@@ -129,12 +136,17 @@ describe("the cloud's settings sections", () => {
     assert.equal(await connection(driver), "Not connected");
     assert.equal(await keyring.lookup(), null);
     assert.deepEqual(
-      cloud.requests().map((r) => [r.method, r.address, r.bearer]).filter(([, address]) => address === "/api/projects"),
+      cloud
+        .requests()
+        .filter((r) => r.method === "GET" && r.address === "/api/projects")
+        .map((r) => [r.method, r.address, r.bearer]),
       [["GET", "/api/projects", "invalid"]],
     );
 
-    await field.sendKeys(Key.chord(Key.CONTROL, "a"), TOKEN);
-    await (await buttonNamed(driver, "[data-settings-body]", "Use key")).click();
+    await field.sendKeys(...Array(8).fill(Key.BACK_SPACE), TOKEN);
+    assert.equal(await field.getAttribute("value"), TOKEN);
+    await waitFor(driver, "Use key to be enabled", () => useKey.isEnabled());
+    await useKey.click();
     await waitFor(driver, "Connected", async () => (await connection(driver)) === "Connected");
     await waitFor(driver, "the project names", async () => (await projectLines(driver)).length === 2);
     assert.deepEqual(await projectLines(driver), ["• Alpha", "• Beta"]);
