@@ -16,6 +16,9 @@ echo "== front-end tests"
 # Tests that need a built tool or an installed shell fail here instead of skipping.
 (cd web && npx tsc --noEmit -p . && KORVEL_TEST_EVERYTHING=1 npx vitest run)
 
+echo "== the fake cloud service"
+node --test tests/fake-cloud/
+
 echo "== front-end lint"
 bash scripts/lint-web.sh
 

@@ -64,6 +64,7 @@ const warnings = (driver) => driver.executeScript("return window.__warnings");
 async function handOver(profile, keyring, link) {
   const run = await runBinary({ profile, args: [link], env: keyring.env });
   assert.equal(run.code, 0, run.stderr);
+  return run;
 }
 
 const authFile = (profile) => path.join(profile.appData, "korvel-auth.json");
@@ -135,7 +136,8 @@ describe("sign-in and token store", () => {
     await waitFor(app.driver, "the mismatch warning", async () => (await warnings(app.driver)).includes(MISMATCH));
     assert.equal(await connection(app.driver), "Not connected");
 
-    await handOver(profile, keyring, link);
+    const handed = await handOver(profile, keyring, link);
+    assert.ok(!`${handed.stdout}${handed.stderr}`.includes(token), "the second launch's output names no token");
     await waitFor(app.driver, "Connected", async () => (await connection(app.driver)) === "Connected");
     assert.equal(await titleBarSaysConnected(app.driver), true);
     await waitFor(app.driver, "the token in the keyring", async () => (await keyring.lookup()) === token);
@@ -145,6 +147,7 @@ describe("sign-in and token store", () => {
     // clear (the keyring's file is encrypted), and no address the fake was asked for carries it.
     assert.deepEqual(filesHolding(profile.root, token), []);
     assert.deepEqual(cloud.requests().filter((r) => r.address.includes(token)), []);
+    assert.ok(!app.log().includes(token), "the host's output names no token");
 
     // The content policy admits the fake (it took the cloud origin's place) and its answers
     // admit the page's origin: the page can make an authorised request to it.

@@ -22,6 +22,7 @@ function places(start: { store?: string; file?: Record<string, unknown>; fileTex
     set: async (key, value) => void (world.file[key] = value),
     delete: async (key) => void delete world.file[key],
     reload: async () => {
+      if (world.fileOpenFails) throw "could not open the store";
       if (world.reloadFails) throw new SyntaxError("Unexpected token 'secret-in-file' in JSON");
       world.file = JSON.parse(world.fileText ?? "{}") as Record<string, unknown>;
     },
@@ -122,6 +123,14 @@ describe("loading the token", () => {
     expect(store.getAuthToken()).toBeNull();
     expect(world.logs).toEqual([[UNREADABLE_FILE_LOG, "SyntaxError"]]);
     expect(JSON.stringify(world.logs)).not.toContain("secret-in-file");
+  });
+
+  it("a store file that cannot be opened at all is unreadable, logged by kind", async () => {
+    const { world, store } = places({ fileText: "not json, tok-quoted" });
+    world.fileOpenFails = true;
+    await store.loadAuthToken();
+    expect(store.getAuthToken()).toBeNull();
+    expect(world.logs).toEqual([[UNREADABLE_FILE_LOG, "host error"]]);
   });
 
   it("a store file that cannot be opened counts as nothing, and local storage is still read", async () => {

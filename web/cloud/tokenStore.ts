@@ -81,11 +81,11 @@ export function createTokenStore(parts: TokenStoreParts): TokenStore {
   }
 
   async function tokenInFile(): Promise<string | null> {
-    let token: string | null;
+    let token: string | null = null;
     try {
       token = asToken(await authFile.get("token"));
     } catch {
-      return null; // a store file that cannot be opened holds nothing
+      // a store file that cannot be opened holds nothing; the file itself is looked at below
     }
     if (token) return token;
     try {

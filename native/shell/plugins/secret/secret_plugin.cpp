@@ -1,6 +1,7 @@
 #include "secret_plugin.hpp"
 
 #include "korvel/shell/app.hpp"
+#include "korvel/shell/gobject_ptr.hpp"
 
 #include <libsecret/secret.h>
 
@@ -33,15 +34,9 @@ const SecretSchema* schema() {
     return &kSchema;
 }
 
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct PasswordFree {
-    void operator()(gchar* password) const { secret_password_free(password); }
-};
-using PasswordPtr = std::unique_ptr<gchar, PasswordFree>;
+using ErrorPtr = shell::GErrorPtr;
+// The answer of a lookup lies in memory that is never swapped out, and is wiped when freed.
+using PasswordPtr = shell::ReleasingPtr<gchar, secret_password_free>;
 
 // libsecret's messages speak of the bus and the keyring, never of the secret itself.
 shell::Error failure(const char* what, const ErrorPtr& error) {
