@@ -8,7 +8,6 @@ import { createMailEnv } from "../mail/mailEnv";
 import { mailStorePort, useMailStore } from "../mail/mailStore";
 import { sendPaneInput } from "../terminal/paneRegistries";
 import { useWorkspaceStore } from "../workspace/store";
-import { provideKeyEntrySection } from "./keyEntrySection";
 
 declare global {
   interface Window {
@@ -18,7 +17,6 @@ declare global {
       mail: typeof useMailStore;
       sendMail(from: string, to: string, body: string): Promise<unknown>;
     };
-    __korvelSettingsTest?: { provideKeyEntrySection: typeof provideKeyEntrySection };
   }
 }
 
@@ -29,6 +27,4 @@ if (typeof navigator !== "undefined" && navigator.webdriver === true) {
     mail: useMailStore,
     sendMail: (from, to, body) => sendMail(mailStorePort(), createMailEnv(), from, to, body),
   };
-  // A settings section with a key field, for the dialog's question before closing.
-  window.__korvelSettingsTest = { provideKeyEntrySection };
 }
