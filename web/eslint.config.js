@@ -81,7 +81,7 @@ const PURE = [
   pureFiles("theme", "themeRecords.ts", "shadeColor.ts"),
   pureFiles("art", "particles.ts"),
   pureFiles("files", "paths.ts"),
-  pureFiles("cloud", "signInLink.ts", "tokenStore.ts", "signIn.ts"),
+  pureFiles("cloud", "signInLink.ts", "tokenStore.ts", "signIn.ts", "cloudClient.ts"),
   pureFiles("git", "paths.ts", "refs.ts", "branchNames.ts", "checkpointRefs.ts"),
   pureFiles("checkpoints", "checkpointBlocks.ts"),
   pureFiles("workspace", "ids.ts", "layouts.ts", "tabs.ts", "placement.ts", "recents.ts"),

@@ -225,9 +225,8 @@ describe("the settings dialog", () => {
   });
 
   it("asks before dropping a key typed and not saved, and closes only on yes", async () => {
-    // A section with a key field in the place of BYOK, reporting its entry as the cloud ones do.
+    // The provider keys' field reports its entry; the question is the same for every key field.
     await app.driver.executeScript(`
-      window.__korvelSettingsTest.provideKeyEntrySection();
       window.__asked = [];
       const original = window.confirm.bind(window);
       window.confirm = (message) => { window.__asked.push(message); return original(message); };`);
@@ -235,14 +234,14 @@ describe("the settings dialog", () => {
     await press(app.driver, Key.CONTROL, ",");
     await waitForDialog(app.driver);
     await openSection(app.driver, "byok");
-    const entry = await find(app.driver, "[data-test-key-entry]");
+    const entry = await find(app.driver, '[data-byok-card="anthropic"] input');
     await entry.sendKeys("sk-half");
 
     await press(app.driver, Key.ESCAPE);
     await answerDialog("Korvel", "Escape");
     await sleep(300);
     assert.equal(await dialogCount(app.driver), 1, "declining keeps the dialog");
-    assert.equal(await (await find(app.driver, "[data-test-key-entry]")).getAttribute("value"), "sk-half");
+    assert.equal(await (await find(app.driver, '[data-byok-card="anthropic"] input')).getAttribute("value"), "sk-half");
 
     await (await find(app.driver, "[data-settings-dialog] nav button:not([data-settings-section])")).click();
     await answerDialog("Korvel", "Return");
@@ -256,8 +255,8 @@ describe("the settings dialog", () => {
     await press(app.driver, Key.CONTROL, ",");
     await waitForDialog(app.driver);
     await openSection(app.driver, "byok");
-    await (await find(app.driver, "[data-test-key-entry]")).sendKeys("k");
-    await typeOver(await find(app.driver, "[data-test-key-entry]"), "");
+    await (await find(app.driver, '[data-byok-card="anthropic"] input')).sendKeys("k");
+    await typeOver(await find(app.driver, '[data-byok-card="anthropic"] input'), "");
     await press(app.driver, Key.ESCAPE);
     await waitForNoDialog(app.driver);
     assert.equal((await asked()).length, 2);

@@ -84,6 +84,15 @@ export function parseMultipart(buffer, contentType) {
   return parts;
 }
 
+// A segment that does not decode is kept as it came, so it matches no record.
+function decodeSegment(part) {
+  try {
+    return decodeURIComponent(part);
+  } catch {
+    return part;
+  }
+}
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Starts the fake on a free port of 127.0.0.1. Options: `tokens` (the bearer tokens it
@@ -151,8 +160,13 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
   };
 
   // The service's own answers, for requests that no override took. Returns [status, body].
+  // Identifiers arrive percent-encoded, one path segment each.
   function rest(method, path, url, body) {
     let m;
+    const match = (pattern) => {
+      const found = pattern.exec(path);
+      return found && found.map((part, i) => (i === 0 ? part : decodeSegment(part)));
+    };
     if (path === "/api/projects") {
       if (method === "GET") return [200, state.projects];
       if (method === "POST") {
@@ -162,13 +176,13 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
         return [201, project];
       }
     }
-    if ((m = /^\/api\/projects\/([^/]+)$/.exec(path)) && method === "DELETE") {
+    if ((m = match(/^\/api\/projects\/([^/]+)$/)) && method === "DELETE") {
       if (!removeFrom(state.projects, m[1])) return [404, { error: "No such project" }];
       state.tasks = state.tasks.filter((t) => t.projectId !== m[1]);
       state.agents = state.agents.filter((a) => a.projectId !== m[1]);
       return [200, { ok: true }];
     }
-    if ((m = /^\/api\/projects\/([^/]+)\/(tasks|agents)$/.exec(path))) {
+    if ((m = match(/^\/api\/projects\/([^/]+)\/(tasks|agents)$/))) {
       const [, projectId, kind] = m;
       if (!findIn(state.projects, projectId)) return [404, { error: "No such project" }];
       const list = state[kind];
@@ -188,7 +202,7 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
         return [201, record];
       }
     }
-    if ((m = /^\/api\/(tasks|agents)\/([^/]+)$/.exec(path))) {
+    if ((m = match(/^\/api\/(tasks|agents)\/([^/]+)$/))) {
       const [, kind, id] = m;
       const list = state[kind];
       const record = findIn(list, id);

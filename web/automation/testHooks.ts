@@ -10,7 +10,6 @@ import { mailStorePort, useMailStore } from "../mail/mailStore";
 import { usePromptsStore } from "../prompts/promptsStore";
 import { sendPaneInput } from "../terminal/paneRegistries";
 import { useWorkspaceStore } from "../workspace/store";
-import { provideKeyEntrySection } from "./keyEntrySection";
 
 declare global {
   interface Window {
@@ -24,7 +23,6 @@ declare global {
       mail: typeof useMailStore;
       sendMail(from: string, to: string, body: string): Promise<unknown>;
     };
-    __korvelSettingsTest?: { provideKeyEntrySection: typeof provideKeyEntrySection };
   }
 }
 
@@ -35,6 +33,4 @@ if (typeof navigator !== "undefined" && navigator.webdriver === true) {
     mail: useMailStore,
     sendMail: (from, to, body) => sendMail(mailStorePort(), createMailEnv(), from, to, body),
   };
-  // A settings section with a key field, for the dialog's question before closing.
-  window.__korvelSettingsTest = { provideKeyEntrySection };
 }

@@ -8,12 +8,14 @@ import { askConfirm } from "../frame/askConfirm";
 import { mayClose } from "./closeRule";
 import { SettingsSection } from "./blocks";
 import { PlatformConnectionSection } from "./PlatformConnectionSection";
+import { ProviderKeysSection } from "./ProviderKeysSection";
 import { EditorSection, ShellSection, ShortcutsSection, ThemeSection, WorkspaceSection } from "./sections";
 import { SETTINGS_SECTIONS, sectionBody, type SettingsSectionEntry, type SettingsSectionId } from "./sectionTable";
 import { UnsavedEntryContext } from "./unsavedEntry";
 
 const OWN_BODIES: Partial<Record<SettingsSectionId, ComponentType>> = {
   platform: PlatformConnectionSection,
+  byok: ProviderKeysSection,
   shell: ShellSection,
   editor: EditorSection,
   theme: ThemeSection,

@@ -6,6 +6,10 @@ import { committedNumber } from "./numberDraft";
 export const FIELD_CLASS =
   "rounded-md border border-border bg-surface px-2 py-1 text-xs text-text-primary outline-none focus:border-border-active";
 
+// The look of the sections' buttons.
+export const BUTTON_CLASS =
+  "qx-press rounded-md border border-border px-3 py-1 text-xs text-text-primary hover:border-accent-orange disabled:cursor-default disabled:opacity-50 disabled:hover:border-border";
+
 export function SettingsSection({
   title,
   subtitle,

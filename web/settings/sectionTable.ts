@@ -1,6 +1,6 @@
-// The dialog's sections in the order of its list, and the body each one shows. The provider
-// keys' and the updater's sections put their own body in with `provideSettingsSection` when
-// their module loads; until then those sections show only their heading.
+// The dialog's sections in the order of its list, and the body each one shows. The updater's
+// section puts its own body in with `provideSettingsSection` when its module loads; until then
+// it shows only its heading.
 import type { ComponentType } from "react";
 import { Bell, Cpu, KeyRound, Keyboard, Link2, Monitor, Palette, SquareTerminal, type LucideIcon } from "lucide-react";
 

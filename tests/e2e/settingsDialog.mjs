@@ -1,0 +1,35 @@
+// Driving the settings dialog: opening one of its sections with Ctrl+, and finding its
+// controls by what they show.
+import { By, Key } from "selenium-webdriver";
+
+export async function waitFor(driver, what, condition, ms = 15000) {
+  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
+}
+
+export async function find(driver, css, ms = 10000) {
+  return driver.wait(async () => (await driver.findElements(By.css(css)))[0], ms, `no element ${css}`);
+}
+
+// Opens the dialog when it is closed, then the section with the given id.
+export async function openSettingsSection(driver, id) {
+  if ((await driver.findElements(By.css("[data-settings-dialog]"))).length === 0)
+    await driver.actions().keyDown(Key.CONTROL).sendKeys(",").keyUp(Key.CONTROL).perform();
+  await (await find(driver, `[data-settings-section="${id}"]`)).click();
+}
+
+// The button under `css` whose text is `name`, once there is one.
+export async function buttonNamed(driver, css, name, ms = 10000) {
+  return driver.wait(
+    async () => {
+      for (const button of await driver.findElements(By.css(`${css} button`)))
+        if ((await button.getText()) === name) return button;
+      return null;
+    },
+    ms,
+    `no button ${name} in ${css}`,
+  );
+}
+
+// The text of the first element under `css`, or null.
+export const textOf = (driver, css) =>
+  driver.executeScript("return document.querySelector(arguments[0])?.textContent ?? null", css);
