@@ -263,8 +263,8 @@ const KEYRING_PASSWORD = "korvel-e2e-keyring";
 // A Secret Service of the profile's own: a private session bus with gnome-keyring's secrets
 // component on it, its keyring in the profile's data folder and unlocked with a test password
 // (so the file on disk is encrypted). `env` goes into the launch's environment; `lookup()`
-// answers what `secret-tool lookup` finds for the token's entry (null for nothing), `store(t)`
-// puts a token there as another program would. Stop it after the application.
+// answers what `secret-tool lookup` finds for the token's entry (null for nothing). Stop it
+// after the application.
 export async function startKeyring(profile) {
   const bus = await startSessionBus(profile);
   const env = { ...process.env, ...profile.env, DBUS_SESSION_BUS_ADDRESS: bus.address };
@@ -294,11 +294,8 @@ export async function startKeyring(profile) {
     }
     await sleep(100);
   }
-  const secretTool = (args, input) =>
-    new Promise((resolve) => {
-      const child = execFile("secret-tool", args, { env }, (error, stdout) => resolve(error ? null : stdout));
-      if (input !== undefined) child.stdin.end(input);
-    });
+  const secretTool = (args) =>
+    new Promise((resolve) => execFile("secret-tool", args, { env }, (error, stdout) => resolve(error ? null : stdout)));
   return {
     env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
     // The keyring's files, which must never hold a token in the clear.
@@ -307,7 +304,6 @@ export async function startKeyring(profile) {
       const found = await secretTool(["lookup", ...TOKEN_ENTRY]);
       return found ? found : null;
     },
-    store: (token) => secretTool(["store", "--label=e2e token", ...TOKEN_ENTRY], token),
     async stop() {
       await endProcess(keyring);
       await bus.stop();
