@@ -31,6 +31,7 @@ const FLOORS = [
   [6, "home"],
   [6, "mail"],
   [6, "handoff"],
+  [6, "voice"],
   [7, "frame"],
   [8, "settings"],
   [9, "main.tsx"],
@@ -87,6 +88,7 @@ const PURE = [
   pureFiles("settings", "numberDraft.ts", "closeRule.ts", "shortcutRows.ts"),
   pureFiles("mail", "agentNotice.ts"),
   pureFiles("handoff", "redactSecrets.ts", "condenseOutput.ts", "brief.ts", "repoState.ts"),
+  pureFiles("voice", "wav.ts", "dictionary.ts", "widgetPlacement.ts"),
 ];
 
 const pureZone = {
