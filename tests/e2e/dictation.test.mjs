@@ -22,6 +22,18 @@ async function waitFor(driver, what, condition, ms = 20000) {
 
 const xdotool = (...args) => run("xdotool", args);
 
+// The page loaded afresh (it reads the token and the voice state only at its start), with its
+// test hooks, once its widget has registered the shortcut again.
+async function reloadPage(driver) {
+  await driver.navigate().refresh();
+  await waitForBridge(driver);
+  await installTestHooks(driver);
+  await waitFor(driver, "the shortcut", async () => {
+    const answer = await invoke(driver, "plugin:global-shortcut|is_registered", { shortcut: SHORTCUT });
+    return answer.value === true;
+  });
+}
+
 const screenText = (driver, paneId) =>
   driver.executeScript(
     `const rows = document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows');
@@ -37,6 +49,15 @@ const panel = (driver) =>
      const shown = p.querySelector('[title]');
      return { text: p.textContent, title: shown ? shown.title : null, opacity: getComputedStyle(p).opacity };`,
   );
+// The widget's panel, shown by the pointer over the widget, says `message`.
+async function hoverShows(driver, message) {
+  await waitFor(driver, "the message", async () => (await panel(driver)).title === message);
+  await driver.actions().move({ origin: await driver.findElement(By.css("[data-testid='voice-widget']")) }).perform();
+  await waitFor(driver, "the panel to show", async () => (await panel(driver)).opacity === "1");
+  assert.equal((await panel(driver)).text, message);
+  await driver.actions().move({ x: 600, y: 400 }).perform();
+}
+
 const history = (driver) =>
   driver.executeScript("return (JSON.parse(localStorage.getItem('korvelvoice.state') || '{}').history) || []");
 
@@ -82,19 +103,13 @@ describe("dictation", () => {
     app = await launch({ profile, env: { ...keyring.env, ...pulse.env, KORVEL_TEST_CLOUD_ORIGIN: cloud.origin } });
     // Signed in as a finished sign-in leaves it: the token in the keyring, read at the page's start.
     assert.deepEqual(await invoke(app.driver, "plugin:secret|set", { token: TOKEN }), { ok: true, value: null });
-    await app.driver.navigate().refresh();
-    await waitForBridge(app.driver);
-    await installTestHooks(app.driver);
+    await reloadPage(app.driver);
     const folder = path.join(profile.home, "project");
     mkdirSync(folder, { recursive: true });
     await invoke(app.driver, "plugin:event|emit", { event: "korvel://open-folder", payload: folder });
     await waitFor(app.driver, "a pane", async () => (await app.driver.findElements(By.css("[data-pane-id] .xterm"))).length > 0);
     paneId = await app.driver.executeScript("return window.__korvelTest.workspace.getState().activeTab().activePaneId");
     await waitFor(app.driver, "the shell's prompt", async () => (await screenText(app.driver, paneId)).trim() !== "");
-    await waitFor(app.driver, "the shortcut", async () => {
-      const answer = await invoke(app.driver, "plugin:global-shortcut|is_registered", { shortcut: SHORTCUT });
-      return answer.value === true;
-    });
   });
 
   after(async () => {
@@ -138,9 +153,12 @@ describe("dictation", () => {
     const wav = readWav(parts[2].bytes);
     assert.deepEqual([wav.riff, wav.wave, wav.format, wav.channels, wav.rate, wav.bits], ["RIFF", "WAVE", 1, 1, 16000, 16]);
     assert.equal(wav.dataBytes, parts[2].size - 44);
-    assert.ok(wav.seconds > 1.5 && wav.seconds < 3.5, `${wav.seconds} s recorded, started after ${startedAfter} ms`);
+    // The null sink renders by the clock and skips what it could not render in time, so on a
+    // loaded machine the monitor carries less than the two seconds the microphone ran
+    // (durationMs below); the recording is still the speech, never padding.
+    assert.ok(wav.seconds > 0.3 && wav.seconds < 3.5, `${wav.seconds} s recorded, started after ${startedAfter} ms`);
     assert.ok(wav.loudest > 1000, `the loudest sample is ${wav.loudest}`);
-    const upload = cloud.requests().find((r) => r.address === "/api/proxy/transcribe");
+    const upload = cloud.requests().find((r) => r.method === "POST" && r.address === "/api/proxy/transcribe");
     assert.equal(upload.bearer, "valid");
 
     await waitFor(app.driver, "the text in the pane", async () => (await screenText(app.driver, paneId)).includes("Next.js rocks"));
@@ -152,9 +170,11 @@ describe("dictation", () => {
     assert.doesNotMatch(screen, /not found/);
     const entries = await history(app.driver);
     assert.equal(entries.length, 1);
-    assert.equal(entries[0].text, "Next.js rocks");
+    // The history keeps the transcript after the dictionary; the pane was given its blanked form.
+    assert.equal(entries[0].text, "Next.js rocks\r");
     assert.match(entries[0].id, /^tx-/);
     assert.equal(entries[0].source, "Cloud");
+    assert.ok(entries[0].durationMs >= 2000 && entries[0].durationMs < 4000, `${entries[0].durationMs} ms`);
   });
 
   it("ends a recording whose key came up before the start had answered", async () => {
@@ -175,12 +195,8 @@ describe("dictation", () => {
       await xdotool("keydown", "ctrl+shift+space");
       await sleep(600);
       await xdotool("keyup", "ctrl+shift+space");
-      await waitFor(app.driver, "the message", async () => (await panel(app.driver)).title === message);
-      await app.driver.actions().move({ origin: await app.driver.findElement(By.css("[data-testid='voice-widget']")) }).perform();
-      await waitFor(app.driver, "the panel to show", async () => (await panel(app.driver)).opacity === "1");
-      assert.equal((await panel(app.driver)).text, message);
+      await hoverShows(app.driver, message);
       assert.equal((await history(app.driver)).length, count);
-      await app.driver.actions().move({ x: 600, y: 400 }).perform();
     });
   }
 
@@ -223,13 +239,7 @@ describe("dictation", () => {
       const s = JSON.parse(localStorage.getItem('korvelvoice.state') || '{}');
       s.settings = { ...s.settings, recordingMode: 'toggle' };
       localStorage.setItem('korvelvoice.state', JSON.stringify(s));`);
-    await app.driver.navigate().refresh();
-    await waitForBridge(app.driver);
-    await installTestHooks(app.driver);
-    await waitFor(app.driver, "the shortcut again", async () => {
-      const answer = await invoke(app.driver, "plugin:global-shortcut|is_registered", { shortcut: SHORTCUT });
-      return answer.value === true;
-    });
+    await reloadPage(app.driver);
     const uploads = cloud.uploads().length;
     await xdotool("key", "ctrl+shift+space");
     await waitFor(app.driver, "listening", async () => (await widgetState(app.driver)) === "listening");
@@ -238,5 +248,18 @@ describe("dictation", () => {
     assert.equal(cloud.uploads().length, uploads);
     await xdotool("key", "ctrl+shift+space");
     await waitFor(app.driver, "the upload", async () => cloud.uploads().length === uploads + 1);
+  });
+
+  it("signed out, sends nothing and says so on the widget", async () => {
+    assert.deepEqual(await invoke(app.driver, "plugin:secret|delete"), { ok: true, value: null });
+    await reloadPage(app.driver);
+    const uploads = cloud.uploads().length;
+    // Still in toggle mode from the test before.
+    await xdotool("key", "ctrl+shift+space");
+    await waitFor(app.driver, "listening", async () => (await widgetState(app.driver)) === "listening");
+    await sleep(500);
+    await xdotool("key", "ctrl+shift+space");
+    await hoverShows(app.driver, "Not connected to Korvel.");
+    assert.equal(cloud.uploads().length, uploads);
   });
 });

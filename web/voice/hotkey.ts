@@ -23,12 +23,29 @@ export function acceleratorFor(hotkey: string): string {
 const plugin = (command: string, shortcut: string) =>
   invoke<unknown>(`plugin:global-shortcut|${command}`, { shortcut });
 
+// Registrations run one after another, and the last one to register an accelerator owns it:
+// a registration removed after a newer one took over (a widget mounted again, a changed
+// setting) must not take the newer one's shortcut away.
+let queue: Promise<unknown> = Promise.resolve();
+let registrations = 0;
+const owners = new Map<string, number>();
+
+function inTurn<T>(step: () => Promise<T>): Promise<T> {
+  const next = queue.then(step, step);
+  queue = next.catch(() => {});
+  return next;
+}
+
 /**
  * Answers the function that removes the registration. A shortcut that cannot be registered is
  * no error to show: the widget's button still records, and the answer then does nothing.
  */
-export async function registerVoiceHotkey(hotkey: string, handlers: HotkeyHandlers): Promise<() => void> {
-  const accelerator = acceleratorFor(hotkey);
+export function registerVoiceHotkey(hotkey: string, handlers: HotkeyHandlers): Promise<() => void> {
+  return inTurn(() => register(acceleratorFor(hotkey), handlers));
+}
+
+async function register(accelerator: string, handlers: HotkeyHandlers): Promise<() => void> {
+  const id = ++registrations;
   let unlisten: UnlistenFn | null = null;
   try {
     if ((await plugin("is_registered", accelerator)) === true) await plugin("unregister", accelerator).catch(() => {});
@@ -38,6 +55,7 @@ export async function registerVoiceHotkey(hotkey: string, handlers: HotkeyHandle
       else if (payload.state === "Released" && handlers.mode === "ptt") handlers.onReleased();
     });
     await plugin("register", accelerator);
+    owners.set(accelerator, id);
   } catch (error) {
     console.warn("[VOICE] the shortcut could not be registered:", error);
     unlisten?.();
@@ -46,6 +64,10 @@ export async function registerVoiceHotkey(hotkey: string, handlers: HotkeyHandle
   const listening = unlisten;
   return () => {
     listening();
-    void plugin("unregister", accelerator).catch(() => {});
+    void inTurn(async () => {
+      if (owners.get(accelerator) !== id) return;
+      owners.delete(accelerator);
+      await plugin("unregister", accelerator).catch(() => {});
+    });
   };
 }
