@@ -24,6 +24,8 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils sox
   # synthetic key presses of the text injection, and the test certificates of the model download
   libxtst-dev openssl
+  # speech played into the private sound server by the end-to-end test of dictation
+  espeak-ng
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -3,6 +3,7 @@
 #include "deep_link.hpp"
 #include "dialog_plugin.hpp"
 #include "fs_plugin.hpp"
+#include "global_shortcut_plugin.hpp"
 #include "invoke_handler.hpp"
 #include "korvel/shell/app.hpp"
 #include "korvel/shell/plugin.hpp"
@@ -46,7 +47,7 @@ void assemble(shell::Builder& builder) {
     builder.plugin(store_plugin::make_store_plugin());
     builder.plugin(notification::make_notification_plugin());
     builder.plugin(std::make_unique<deep_link::DeepLinkPlugin>());
-    builder.plugin(std::make_unique<PendingPlugin>("global-shortcut"));
+    builder.plugin(global_shortcut::make_global_shortcut_plugin());
     builder.plugin(std::make_unique<PendingPlugin>("process"));
     builder.plugin(std::make_unique<PendingPlugin>("updater"));
     // Beyond the twelve: the sign-in token's place in the desktop's credential store.

@@ -35,6 +35,7 @@ const FLOORS = [
   [6, "memory"],
   [6, "prompts"],
   [6, "worktrees"],
+  [6, "voice"],
   [7, "frame"],
   [8, "settings"],
   [9, "main.tsx"],
@@ -93,6 +94,7 @@ const PURE = [
   pureFiles("handoff", "redactSecrets.ts", "condenseOutput.ts", "brief.ts", "repoState.ts"),
   pureFiles("memory", "memoryNotes.ts", "graphView.ts"),
   pureFiles("prompts", "promptRecords.ts"),
+  pureFiles("voice", "wav.ts", "dictionary.ts", "widgetPlacement.ts"),
 ];
 
 const pureZone = {

@@ -16,6 +16,7 @@ import "./checkpoints/frameParts";
 import "./worktrees/frameParts";
 import "./settings/frameParts";
 import "./cloud/frameParts";
+import "./voice/frameParts";
 import { markStillPage } from "./art/artMotion";
 
 window.addEventListener("error", (event) => {

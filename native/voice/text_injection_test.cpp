@@ -3,7 +3,7 @@
 
 #include "korvel/shell/main_thread.hpp"
 #include "korvel/shell/testing.hpp"
-#include "testing/x_server.hpp"
+#include "korvel/shell/x_server.hpp"
 #include "voice_commands.hpp"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ std::optional<std::string> clipboard_text() {
 class TextInjection : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        display_ = std::make_unique<voice::testing::XServer>();
+        display_ = std::make_unique<testkit::XServer>();
         shell::main_thread::adopt_current();
         // No accessibility bus: it is not what is tested, and nothing of it may reach the machine's.
         ::setenv("NO_AT_BRIDGE", "1", 1);
@@ -96,7 +96,7 @@ protected:
 
     std::string entry_text() const { return gtk_entry_get_text(GTK_ENTRY(entry_)); }
 
-    static inline std::unique_ptr<voice::testing::XServer> display_;
+    static inline std::unique_ptr<testkit::XServer> display_;
     shell::App app_{testkit::context_allowing({}), {}, shell::glib_main_poster()};
     GtkWidget* window_ = nullptr;
     GtkWidget* entry_ = nullptr;

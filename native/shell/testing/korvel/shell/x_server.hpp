@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace korvel::voice::testing {
+namespace korvel::testkit {
 
 class XServer {
 public:
@@ -71,4 +71,4 @@ private:
     pid_t pid_ = -1;
 };
 
-}  // namespace korvel::voice::testing
+}  // namespace korvel::testkit
