@@ -13,6 +13,7 @@ import "./handoff/frameParts";
 import "./checkpoints/frameParts";
 import "./settings/frameParts";
 import "./cloud/frameParts";
+import "./assistant/frameParts";
 import { markStillPage } from "./art/artMotion";
 
 window.addEventListener("error", (event) => {
