@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startFakeCloud } from "../fake-cloud/index.mjs";
-import { ARTIFACTS, launch, makeProfile, screenshot, sleep, startKeyring } from "./harness.mjs";
+import { ARTIFACTS, invoke, launch, makeProfile, screenshot, sleep, startKeyring } from "./harness.mjs";
 
 const TOKEN = "tok-e2e-assistant";
 const delta = (content, delayMs) => ({ data: { choices: [{ delta: { content } }] }, ...(delayMs ? { delayMs } : {}) });
@@ -52,8 +52,12 @@ describe("assistant and house-model chat", () => {
     cloud = await startFakeCloud({ tokens: [TOKEN] });
     profile = makeProfile();
     keyring = await startKeyring(profile);
-    await keyring.store(TOKEN);
     folder = mkdtempSync(path.join(os.tmpdir(), "korvel-assistant-"));
+    // The token goes into the keyring through the app's own entry (secret-tool's items carry
+    // another schema name, which the app's lookup does not match); the next start loads it.
+    const first = await start();
+    assert.deepEqual(await invoke(first, "plugin:secret|set", { token: TOKEN }), { ok: true, value: null });
+    await app.stop();
     const driver = await start();
     await driver.executeScript(
       `window.__korvelTest.workspace.getState().launchWorkspace({ layoutId: "single", folder: arguments[0], mode: "space", agents: [] })`,
@@ -120,8 +124,10 @@ describe("assistant and house-model chat", () => {
     cloud.setProxyScript([{ data: { korvel: { thinking_chars: 1234 } } }, delta("done thinking", 3000), DONE]);
     const field = await find(driver, 'textarea[placeholder="Message Orlund…"]');
     await field.sendKeys("hello", Key.ENTER);
+    // The count in the page's own number format ("1,234" in English).
+    const count = await driver.executeScript("return (1234).toLocaleString()");
     await waitFor(driver, "the thinking line", async () =>
-      (await textOf(driver, "[data-orlund-log]")).includes("Thinking it through… 1,234 characters so far."),
+      (await textOf(driver, "[data-orlund-log]")).includes(`Thinking it through… ${count} characters so far.`),
     );
     await waitFor(driver, "the answer", async () => (await textOf(driver, "[data-orlund-log]")).includes("done thinking"));
     assert.equal(lastProxyBody(cloud).payload.messages.at(-1).content, "/deep hello");
