@@ -23,17 +23,19 @@ beforeEach(() => {
 });
 
 // The wake wait is recorded and then taken at once: the tests check which wait was asked for.
-function relay() {
+function takeWaitAtOnce(run: () => void, ms: number) {
+  waits.push(ms);
+  const timer = setTimeout(run, 0);
+  return () => clearTimeout(timer);
+}
+
+function relay(schedule: (run: () => void, ms: number) => () => void = takeWaitAtOnce) {
   return createRelay({
     platformUrl: cloud.origin,
     fetch: globalThis.fetch,
     loadAuthToken: () => Promise.resolve(),
     getAuthToken: () => token,
-    schedule: (run, ms) => {
-      waits.push(ms);
-      const timer = setTimeout(run, 0);
-      return () => clearTimeout(timer);
-    },
+    schedule,
     logError: (message, error) => logged.push([message, error]),
   });
 }
@@ -235,16 +237,9 @@ describe("cancelling", () => {
   it("a request cancelled during the wake wait sends no second attempt", async () => {
     cloud.respond("POST", "/api/proxy", { status: 503, times: 1 });
     let stopped = false;
-    const requestAssistant = createRelay({
-      platformUrl: cloud.origin,
-      fetch: globalThis.fetch,
-      loadAuthToken: () => Promise.resolve(),
-      getAuthToken: () => token,
-      schedule: (_run, ms) => {
-        waits.push(ms);
-        return () => (stopped = true);
-      },
-      logError: () => {},
+    const requestAssistant = relay((_run, ms) => {
+      waits.push(ms);
+      return () => (stopped = true);
     });
     const reports: string[] = [];
     const cancel = requestAssistant(
