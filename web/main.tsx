@@ -17,6 +17,7 @@ import "./worktrees/frameParts";
 import "./settings/frameParts";
 import "./cloud/frameParts";
 import "./voice/frameParts";
+import "./assistant/frameParts";
 import { markStillPage } from "./art/artMotion";
 
 window.addEventListener("error", (event) => {

@@ -17,6 +17,8 @@ export interface FakeAnswer {
   delayMs?: number;
   events?: { data: unknown; event?: string; delayMs?: number }[];
   times?: number;
+  // Pieces of bytes streamed one write each (see cutBytes).
+  chunks?: Uint8Array[];
 }
 
 export interface FakeCloudState {
@@ -45,3 +47,6 @@ export interface FakeCloud {
 }
 
 export function startFakeCloud(options?: { tokens?: string[]; pageOrigin?: string }): Promise<FakeCloud>;
+
+// The UTF-8 bytes of a text cut at the given byte offsets.
+export function cutBytes(text: string, offsets: number[]): Uint8Array[];

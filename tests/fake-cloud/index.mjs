@@ -93,6 +93,15 @@ function decodeSegment(part) {
   }
 }
 
+const CHUNK_PAUSE_MS = 15;
+
+// The bytes of `text` (UTF-8) cut at the given byte offsets, for `respond(..., { chunks })`.
+export function cutBytes(text, offsets) {
+  const bytes = Buffer.from(text, "utf8");
+  const cuts = [0, ...offsets, bytes.length];
+  return cuts.slice(1).map((end, i) => bytes.subarray(cuts[i], end));
+}
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Starts the fake on a free port of 127.0.0.1. Options: `tokens` (the bearer tokens it
@@ -137,6 +146,18 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
         .split("\n")
         .map((line) => `data: ${line}`)
         .join("\n")}\n\n`);
+    }
+    response.end();
+  }
+
+  // A stream sent as the given pieces of bytes, each written on its own after a pause, so a
+  // reader sees them as separate chunks: cut inside a character, inside a line, or anywhere.
+  async function sendChunks(response, chunks) {
+    response.writeHead(200, { "Content-Type": "text/event-stream", "Cache-Control": "no-cache" });
+    response.flushHeaders();
+    for (const chunk of chunks) {
+      await sleep(CHUNK_PAUSE_MS);
+      response.write(chunk);
     }
     response.end();
   }
@@ -265,6 +286,7 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
     if (override) {
       if (override.delayMs) await sleep(override.delayMs);
       if (override.events) return sendEvents(response, override.events);
+      if (override.chunks) return sendChunks(response, override.chunks);
       return send(response, override.status ?? 200, override.body, override.headers);
     }
 
@@ -311,7 +333,8 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
     removeToken: (token) => valid.delete(token),
     // Replaces the answer to `method` (or "*") on `path` (the exact path without its query, or
     // a RegExp): { status, body, headers, delayMs, events: [{ data, event?, delayMs? }],
-    // times } — `times` answers that many requests and then gives the path back.
+    // chunks: [bytes written as they are, see cutBytes], times } — `times` answers that many
+    // requests and then gives the path back; answers queued for one path are used in order.
     respond(method, path, answer) {
       overrides.push({ method, path, ...answer });
     },
