@@ -55,7 +55,9 @@ TEST(CloudOrigin, TheTestOriginCountsOnlyUnderAutomationAndOnlyForTheLoopbackAdd
         auto chosen = test_cloud_origin(c.automation, c.value);
         EXPECT_EQ(chosen.origin.has_value(), c.taken) << c.value << " automation=" << c.automation;
         EXPECT_EQ(chosen.warning.has_value(), !c.taken) << c.value;
-        if (chosen.warning) EXPECT_EQ(chosen.warning->find('\n'), std::string::npos);
+        if (chosen.warning) {
+            EXPECT_EQ(chosen.warning->find('\n'), std::string::npos);
+        }
     }
     EXPECT_FALSE(test_cloud_origin(true, nullptr).warning);
     EXPECT_FALSE(test_cloud_origin(false, nullptr).warning);

@@ -221,7 +221,9 @@ TEST(ShellOpenScope, AdmitsThePatternAndTheVoiceCompanionOnly) {
     for (const auto& c : cases) {
         auto refusal = shell::refusal_to_shell_open(scope, c.url);
         EXPECT_EQ(!refusal.has_value(), c.admitted) << '"' << c.url << "\": " << refusal.value_or("admitted");
-        if (refusal) EXPECT_TRUE(refusal->starts_with("refused to open ")) << *refusal;
+        if (refusal) {
+            EXPECT_TRUE(refusal->starts_with("refused to open ")) << *refusal;
+        }
     }
 }
 
