@@ -24,6 +24,9 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils sox
   # synthetic key presses of the text injection, and the test certificates of the model download
   libxtst-dev openssl
+  # update packages: their signatures (libsodium, cross-checked with the minisign tool) and
+  # their unpacking (libarchive)
+  libsodium-dev libarchive-dev minisign
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
