@@ -8,6 +8,7 @@ import { askConfirm } from "../frame/askConfirm";
 import { mayClose } from "./closeRule";
 import { SettingsSection } from "./blocks";
 import { PlatformConnectionSection } from "./PlatformConnectionSection";
+import { UpdatesSection } from "./UpdatesSection";
 import { EditorSection, ShellSection, ShortcutsSection, ThemeSection, WorkspaceSection } from "./sections";
 import { SETTINGS_SECTIONS, sectionBody, type SettingsSectionEntry, type SettingsSectionId } from "./sectionTable";
 import { UnsavedEntryContext } from "./unsavedEntry";
@@ -18,6 +19,7 @@ const OWN_BODIES: Partial<Record<SettingsSectionId, ComponentType>> = {
   editor: EditorSection,
   theme: ThemeSection,
   shortcuts: ShortcutsSection,
+  updates: UpdatesSection,
   workspace: WorkspaceSection,
 };
 
