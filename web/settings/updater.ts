@@ -27,13 +27,14 @@ export async function checkForUpdate(): Promise<AvailableUpdate | null> {
   if (!isRecord(answer) || typeof answer.version !== "string" || answer.version === "") {
     throw new Error("the updater's answer is not an update");
   }
+  const version = answer.version;
   return {
-    version: answer.version,
+    version,
     currentVersion: text(answer.currentVersion),
     date: text(answer.date),
     body: text(answer.body),
     downloadAndInstall: async () => {
-      await invoke<null>("plugin:updater|download_and_install");
+      await invoke<null>("plugin:updater|download_and_install", { version });
     },
   };
 }

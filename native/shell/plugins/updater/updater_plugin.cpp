@@ -8,6 +8,7 @@
 
 #include <libsoup/soup.h>
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -105,7 +106,11 @@ public:
         command("check", shell::Route::Blocking,
                 [this](const shell::ArgReader&, shell::App& app) { return check(app); });
         command("download_and_install", shell::Route::Blocking,
-                [this](const shell::ArgReader&, shell::App& app) { return download_and_install(app); });
+                [this](const shell::ArgReader& args, shell::App& app) -> Result<Json> {
+                    auto version = args.required<std::string>("version");
+                    if (!version) return version.error();
+                    return download_and_install(app, *version);
+                });
     }
 
     std::string name() const override { return "updater"; }
@@ -129,7 +134,7 @@ private:
         if (!address) return address.error();
         auto response = fetch(address->get(), kMaxFeedBytes);
         if (!response) return response.error();
-        if (response->status == SOUP_STATUS_NO_CONTENT) return forget();
+        if (response->status == SOUP_STATUS_NO_CONTENT) return Json(nullptr);
         if (response->status != SOUP_STATUS_OK)
             return make_error("the update server answered HTTP " + std::to_string(response->status));
 
@@ -140,32 +145,29 @@ private:
             return make_error("the update server's answer lacks version, url or signature");
         auto newer = is_newer_version(offered.version, config.version);
         if (!newer) return make_error("the update server's version is not valid: " + offered.version);
-        if (!*newer) return forget();
+        if (!*newer) return Json(nullptr);
 
         Json answer = {{"version", offered.version},
                        {"currentVersion", config.version},
                        {"date", text_field(feed, "date")},
                        {"body", text_field(feed, "body")}};
+        // Kept by version: an update the page still offers stays installable after a later
+        // check found none.
         std::lock_guard lock(mutex_);
-        offered_ = std::move(offered);
+        offered_[offered.version] = offered;
         return answer;
     }
 
-    Result<Json> forget() {
-        std::lock_guard lock(mutex_);
-        offered_.reset();
-        return Json(nullptr);
-    }
-
-    Result<Json> download_and_install(shell::App& app) {
+    Result<Json> download_and_install(shell::App& app, const std::string& version) {
         std::unique_lock installing(install_mutex_, std::try_to_lock);
         if (!installing) return make_error("an update is already being installed");
         std::optional<OfferedUpdate> offered;
         {
             std::lock_guard lock(mutex_);
-            offered = offered_;
+            auto found = offered_.find(version);
+            if (found != offered_.end()) offered = found->second;
         }
-        if (!offered) return make_error("no update to install: check first");
+        if (!offered) return make_error("no update " + version + " was offered by a check");
         const auto& config = app.config();
         if (config.updater.pubkey.empty()) return make_error("this build has no update configuration");
 
@@ -191,7 +193,7 @@ private:
 
     InstallLocation install_;
     std::mutex mutex_;
-    std::optional<OfferedUpdate> offered_;
+    std::map<std::string, OfferedUpdate> offered_;
     std::mutex install_mutex_;
 };
 

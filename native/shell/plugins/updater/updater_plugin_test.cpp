@@ -152,7 +152,7 @@ protected:
     }
 
     static shell::Reply call(shell::App& app, const std::string& command) {
-        return testkit::call(app, "plugin:updater|" + command);
+        return testkit::call(app, "plugin:updater|" + command, shell::Json{{"version", "0.3.4"}});
     }
 
     static constexpr const char* kFeedPath = "/api/updates/linux/x86_64/0.3.3";
@@ -189,6 +189,9 @@ TEST_F(UpdaterPluginTest, ChecksTheFeedAndInstallsOnlyAVerifiedNewerPackage) {
     EXPECT_EQ(TempHome::read(install() / "korvel"), "old binary");
     EXPECT_FALSE(fs::exists(staging_folder(install())));
 
+    // A later check that finds nothing leaves the offered update installable.
+    feed_.answer(kFeedPath, 204, "");
+    EXPECT_TRUE(testkit::reply_value(call(*updater, "check")).is_null());
     feed_.answer("/packages/korvel.tar.gz", 200, package_);
     auto installed = call(*updater, "download_and_install");
     ASSERT_TRUE(installed.ok) << installed.body;
