@@ -22,7 +22,7 @@ execFileSync("mkdir", ["-p", install]);
 copyFileSync(BUILT, path.join(install, "korvel"));
 execFileSync("chmod", ["755", path.join(install, "korvel")]);
 process.env.KORVEL_BIN = path.join(install, "korvel");
-const { launch, makeProfile } = await import("./harness.mjs");
+const { answerDialog, launch, makeProfile, sleep } = await import("./harness.mjs");
 
 // The new version's package: the same program with a marker after it, so it still runs and its
 // bytes tell it apart.
@@ -69,6 +69,9 @@ function runningInstall() {
     .map(Number);
 }
 
+// The install and the packages go once both suites are done.
+after(() => rmSync(root, { recursive: true, force: true }));
+
 describe("updates", { timeout: 240000 }, () => {
   let cloud;
   let app;
@@ -100,7 +103,6 @@ describe("updates", { timeout: 240000 }, () => {
       }
     }
     await cloud?.close();
-    rmSync(root, { recursive: true, force: true });
   });
 
   it("offers, refuses a damaged package, checks on demand, installs and restarts into the new program", async () => {
@@ -137,5 +139,66 @@ describe("updates", { timeout: 240000 }, () => {
     started.push(...fresh);
     assert.equal(fresh.length >= 1, true, "a new process runs the install's program");
     assert.deepEqual(readFileSync(`/proc/${fresh[0]}/exe`), newBinary);
+  });
+});
+
+describe("updates: automatic checks and unsaved tabs", { timeout: 240000 }, () => {
+  let cloud;
+  let app;
+  const profile = makeProfile();
+  const feedRequests = () => cloud.requests().filter((r) => r.address.startsWith("/api/updates/")).length;
+  const packageRequests = () => cloud.requests().filter((r) => r.address.startsWith("/packages/")).length;
+
+  before(async () => {
+    cloud = await startFakeCloud();
+    cloud.respond("GET", /^\/api\/updates\//, {
+      body: { version: "0.3.4", url: `${cloud.origin}/packages/korvel-0.3.4.tar.gz`, signature },
+    });
+    cloud.respond("GET", "/packages/korvel-0.3.4.tar.gz", { body: packageBytes });
+    // Automatic updates switched off and kept, then a fresh start.
+    const first = await launch({ profile, env: { KORVEL_TEST_CLOUD_ORIGIN: cloud.origin } });
+    await first.driver.executeScript("window.__korvelTest.workspace.getState().setAutoUpdate(false)");
+    await sleep(500);
+    await first.stop();
+    cloud.reset();
+    cloud.respond("GET", /^\/api\/updates\//, {
+      body: { version: "0.3.4", url: `${cloud.origin}/packages/korvel-0.3.4.tar.gz`, signature },
+    });
+    cloud.respond("GET", "/packages/korvel-0.3.4.tar.gz", { body: packageBytes });
+    app = await launch({ profile, env: { KORVEL_TEST_CLOUD_ORIGIN: cloud.origin } });
+  });
+  after(async () => {
+    await app?.stop();
+    await cloud?.close();
+    profile.remove();
+  });
+
+  it("checks nothing while off, at once when switched on; asks about two dirty tabs; No downloads nothing", async () => {
+    const { driver } = app;
+    await sleep(2000);
+    assert.equal(feedRequests(), 0);
+    assert.equal(await driver.findElements(By.css("[data-testid=update-banner]")).then((l) => l.length), 0);
+
+    await driver.executeScript("window.__korvelTest.workspace.getState().setAutoUpdate(true)");
+    await waitFor(driver, "the banner", async () => (await bodyText(driver)).includes("Korvel 0.3.4 is available."));
+    assert.equal(feedRequests(), 1);
+
+    await driver.executeScript(`
+      window.__asked = [];
+      const original = window.confirm.bind(window);
+      window.confirm = (message) => { window.__asked.push(message); return original(message); };
+      const tab = (path) => ({ path, content: "edited", savedContent: "saved" });
+      window.__korvelTest.editor.setState({ tabs: [tab("/w/src/main.ts"), tab("/w/README.md")] });`);
+    await click(driver, "Update and restart");
+    await answerDialog("Korvel", "Escape");
+    await sleep(500);
+    assert.deepEqual(await driver.executeScript("return window.__asked"), [
+      "Unsaved changes in main.ts, README.md. The app closes to install the update. Continue without saving?",
+    ]);
+    assert.equal(packageRequests(), 0);
+    assert.ok(await buttonWith(driver, "Update and restart"));
+
+    await click(driver, "Dismiss");
+    await waitFor(driver, "no banner", async () => (await driver.findElements(By.css("[data-testid=update-banner]"))).length === 0);
   });
 });
