@@ -40,11 +40,12 @@ export function UpdateBanner() {
   if (!offered || dismissed) return null;
 
   const onClick = async () => {
+    // Asked again before the restart: tabs edited since the install would be lost by it.
+    if (!(await confirmBeforeUpdate())) return;
     if (status === "ready") {
       await relaunch().catch(() => setStatus("error"));
       return;
     }
-    if (!(await confirmBeforeUpdate())) return;
     setStatus("downloading");
     try {
       await offered.downloadAndInstall();

@@ -91,6 +91,16 @@ describe("updates", () => {
     expect(button("Downloading…")?.disabled).toBe(true);
     await act(async () => finish(null));
     expect(calls).not.toContain("plugin:process|restart");
+
+    // A tab edited after the install is asked about before the restart; No restarts nothing.
+    useEditorStore.setState({ tabs: [{ path: "/p/late.ts", content: "edited", savedContent: "saved" }] } as never);
+    confirmSpy.mockReturnValue(false);
+    await click("Restart to update");
+    expect(confirmSpy).toHaveBeenLastCalledWith(
+      "Unsaved changes in late.ts. The app closes to install the update. Continue without saving?",
+    );
+    expect(calls).not.toContain("plugin:process|restart");
+    confirmSpy.mockReturnValue(true);
     await click("Restart to update");
     expect(calls.at(-1)).toBe("plugin:process|restart");
   });
