@@ -26,6 +26,9 @@ packages=(
   libxtst-dev openssl
   # speech played into the private sound server by the end-to-end test of dictation
   espeak-ng
+  # update packages: their signatures (libsodium, cross-checked with the minisign tool) and
+  # their unpacking (libarchive)
+  libsodium-dev libarchive-dev minisign
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

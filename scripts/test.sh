@@ -22,6 +22,13 @@ node --test tests/fake-cloud/
 echo "== front-end lint"
 bash scripts/lint-web.sh
 
+echo "== a build with a test update key, for the updates end to end"
+# The key pair lives only in this temporary folder, gone when the run ends.
+update_keys="$(mktemp -d)"
+trap 'rm -rf "$update_keys"' EXIT
+bash scripts/build-update-test.sh "$update_keys" >/dev/null
+export KORVEL_UPDATE_TEST_KEYS="$update_keys"
+
 echo "== end-to-end tests"
 bash scripts/with-display.sh bash -c 'cd tests/e2e && npm test --silent -- *.test.mjs'
 

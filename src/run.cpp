@@ -10,10 +10,12 @@
 #include "launch.hpp"
 #include "notification_plugin.hpp"
 #include "opener_plugin.hpp"
+#include "process_plugin.hpp"
 #include "pty_plugin.hpp"
 #include "secret_plugin.hpp"
 #include "single_instance.hpp"
 #include "store_plugin.hpp"
+#include "updater_plugin.hpp"
 #include "voice_state.hpp"
 
 #include <memory>
@@ -48,8 +50,12 @@ void assemble(shell::Builder& builder) {
     builder.plugin(notification::make_notification_plugin());
     builder.plugin(std::make_unique<deep_link::DeepLinkPlugin>());
     builder.plugin(global_shortcut::make_global_shortcut_plugin());
-    builder.plugin(std::make_unique<PendingPlugin>("process"));
-    builder.plugin(std::make_unique<PendingPlugin>("updater"));
+    // An update replaces the folder this program was started from; a restart starts the
+    // program of that folder, which after an update is the new one.
+    const updater::InstallLocation install = updater::running_install();
+    builder.plugin(process::make_process_plugin(
+        process::RestartTarget{install.folder / install.executable, single_instance::release}));
+    builder.plugin(updater::make_updater_plugin(install));
     // Beyond the twelve: the sign-in token's place in the desktop's credential store.
     builder.plugin(secret::make_secret_plugin());
     builder.manage(std::make_shared<voice::VoiceState>());

@@ -2,6 +2,7 @@
 
 #include "korvel/shell/gobject_ptr.hpp"
 #include "korvel/shell/system_error.hpp"
+#include "korvel/shell/thread_context.hpp"
 #include "model_files.hpp"
 
 #include <fcntl.h>
@@ -25,6 +26,7 @@ using shell::GObjectPtr;
 using shell::GUriPtr;
 using shell::make_error;
 using shell::Result;
+using shell::ThreadContext;
 
 namespace {
 
@@ -74,21 +76,6 @@ TemporaryFileLocks& temporary_file_locks() {
     static TemporaryFileLocks locks;
     return locks;
 }
-
-// The session's sources belong to a context of this thread alone, never to the event loop's.
-class ThreadContext {
-public:
-    ThreadContext() : context_(g_main_context_new()) { g_main_context_push_thread_default(context_); }
-    ~ThreadContext() {
-        g_main_context_pop_thread_default(context_);
-        g_main_context_unref(context_);
-    }
-    ThreadContext(const ThreadContext&) = delete;
-    ThreadContext& operator=(const ThreadContext&) = delete;
-
-private:
-    GMainContext* context_;
-};
 
 bool is_https(GUri* uri) { return g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0; }
 

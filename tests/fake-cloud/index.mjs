@@ -127,6 +127,11 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
   }
 
   function send(response, status, body, headers = {}) {
+    // Bytes (an update package) go out as they are.
+    if (Buffer.isBuffer(body)) {
+      response.writeHead(status, { "Content-Type": "application/octet-stream", ...headers });
+      return response.end(body);
+    }
     const text = body === undefined ? "" : typeof body === "string" ? body : JSON.stringify(body);
     const type = typeof body === "string" ? "text/plain; charset=utf-8" : "application/json";
     response.writeHead(status, { "Content-Type": type, ...headers });

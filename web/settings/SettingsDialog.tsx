@@ -9,6 +9,7 @@ import { mayClose } from "./closeRule";
 import { SettingsSection } from "./blocks";
 import { PlatformConnectionSection } from "./PlatformConnectionSection";
 import { ProviderKeysSection } from "./ProviderKeysSection";
+import { UpdatesSection } from "./UpdatesSection";
 import { EditorSection, ShellSection, ShortcutsSection, ThemeSection, WorkspaceSection } from "./sections";
 import { SETTINGS_SECTIONS, sectionBody, type SettingsSectionEntry, type SettingsSectionId } from "./sectionTable";
 import { UnsavedEntryContext } from "./unsavedEntry";
@@ -20,6 +21,7 @@ const OWN_BODIES: Partial<Record<SettingsSectionId, ComponentType>> = {
   editor: EditorSection,
   theme: ThemeSection,
   shortcuts: ShortcutsSection,
+  updates: UpdatesSection,
   workspace: WorkspaceSection,
 };
 

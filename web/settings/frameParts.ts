@@ -1,6 +1,8 @@
-// The settings dialog, given to the frame, which opens it from the title bar, the home view and
-// Ctrl+,. Imported once before the root renders.
+// The settings dialog, which the frame opens from the title bar, the home view and Ctrl+,, and
+// the update banner it mounts under the title bar, given to the frame. Imported once before the
+// root renders.
 import { provideFrameParts } from "../seams";
 import { SettingsDialog } from "./SettingsDialog";
+import { UpdateBanner } from "./UpdateBanner";
 
-provideFrameParts({ SettingsDialog });
+provideFrameParts({ SettingsDialog, UpdateBanner });

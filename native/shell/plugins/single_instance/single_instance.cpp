@@ -68,6 +68,11 @@ public:
         return {};
     }
 
+    void release() {
+        server_.reset();
+        listener_.reset();
+    }
+
 private:
     SecondLaunch on_second_launch_;
     std::optional<Listener> listener_;
@@ -78,6 +83,10 @@ private:
 
 std::unique_ptr<shell::Plugin> make_plugin(SecondLaunch on_second_launch) {
     return std::make_unique<SingleInstancePlugin>(std::move(on_second_launch));
+}
+
+void release(shell::App& app) {
+    if (auto* plugin = dynamic_cast<SingleInstancePlugin*>(app.plugin("single-instance"))) plugin->release();
 }
 
 }  // namespace korvel::single_instance

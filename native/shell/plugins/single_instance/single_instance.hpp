@@ -18,4 +18,8 @@ using SecondLaunch = std::function<void(shell::App& app, const std::vector<std::
 
 std::unique_ptr<shell::Plugin> make_plugin(SecondLaunch on_second_launch);
 
+// Lets go of the lock and the socket, so that a copy started now runs on its own instead of
+// handing its start to this one (a restart). Main thread only.
+void release(shell::App& app);
+
 }  // namespace korvel::single_instance

@@ -1,0 +1,30 @@
+#pragma once
+// The "updater" plugin: `check` asks the configured feed whether a newer version exists, and
+// `download_and_install` fetches the package it named, verifies its minisign signature against
+// the configured key over exactly the bytes received, and only then unpacks it in place of the
+// install folder.
+
+#include "korvel/shell/plugin.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace korvel::updater {
+
+// Where the running program lives: its folder is what an update replaces.
+struct InstallLocation {
+    std::filesystem::path folder;
+    std::string executable;  // file name inside the folder
+};
+
+// The folder and name of /proc/self/exe.
+InstallLocation running_install();
+
+std::unique_ptr<shell::Plugin> make_updater_plugin(InstallLocation install);
+
+// The feed's versions: dotted numbers, each compared as a number; "1.2.3-x" ranks below
+// "1.2.3". An error for text that is no version.
+shell::Result<bool> is_newer_version(const std::string& offered, const std::string& running);
+
+}  // namespace korvel::updater
