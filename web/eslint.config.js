@@ -19,6 +19,7 @@ const FLOORS = [
   [0, "styles"],
   [0, "storage"],
   [0, "monaco"],
+  [0, "forms"],
   [1, "seams"],
   [2, "files"],
   [2, "cloud"],

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { errorMessage } from "../bridge";
+import { NoteFields } from "../forms/NoteFields";
 import { parseTagList } from "../records/tagList";
 import { createNote } from "./memoryFiles";
 
@@ -10,9 +11,6 @@ export interface NewMemoryNoteDialogProps {
   onClose(): void;
   onCreated(): void;
 }
-
-const FIELD =
-  "w-full rounded-md border border-border bg-base px-2 py-1.5 text-xs text-text-primary outline-none placeholder:text-text-dim focus:border-border-active";
 
 export function NewMemoryNoteDialog({ workingFolder, onClose, onCreated }: NewMemoryNoteDialogProps) {
   const [title, setTitle] = useState("");
@@ -67,28 +65,17 @@ export function NewMemoryNoteDialog({ workingFolder, onClose, onCreated }: NewMe
         className="qx-pop-in flex w-[28rem] max-w-[92vw] flex-col gap-3 rounded-xl border border-border bg-surface p-4 shadow-2xl"
       >
         <h2 className="text-sm font-semibold text-text-primary">New memory note</h2>
-        <input
-          ref={titleField}
-          aria-label="Title"
-          placeholder="Title"
-          value={title}
-          onChange={(event) => setTitle(event.target.value)}
-          className={FIELD}
-        />
-        <textarea
-          aria-label="Markdown content"
-          placeholder="Markdown content. Link other notes with [[Title]]."
-          rows={6}
-          value={content}
-          onChange={(event) => setContent(event.target.value)}
-          className={`${FIELD} resize-y font-mono`}
-        />
-        <input
-          aria-label="Tags"
-          placeholder="tags, comma, separated"
-          value={tags}
-          onChange={(event) => setTags(event.target.value)}
-          className={FIELD}
+        <NoteFields
+          titleRef={titleField}
+          title={title}
+          content={content}
+          tags={tags}
+          contentLabel="Markdown content"
+          contentPlaceholder="Markdown content. Link other notes with [[Title]]."
+          contentRows={6}
+          onTitle={setTitle}
+          onContent={setContent}
+          onTags={setTags}
         />
         <div className="flex items-center gap-2">
           <span

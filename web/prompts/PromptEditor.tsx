@@ -1,5 +1,6 @@
 // The form that writes a new prompt or changes one.
 import { useEffect, useRef, useState } from "react";
+import { NoteFields } from "../forms/NoteFields";
 import { promptDraft, promptEditorHint, type Prompt, type PromptDraft } from "./promptRecords";
 
 export interface PromptEditorProps {
@@ -8,9 +9,6 @@ export interface PromptEditorProps {
   onSave(draft: PromptDraft): void;
   onCancel(): void;
 }
-
-const FIELD =
-  "w-full rounded-md border border-border bg-base px-2 py-1.5 text-xs text-text-primary outline-none placeholder:text-text-dim focus:border-border-active";
 
 // The parent mounts a fresh editor (by key) for each entry, so the fields start from it.
 export function PromptEditor({ prompt, onSave, onCancel }: PromptEditorProps) {
@@ -27,28 +25,17 @@ export function PromptEditor({ prompt, onSave, onCancel }: PromptEditorProps) {
       data-prompt-editor
       className="qx-pop-in relative flex flex-col gap-2 rounded-lg border border-border bg-surface p-3"
     >
-      <input
-        ref={titleField}
-        aria-label="Title"
-        placeholder="Title"
-        value={title}
-        onChange={(event) => setTitle(event.target.value)}
-        className={FIELD}
-      />
-      <textarea
-        aria-label="Prompt content"
-        placeholder="Prompt content…"
-        rows={4}
-        value={content}
-        onChange={(event) => setContent(event.target.value)}
-        className={`${FIELD} resize-y font-mono`}
-      />
-      <input
-        aria-label="Tags"
-        placeholder="tags, comma, separated"
-        value={tags}
-        onChange={(event) => setTags(event.target.value)}
-        className={FIELD}
+      <NoteFields
+        titleRef={titleField}
+        title={title}
+        content={content}
+        tags={tags}
+        contentLabel="Prompt content"
+        contentPlaceholder="Prompt content…"
+        contentRows={4}
+        onTitle={setTitle}
+        onContent={setContent}
+        onTags={setTags}
       />
       <div className="flex items-center gap-2">
         <button

@@ -3,6 +3,7 @@
 // "localhost" made at start by openssl. Each request's path is logged before its route answers.
 
 #include "korvel/shell/gobject_ptr.hpp"
+#include "korvel/shell/soup_server_thread.hpp"
 #include "run_shell.hpp"
 
 #include <libsoup/soup.h>
@@ -11,11 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -39,25 +40,20 @@ public:
         trust_.reset(g_tls_file_database_new(certificate_file_.c_str(), &error));
         if (!trust_) throw std::runtime_error(std::string("trust: ") + error->message);
 
-        context_ = g_main_context_new();
-        loop_ = g_main_loop_new(context_, FALSE);
-        std::promise<std::string> started;
-        auto port = started.get_future();
-        thread_ = std::thread([this, &started] { serve(started); });
-        origin_ = "https://localhost:" + port.get();
+        server_ = std::make_unique<testkit::SoupServerThread>(
+            [this] {
+                return shell::GObjectPtr<SoupServer>(
+                    SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "tls-certificate", certificate_.get(), nullptr)));
+            },
+            [](SoupServer* server, GError** error) {
+                return soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_HTTPS, error);
+            },
+            [this](SoupServerMessage* message, const char* path) { answer(message, path); });
+        origin_ = "https://localhost:" + std::to_string(server_->port());
     }
 
     ~HttpsServer() {
-        g_main_context_invoke(
-            context_,
-            [](gpointer loop) -> gboolean {
-                g_main_loop_quit(static_cast<GMainLoop*>(loop));
-                return G_SOURCE_REMOVE;
-            },
-            loop_);
-        thread_.join();
-        g_main_loop_unref(loop_);
-        g_main_context_unref(context_);
+        server_.reset();
         end_idle_pool_threads();
     }
     HttpsServer(const HttpsServer&) = delete;
@@ -80,7 +76,7 @@ public:
             jobs_.push_back(std::move(job));
         }
         g_main_context_invoke(
-            context_,
+            server_->context(),
             [](gpointer self) -> gboolean {
                 static_cast<HttpsServer*>(self)->run_jobs();
                 return G_SOURCE_REMOVE;
@@ -110,36 +106,6 @@ private:
         return count;
     }
 
-    void serve(std::promise<std::string>& started) {
-        g_main_context_push_thread_default(context_);
-        {
-            shell::GObjectPtr<SoupServer> server(
-                SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "tls-certificate", certificate_.get(), nullptr)));
-            soup_server_add_handler(
-                server.get(), nullptr,
-                [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
-                    static_cast<HttpsServer*>(self)->answer(message, path);
-                },
-                this, nullptr);
-            GError* error = nullptr;
-            if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_HTTPS, &error)) {
-                started.set_exception(std::make_exception_ptr(std::runtime_error(error->message)));
-                g_main_context_pop_thread_default(context_);
-                return;
-            }
-            GSList* uris = soup_server_get_uris(server.get());
-            const int port = g_uri_get_port(static_cast<GUri*>(uris->data));
-            g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-            started.set_value(std::to_string(port));
-            g_main_loop_run(loop_);
-            soup_server_disconnect(server.get());
-        }
-        // What the disconnect left to finish.
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
-        g_main_context_pop_thread_default(context_);
-    }
-
     void run_jobs() {
         std::vector<std::function<void()>> jobs;
         {
@@ -163,13 +129,12 @@ private:
     std::filesystem::path certificate_file_;
     shell::GObjectPtr<GTlsCertificate> certificate_;
     shell::GObjectPtr<GTlsDatabase> trust_;
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
-    std::thread thread_;
     std::string origin_;
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     std::vector<std::function<void()>> jobs_;
+    // Last, so that it starts after and stops before what its answers use.
+    std::unique_ptr<testkit::SoupServerThread> server_;
 };
 
 }  // namespace korvel::voice::testing

@@ -2,6 +2,7 @@
 // with packages signed at test time by the minisign tool.
 #include "updater_plugin.hpp"
 #include "korvel/shell/gobject_ptr.hpp"
+#include "korvel/shell/soup_server_thread.hpp"
 #include "korvel/shell/temp_home.hpp"
 #include "korvel/shell/testing.hpp"
 #include "minisign.hpp"
@@ -10,10 +11,8 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
-#include <future>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace korvel::updater {
 namespace {
@@ -24,24 +23,19 @@ using testkit::TempHome;
 // Plain HTTP on 127.0.0.1, on its own thread and main context; answers are set per path.
 class LoopbackFeed {
 public:
-    LoopbackFeed() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
-        std::promise<int> started;
-        auto port = started.get_future();
-        thread_ = std::thread([this, &started] { serve(started); });
-        origin_ = "http://127.0.0.1:" + std::to_string(port.get());
-    }
-    ~LoopbackFeed() {
-        g_main_context_invoke(
-            context_,
-            [](gpointer loop) -> gboolean {
-                g_main_loop_quit(static_cast<GMainLoop*>(loop));
-                return G_SOURCE_REMOVE;
-            },
-            loop_);
-        thread_.join();
-        g_main_loop_unref(loop_);
-        g_main_context_unref(context_);
-    }
+    LoopbackFeed()
+        : server_(
+              [] { return shell::GObjectPtr<SoupServer>(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr))); },
+              [](SoupServer* server, GError** error) {
+                  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+                  GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+                  g_object_unref(loopback);
+                  const bool listening = soup_server_listen(server, address, SoupServerListenOptions(0), error);
+                  g_object_unref(address);
+                  return listening;
+              },
+              [this](SoupServerMessage* message, const char* path) { respond(message, path); }),
+          origin_("http://127.0.0.1:" + std::to_string(server_.port())) {}
     const std::string& origin() const { return origin_; }
     void answer(const std::string& path, guint status, std::string body) {
         std::lock_guard lock(mutex_);
@@ -53,37 +47,6 @@ public:
     }
 
 private:
-    void serve(std::promise<int>& started) {
-        g_main_context_push_thread_default(context_);
-        {
-            shell::GObjectPtr<SoupServer> server(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr)));
-            soup_server_add_handler(
-                server.get(), nullptr,
-                [](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self) {
-                    static_cast<LoopbackFeed*>(self)->respond(message, path);
-                },
-                this, nullptr);
-            GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-            GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-            g_object_unref(loopback);
-            GError* error = nullptr;
-            const bool listening = soup_server_listen(server.get(), address, SoupServerListenOptions(0), &error);
-            g_object_unref(address);
-            if (!listening) {
-                started.set_exception(std::make_exception_ptr(std::runtime_error(error->message)));
-                g_main_context_pop_thread_default(context_);
-                return;
-            }
-            GSList* uris = soup_server_get_uris(server.get());
-            started.set_value(g_uri_get_port(static_cast<GUri*>(uris->data)));
-            g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-            g_main_loop_run(loop_);
-            soup_server_disconnect(server.get());
-        }
-        while (g_main_context_iteration(context_, FALSE)) {
-        }
-        g_main_context_pop_thread_default(context_);
-    }
     void respond(SoupServerMessage* message, const char* path) {
         std::lock_guard lock(mutex_);
         ++hits_[path];
@@ -95,13 +58,11 @@ private:
                                              found->second.second.data(), found->second.second.size());
     }
 
-    GMainContext* context_;
-    GMainLoop* loop_;
-    std::thread thread_;
-    std::string origin_;
     std::mutex mutex_;
     std::map<std::string, std::pair<guint, std::string>> answers_;
     std::map<std::string, int> hits_;
+    testkit::SoupServerThread server_;
+    std::string origin_;
 };
 
 std::string base64(const std::string& path) {
