@@ -24,17 +24,16 @@ using testkit::TempHome;
 class LoopbackFeed {
 public:
     LoopbackFeed()
-        : server_(
-              [] { return shell::GObjectPtr<SoupServer>(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr))); },
-              [](SoupServer* server, GError** error) {
-                  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-                  GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-                  g_object_unref(loopback);
-                  const bool listening = soup_server_listen(server, address, SoupServerListenOptions(0), error);
-                  g_object_unref(address);
-                  return listening;
-              },
-              [this](SoupServerMessage* message, const char* path) { respond(message, path); }),
+        : server_([] { return shell::GObjectPtr<SoupServer>(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, nullptr))); },
+                  [](SoupServer* server, GError** error) {
+                      GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+                      GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+                      g_object_unref(loopback);
+                      const bool listening = soup_server_listen(server, address, SoupServerListenOptions(0), error);
+                      g_object_unref(address);
+                      return listening;
+                  },
+                  [this](SoupServerMessage* message, const char* path) { respond(message, path); }),
           origin_("http://127.0.0.1:" + std::to_string(server_.port())) {}
     const std::string& origin() const { return origin_; }
     void answer(const std::string& path, guint status, std::string body) {
