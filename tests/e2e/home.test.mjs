@@ -21,7 +21,9 @@ const MISSING = "KorvelVoice isn't installed — get it at https://korvel.space/
 // The workspace store's state, as the page holds it.
 const state = (driver, expression) =>
   driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
-const column = (driver) => driver.executeScript("return document.querySelector('[data-view=home] aside')?.innerText ?? ''");
+// The column's heading, and the text of its list (the projects, the local workspaces, the empty lines).
+const heading = (driver) => textOf(driver, "[data-view=home] aside h2");
+const column = async (driver) => (await textOf(driver, "[data-home-list]")) ?? "";
 const projectRows = (driver) =>
   driver.executeScript("return [...document.querySelectorAll('[data-project]')].map((row) => row.textContent)");
 const voiceMessage = (driver) => textOf(driver, "[data-voice-message]");
@@ -34,8 +36,9 @@ async function press(driver, ...keys) {
   await chain.perform();
 }
 
-// A new tab shows the home screen, which loads afresh.
+// From a workspace, a new tab shows the home screen, which loads afresh.
 async function goHome(driver) {
+  assert.equal(await state(driver, "s.view"), "workspace");
   await driver.executeScript("document.activeElement && document.activeElement.blur()");
   const tabs = await state(driver, "s.tabs.length");
   await press(driver, Key.CONTROL, "t");
@@ -70,6 +73,9 @@ async function pickFolder(folder) {
   }
   await run("xdotool", ["windowfocus", "--sync", id]);
   await sleep(300);
+  // From the home folder's listing, where the location field takes a path (not the recent files' search).
+  await run("xdotool", ["key", "--clearmodifiers", "alt+Home"]);
+  await sleep(300);
   await run("xdotool", ["key", "--clearmodifiers", "ctrl+l"]);
   await run("xdotool", ["type", "--clearmodifiers", "--delay", "15", folder]);
   await sleep(300);
@@ -95,8 +101,8 @@ describe("the home screen and the wizard, signed out", () => {
   });
 
   it("starts with only the heading and the empty line", async () => {
-    await waitFor(app.driver, "the empty column", async () => /^Workspaces\s+No workspaces yet\./.test(await column(app.driver)));
-    assert.doesNotMatch(await column(app.driver), /Local workspaces|Loading projects/);
+    await waitFor(app.driver, "the empty column", async () => (await column(app.driver)) === "No workspaces yet.");
+    assert.equal(await heading(app.driver), "Workspaces");
   });
 
   it("keeps the missing-app line when nothing handles the voice app's address", async () => {
@@ -177,8 +183,7 @@ describe("the home screen and the wizard, signed out", () => {
 
     await goHome(driver);
     const row = await find(driver, `[data-recent-folder="${folder}"]`);
-    assert.equal(await row.getText(), "alpha-app\n2");
-    assert.doesNotMatch(await column(driver), /Local workspaces|No workspaces yet/);
+    assert.equal(await column(driver), "alpha-app2");
     await row.click();
     await waitFor(driver, "the reopened folder", () => state(driver, "s.view === 'workspace'"));
     assert.deepEqual(
@@ -257,12 +262,15 @@ describe("the home screen signed in to the fake service", () => {
     await goHome(driver);
     await waitFor(driver, "the projects", async () => (await projectRows(driver)).length === 2);
     assert.deepEqual(await projectRows(driver), ["Beta", "Alpha"]);
-    assert.match(await column(driver), /^Projects\s+Beta\s+Alpha\s+Local workspaces\s+local-one$/);
+    assert.equal(await heading(driver), "Projects");
+    assert.equal(await column(driver), "BetaAlphaLocal workspaceslocal-one");
     assert.equal(await (await find(driver, '[data-project="proj-b"]')).getAttribute("title"), "second letter");
   });
 
   it("says when the list failed and loads it with Retry", async () => {
     const { driver } = app;
+    await (await find(driver, `[data-recent-folder="${folder}"]`)).click();
+    await waitFor(driver, "the workspace", () => state(driver, "s.view === 'workspace'"));
     cloud.respond("GET", "/api/projects", { status: 500, body: { error: "down for a moment" }, times: 1 });
     await goHome(driver);
     await waitFor(driver, "the failure", async () => /Couldn't load projects\./.test(await column(driver)));
@@ -289,7 +297,7 @@ describe("the home screen signed in to the fake service", () => {
     cloud.respond("DELETE", "/api/projects/proj-a", { status: 409, body: { error: "Alpha has running agents" }, times: 1 });
     await driver.executeScript("document.querySelector('[aria-label=\"Delete Alpha\"]').click()");
     const confirm = await find(driver, "[data-confirm-delete]");
-    assert.equal(await confirm.getText(), "Delete Alpha and its tasks & agents?\nDelete\nCancel");
+    assert.equal(await confirm.getText(), "Delete Alpha and its tasks & agents?DeleteCancel");
     await (await buttonNamed(driver, "[data-confirm-delete]", "Delete")).click();
     await waitFor(driver, "the error", async () => (await textOf(driver, "[data-delete-error]")) === "Alpha has running agents");
     assert.equal((await driver.findElements(By.css("[data-confirm-delete]"))).length, 1);

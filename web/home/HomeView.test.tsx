@@ -97,7 +97,7 @@ describe("the home screen's column", () => {
   it("signed out with no folder recents shows only the heading and the empty line", () => {
     const host = show([recent("", { projectId: "p9" })]);
     expect(host.querySelector("aside h2")?.textContent).toBe("Workspaces");
-    expect(host.querySelector("aside > div:nth-child(2)")?.textContent).toBe("No workspaces yet.");
+    expect(host.querySelector("[data-home-list]")?.textContent).toBe("No workspaces yet.");
     expect(fake.lists).toHaveLength(0);
   });
 

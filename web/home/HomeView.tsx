@@ -55,7 +55,7 @@ export function HomeView({ onOpenFolder, onOpenSettings }: HomeViewProps) {
             <Plus size={14} />
           </button>
         </div>
-        <div className="qx-scroll-thin min-h-0 flex-1 overflow-y-auto px-2 pb-2">
+        <div data-home-list className="qx-scroll-thin min-h-0 flex-1 overflow-y-auto px-2 pb-2">
           {signedIn && <CloudProjectRows cloud={cloud} onOpen={(project) => launch(projectLaunch(project, recents))} />}
           {folders.length > 0 && (
             <section data-local-workspaces className={signedIn ? "mt-3" : ""}>
