@@ -54,6 +54,12 @@ const recent = (folder: string, fields: Partial<RecentWorkspace> = {}): RecentWo
   ...fields,
 });
 
+// Moves the fake clock on, with the screen redrawn.
+const passTime = (ms: number) =>
+  act(() => {
+    vi.advanceTimersByTime(ms);
+  });
+
 // Lets the awaited answers run through to the screen.
 const settle = () => act(async () => {});
 
@@ -255,9 +261,9 @@ describe("the voice launcher", () => {
     fake.opens[0]!.answer.resolve(null);
     await settle();
     expect(message(host)).toBe(VOICE_HINT);
-    act(() => vi.advanceTimersByTime(VOICE_HINT_MS - 1));
+    passTime(VOICE_HINT_MS - 1);
     expect(message(host)).toBe(VOICE_HINT);
-    act(() => vi.advanceTimersByTime(1));
+    passTime(1);
     expect(message(host)).toBeNull();
   });
 
@@ -267,25 +273,25 @@ describe("the voice launcher", () => {
     press(buttonByText(host, "KorvelVoice"));
     fake.opens[0]!.answer.resolve(null);
     await settle();
-    act(() => vi.advanceTimersByTime(4_000));
+    passTime(4_000);
     press(buttonByText(host, "KorvelVoice"));
     expect(message(host)).toBeNull();
     fake.opens[1]!.answer.reject("no handler for korvelvoice");
     await settle();
     expect(message(host)).toBe(VOICE_MISSING);
-    act(() => vi.advanceTimersByTime(60_000));
+    passTime(60_000);
     expect(message(host)).toBe(VOICE_MISSING);
 
     press(buttonByText(host, "KorvelVoice"));
     fake.opens[2]!.answer.resolve(null);
     await settle();
-    act(() => vi.advanceTimersByTime(3_000));
+    passTime(3_000);
     press(buttonByText(host, "KorvelVoice"));
     fake.opens[3]!.answer.resolve(null);
     await settle();
-    act(() => vi.advanceTimersByTime(VOICE_HINT_MS - 1_000));
+    passTime(VOICE_HINT_MS - 1_000);
     expect(message(host)).toBe(VOICE_HINT);
-    act(() => vi.advanceTimersByTime(1_000));
+    passTime(1_000);
     expect(message(host)).toBeNull();
   });
 
