@@ -45,9 +45,8 @@ export function closeButtonOf(layoutId, index) {
 export const QUESTION_PANE = [300, 300];
 const LAYOUT_BUTTON = [106, 91];
 const LAYOUT_OPTION = { six: [139, 228], eight: [223, 228], ten: [307, 228] };
-// The home view of a new tab lists the one folder the run opened under "Recent".
-const RECENT_FOLDER = [800, 618];
-const BACK_TO_WORKSPACE = [846, 515];
+// The home view of a new tab lists the one folder the run opened first among its local workspaces.
+const RECENT_FOLDER = [120, 96];
 
 export async function pickLayout(app, layoutId) {
   await app.click(...LAYOUT_BUTTON);
@@ -166,8 +165,8 @@ export class Churn {
   // One tab of six panes again, from wherever a failed step left the window.
   async backToOneTabOfSix() {
     if (this.secondTab === "home") {
-      // The home view takes no tab keys: its "Back to workspace" shows the new tab's empty pane.
-      await this.app.click(...BACK_TO_WORKSPACE);
+      // The home view takes no tab keys: the folder's row makes the new tab a workspace again.
+      await this.app.click(...RECENT_FOLDER);
       await sleep(2000);
       this.secondTab = "workspace";
     }

@@ -67,7 +67,7 @@ describe("the frame on a fresh profile", () => {
 
   it("shows the home view with the title bar", async () => {
     const home = await find(app.driver, "[data-view=home]");
-    await waitFor(app.driver, "the home view's text", async () => /Open folder/.test(await home.getText()));
+    await waitFor(app.driver, "the home view's text", async () => /Open a folder/.test(await home.getText()));
     assert.equal(await (await find(app.driver, "[data-testid=product-word]")).getText(), "Korvel");
     assert.equal((await app.driver.findElements(By.css("[data-view=workspace]"))).length, 0);
   });

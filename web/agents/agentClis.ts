@@ -12,6 +12,24 @@ export interface AgentCli {
 
 const KORVEL_HARNESS_DOWNLOAD_PAGE = "https://korvel.space/download";
 
+/** Where the voice companion app is downloaded, named when it cannot be opened. */
+export const KORVEL_VOICE_DOWNLOAD_PAGE = "https://korvel.space/voice";
+
+/** The commands the new-workspace wizard offers as one-click picks, in its order. */
+export const QUICK_PICK_COMMANDS: readonly string[] = Object.freeze(["claude", "codex", "agy"]);
+
+const DISPLAY_NAMES: Readonly<Record<string, string>> = Object.freeze({
+  claude: "Claude Code",
+  codex: "Codex",
+  agy: "Antigravity",
+  gemini: "Gemini (legacy)",
+});
+
+/** The name an agent started with `command` gets unless the user names it. */
+export function agentDisplayName(command: string): string {
+  return Object.hasOwn(DISPLAY_NAMES, command) ? (DISPLAY_NAMES[command] as string) : command;
+}
+
 export const AGENT_CLIS: readonly AgentCli[] = Object.freeze(
   [
     { command: "korvel", label: "Korvel Harness", install: KORVEL_HARNESS_DOWNLOAD_PAGE },

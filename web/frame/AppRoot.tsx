@@ -162,7 +162,10 @@ export function AppRoot() {
         )}
         {view === "home" && (
           <div className="absolute inset-0">
-            <HomeView onOpenSettings={() => setSettingsOpen(true)} />
+            <HomeView
+              onOpenFolder={() => useWorkspaceStore.getState().setView("wizard")}
+              onOpenSettings={() => setSettingsOpen(true)}
+            />
           </div>
         )}
         {view === "wizard" && (

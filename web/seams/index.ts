@@ -2,7 +2,7 @@
 // registry, the agent notifications, the mail roster, checkpoints, sign-in, and the content of
 // panels and views. Each feature fills its part with `provideFrameParts` when its module loads
 // (before the root renders); until then the frame shows an empty state or does nothing.
-import type { ComponentType, ReactNode } from "react";
+import type { ComponentType } from "react";
 import type { CommandBlock } from "../records/commandBlock";
 import type { AgentConfig, Pane } from "../records/workspace";
 
@@ -81,7 +81,6 @@ export interface FrameParts {
   SettingsDialog: ComponentType<{ onClose(): void }> | null;
   UpdateBanner: ComponentType | null;
   VoiceWidget: ComponentType | null;
-  homeExtras: ReactNode;
 }
 
 const NO_ROSTER: MailRoster = { handleOf: () => null, waitingFor: () => 0, hasOtherAgents: () => false };
@@ -119,7 +118,6 @@ const parts: FrameParts = {
   SettingsDialog: null,
   UpdateBanner: null,
   VoiceWidget: null,
-  homeExtras: null,
 };
 
 export function provideFrameParts(provided: Partial<FrameParts>): void {
