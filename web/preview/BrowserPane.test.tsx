@@ -78,7 +78,12 @@ describe("BrowserPane", () => {
     const [command, args] = invoke.mock.calls[0]!;
     expect(command).toBe("plugin:webview|create_webview_window");
     const { options } = args as { options: Record<string, unknown> };
-    expect(options).toMatchObject({ url: "https://cloud.example", title: "https://cloud.example", width: 1200, height: 800 });
+    expect(options).toMatchObject({
+      url: "https://cloud.example",
+      title: "https://cloud.example",
+      width: 1200,
+      height: 800,
+    });
     expect(options.label).toMatch(/^browser-0-\d{13}$/);
   });
 

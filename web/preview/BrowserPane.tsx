@@ -62,7 +62,13 @@ export function BrowserPane() {
         >
           <ArrowRight size={14} />
         </button>
-        <button type="button" aria-label="Reload" title="Reload" onClick={() => setView(reload)} className={ICON_BUTTON}>
+        <button
+          type="button"
+          aria-label="Reload"
+          title="Reload"
+          onClick={() => setView(reload)}
+          className={ICON_BUTTON}
+        >
           <RotateCw size={14} />
         </button>
         <input

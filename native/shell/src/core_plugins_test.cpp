@@ -86,7 +86,8 @@ TEST(WebviewPlugin, RefusesAnythingButAWebPageAndOpensNothing) {
         {"a width of 0", with("width", 0), "the window's width is not 1 to 10000"},
         {"a height past 10000", with("height", 10001), "the window's height is not 1 to 10000"},
         {"a width in words", with("width", "wide"), "the window's width is not a number"},
-        {"options that are no record", Json::array({"http://127.0.0.1:8000/"}), "the window's options are not a record"},
+        {"options that are no record", Json::array({"http://127.0.0.1:8000/"}),
+         "the window's options are not a record"},
     };
     PreviewApp preview;
     for (const auto& c : cases) {
@@ -102,10 +103,9 @@ TEST(WebviewPlugin, RefusesAnythingButAWebPageAndOpensNothing) {
 
 TEST(WebviewPlugin, SaysWhyAWindowCouldNotBeOpened) {
     PreviewApp preview;
-    preview.app->set_preview_window_opener(
-        [](const PreviewWindowRequest& request) -> Result<void> {
-            return make_error("a window labelled \"" + request.label + "\" already exists");
-        });
+    preview.app->set_preview_window_opener([](const PreviewWindowRequest& request) -> Result<void> {
+        return make_error("a window labelled \"" + request.label + "\" already exists");
+    });
     const Reply taken = preview.create(options("https://example.org/"));
     EXPECT_FALSE(taken.ok);
     EXPECT_NE(taken.body.find("a window labelled \"browser-3-1700000000000\" already exists"), std::string::npos)

@@ -16,8 +16,7 @@ namespace korvel::shell {
 namespace {
 
 const char* request_uri(WebKitPolicyDecision* decision) {
-    auto* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
 }
 
@@ -61,10 +60,12 @@ PreviewWindow::~PreviewWindow() {
     gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
-void PreviewWindow::open_outside(const char* uri) const { shell::open_outside(host_.app().context().opener_scope, uri); }
+void PreviewWindow::open_outside(const char* uri) const {
+    shell::open_outside(host_.app().context().opener_scope, uri);
+}
 
-gboolean PreviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                         WebKitPolicyDecisionType type, gpointer data) {
+gboolean PreviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                         gpointer data) {
     auto* self = static_cast<PreviewWindow*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         const char* uri = request_uri(decision);

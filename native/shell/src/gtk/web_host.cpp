@@ -186,8 +186,8 @@ Result<void> WebHost::open_preview_window(const PreviewWindowRequest& request) {
     if (app_.window(request.label) || previews_.count(request.label))
         return make_error("a window labelled \"" + request.label + "\" already exists");
     if (auto refusal = refusal_to_preview(request.url)) return make_error(*refusal);
-    previews_[request.label] =
-        std::make_unique<PreviewWindow>(*this, request, [this](std::string label) { previews_.erase(label); });
+    previews_[request.label] = std::make_unique<PreviewWindow>(*this, request,
+                                                               [this](std::string label) { previews_.erase(label); });
     return {};
 }
 
