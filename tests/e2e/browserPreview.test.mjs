@@ -22,14 +22,21 @@ const PROBE_PAGE = `<!doctype html><title>probe</title><body>probe
 <script>
   const where = new URLSearchParams(location.search).get("where");
   const handlers = window.webkit && window.webkit.messageHandlers;
-  fetch("/report", { method: "POST", body: JSON.stringify({
+  const port = handlers && handlers.korvel;
+  // A call made up without the bridge's secret, as a page that finds the host's port would try.
+  const forged = port
+    ? port.postMessage("guess\\nplugin:opener|open_url\\nj" + JSON.stringify({ url: location.origin + "/forged" }))
+        .then(() => "answered", (error) => String(error && error.message !== undefined ? error.message : error))
+    : Promise.resolve(null);
+  forged.then((answer) => fetch("/report", { method: "POST", body: JSON.stringify({
     where,
     ipc: typeof window.__KORVEL_IPC__ !== "undefined",
-    handler: !!(handlers && handlers.korvel),
+    handler: !!port,
+    forged: answer,
     width: innerWidth,
     height: innerHeight,
     framed: window.top !== window,
-  }) });
+  }) }));
 </script>`;
 
 // The test's own server: the probe page, and the reports it sends back.
@@ -85,8 +92,15 @@ const within = (driver, view, css) => driver.findElement(By.css(`${view} ${css}`
 
 async function goTo(driver, view, text) {
   const field = await within(driver, view, 'input[aria-label="Address"]');
-  await field.clear();
-  await field.sendKeys(text, Key.ENTER);
+  // The box's text is React's: it is replaced the way typing changes it, then Enter is pressed.
+  await driver.executeScript(
+    `const [field, text] = arguments;
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, text);
+     field.dispatchEvent(new Event("input", { bubbles: true }));`,
+    field,
+    text,
+  );
+  await field.sendKeys(Key.ENTER);
 }
 
 const press = async (driver, view, label) => (await within(driver, view, `button[aria-label="${label}"]`)).click();
@@ -145,7 +159,24 @@ describe("the browser preview", () => {
   it("opens the address of a server started in a pane from its footer, in the rail and then in a browser pane too", async () => {
     const { driver } = app;
     const [serving, browsing] = panes;
-    const input = await driver.findElement(By.css(`[data-pane-id="${serving}"] textarea.xterm-helper-textarea`));
+    const terminal = `[data-pane-id="${serving}"] textarea.xterm-helper-textarea`;
+    const input = await driver.wait(
+      async () => (await driver.findElements(By.css(terminal)))[0],
+      30000,
+      "the pane's terminal did not start",
+    );
+    // Typed once the shell has prompted, so that the command gets a block of its own.
+    await driver.wait(
+      async () =>
+        /\S/.test(
+          await driver.executeScript(
+            `return document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows')?.textContent ?? ""`,
+            serving,
+          ),
+        ),
+      30000,
+      "the pane's shell did not prompt",
+    );
     await input.sendKeys(`python3 -m http.server --bind 127.0.0.1 ${serverPort}\n`);
     const served = `http://127.0.0.1:${serverPort}/`;
     const footerLink = `[data-pane-chrome="${serving}"] footer button[title="Open ${served} in the embedded browser"]`;
@@ -222,17 +253,31 @@ describe("the browser preview", () => {
     const framed = `${probe.origin}/probe.html?where=frame`;
     await goTo(driver, view, framed);
     assert.ok(await eventually(() => probe.reports.some((r) => r.where === "frame")), "the framed probe reported");
+    const frameReports = probe.reports.filter((r) => r.where === "frame");
     assert.deepEqual(
-      probe.reports.filter((r) => r.where === "frame").map(({ ipc, handler, framed }) => ({ ipc, handler, framed })),
-      [{ ipc: false, handler: false, framed: true }],
+      frameReports.map(({ ipc, framed }) => ({ ipc, framed })),
+      [{ ipc: false, framed: true }],
     );
+    // The engine shows the window's message port to its frames too; a call without the
+    // bridge's secret is refused there, and opens nothing.
+    if (frameReports[0].handler) assert.doesNotMatch(frameReports[0].forged, /^\u001eo/);
 
     const address = `${probe.origin}/probe.html?where=window`;
     await goTo(driver, view, address);
     await (await buttonReading(driver, view, "Open in window")).click();
-    assert.ok(await eventually(() => probe.reports.some((r) => r.where === "window")), "the window's probe reported");
-    const [report] = probe.reports.filter((r) => r.where === "window");
-    assert.deepEqual(report, { where: "window", ipc: false, handler: false, width: 1200, height: 800, framed: false });
+    // The view shows the page too: the window's own report is the one from a top frame.
+    const fromWindow = () => probe.reports.filter((r) => r.where === "window" && !r.framed);
+    assert.ok(await eventually(() => fromWindow().length > 0), "the window's probe reported");
+    const [report] = fromWindow();
+    assert.deepEqual(report, {
+      where: "window",
+      ipc: false,
+      handler: false,
+      forged: null,
+      width: 1200,
+      height: 800,
+      framed: false,
+    });
     assert.deepEqual(await windowsTitled(address), [{ width: 1200, height: 800 }]);
 
     // The application's own window is still the one the driver talks to, with its bridge.
@@ -329,5 +374,6 @@ describe("the browser preview", () => {
     assert.equal((await invoke(driver, "plugin:opener|open_url", { url: end })).ok, true);
     assert.ok(await eventually(() => opened().includes(end)));
     assert.deepEqual(opened().slice(start), [`${probe.origin}/from-frame`, end]);
+    assert.ok(!opened().includes(`${probe.origin}/forged`), "no made-up call of a framed page opened anything");
   });
 });
