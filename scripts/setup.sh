@@ -29,6 +29,8 @@ packages=(
   # update packages: their signatures (libsodium, cross-checked with the minisign tool) and
   # their unpacking (libarchive)
   libsodium-dev libarchive-dev minisign
+  # the local web server that the end-to-end test of the browser preview runs in a pane
+  python3
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

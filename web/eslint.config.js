@@ -85,6 +85,7 @@ const PURE = [
   pureFiles("art", "particles.ts"),
   pureFiles("files", "paths.ts"),
   pureFiles("cloud", "signInLink.ts", "tokenStore.ts", "signIn.ts", "cloudClient.ts"),
+  pureFiles("preview", "browserView.ts"),
   pureFiles("git", "paths.ts", "refs.ts", "branchNames.ts", "checkpointRefs.ts"),
   pureFiles("checkpoints", "checkpointBlocks.ts"),
   pureFiles("assistant", "models.ts", "context.ts", "history.ts", "relay.ts"),

@@ -19,6 +19,7 @@ import "./cloud/frameParts";
 import "./voice/frameParts";
 import "./assistant/frameParts";
 import "./home/frameParts";
+import "./preview/frameParts";
 import { markStillPage } from "./art/artMotion";
 
 window.addEventListener("error", (event) => {

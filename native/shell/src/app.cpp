@@ -94,6 +94,11 @@ Window* App::window(const std::string& label) const {
 
 void App::remove_window(const std::string& label) { windows_.erase(label); }
 
+Result<void> App::open_preview_window(const PreviewWindowRequest& request) const {
+    if (!preview_opener_) return make_error("windows for web pages cannot be opened yet");
+    return preview_opener_(request);
+}
+
 void App::exit(int code) {
     if (exit_handler_) exit_handler_(code);
 }

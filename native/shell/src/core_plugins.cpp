@@ -1,6 +1,7 @@
 #include "core_plugins.hpp"
 
 #include "korvel/shell/app.hpp"
+#include "navigation_policy.hpp"
 
 #include <filesystem>
 
@@ -10,7 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool valid_event_name(const std::string& name) {
+// Event names and window labels alike.
+bool valid_name(const std::string& name) {
     if (name.empty()) return false;
     for (char c : name) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
@@ -23,7 +25,7 @@ bool valid_event_name(const std::string& name) {
 Result<std::string> event_name(const ArgReader& args) {
     auto name = args.required<std::string>("event");
     if (!name) return name.error();
-    if (!valid_event_name(*name))
+    if (!valid_name(*name))
         return make_error("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
     return name;
 }
@@ -216,6 +218,59 @@ public:
     std::string name() const override { return "window"; }
 };
 
+// A side of a preview window in pixels: a whole number from 1 to 10,000, or the default.
+Result<int> window_side(const Json& options, const char* key, int fallback) {
+    auto it = options.find(key);
+    if (it == options.end() || it->is_null()) return fallback;
+    if (!it->is_number()) return make_error(std::string("the window's ") + key + " is not a number");
+    const double value = it->get<double>();
+    if (!(value >= 1 && value <= 10000)) return make_error(std::string("the window's ") + key + " is not 1 to 10000");
+    return static_cast<int>(value);
+}
+
+Result<PreviewWindowRequest> preview_request(const Json& options, const App& app) {
+    if (!options.is_object()) return make_error("the window's options are not a record");
+    auto text = [&](const char* key) -> const std::string* {
+        auto it = options.find(key);
+        return it != options.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+    };
+    PreviewWindowRequest request;
+    const std::string* label = text("label");
+    if (!label || !valid_name(*label))
+        return make_error("Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+    if (app.window(*label)) return make_error("a window labelled \"" + *label + "\" already exists");
+    request.label = *label;
+    const std::string* url = text("url");
+    if (!url) return make_error("the window's options name no address");
+    if (auto refusal = refusal_to_preview(*url)) return make_error(*refusal);
+    request.url = *url;
+    const std::string* title = text("title");
+    request.title = title ? *title : *url;
+    auto width = window_side(options, "width", request.width);
+    if (!width) return width.error();
+    auto height = window_side(options, "height", request.height);
+    if (!height) return height.error();
+    request.width = *width;
+    request.height = *height;
+    return request;
+}
+
+// Windows of their own for web pages that refuse to be framed.
+class WebviewPlugin final : public TablePlugin {
+public:
+    WebviewPlugin() {
+        command("create_webview_window", Route::Inline, [](const ArgReader& args, App& app) -> Result<Json> {
+            auto options = args.required<Json>("options");
+            if (!options) return options.error();
+            auto request = preview_request(*options, app);
+            if (!request) return request.error();
+            if (auto opened = app.open_preview_window(*request); !opened) return opened.error();
+            return Json(nullptr);
+        });
+    }
+    std::string name() const override { return "webview"; }
+};
+
 }  // namespace
 
 std::vector<std::unique_ptr<Plugin>> make_core_plugins(const AppConfig& config) {
@@ -224,6 +279,7 @@ std::vector<std::unique_ptr<Plugin>> make_core_plugins(const AppConfig& config) 
     plugins.push_back(std::make_unique<EventPlugin>());
     plugins.push_back(std::make_unique<PathPlugin>());
     plugins.push_back(std::make_unique<WindowPlugin>());
+    plugins.push_back(std::make_unique<WebviewPlugin>());
     return plugins;
 }
 

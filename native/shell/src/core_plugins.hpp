@@ -1,5 +1,6 @@
 #pragma once
-// The shell's own facilities that the page reaches as plugins: "app", "event", "path", "window".
+// The shell's own facilities that the page reaches as plugins: "app", "event", "path", "window"
+// and "webview" (windows for web pages, see `PreviewWindowRequest`).
 // The "app" plugin's page script gives the page the cloud service's origin of `config` as
 // `window.__KORVEL_CLOUD_ORIGIN__`, before any of the page's own scripts run.
 

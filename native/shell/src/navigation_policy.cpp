@@ -42,10 +42,29 @@ bool same_origin(std::string_view url, std::string_view origin) {
 
 Navigation decide_navigation(std::string_view url, std::string_view app_origin) {
     if (same_origin(url, app_origin)) return Navigation::Proceed;
+    return decide_preview_navigation(url);
+}
+
+Navigation decide_preview_navigation(std::string_view url) {
     const std::string scheme = scheme_of(url);
     if (scheme == "http" || scheme == "https" || scheme == "data" || scheme == "blob") return Navigation::Proceed;
     if (scheme == "mailto" || scheme == "tel") return Navigation::HandOutside;
     return Navigation::Refuse;
+}
+
+std::optional<std::string> refusal_to_preview(std::string_view url) {
+    const std::string refused = "refused to show \"" + std::string(url.substr(0, 200)) +
+                                (url.size() > 200 ? "..." : "") + "\" in a preview window: ";
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return refused + "an address holds no blank or control character";
+    const std::string scheme = scheme_of(url);
+    if (scheme != "http" && scheme != "https") return refused + "it shows only http and https addresses";
+    std::string copy(url);
+    GUriPtr parsed(g_uri_parse(copy.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+    if (!parsed) return refused + "not a valid address";
+    const char* host = g_uri_get_host(parsed.get());
+    if (!host || !*host) return refused + "a web address names a host";
+    return std::nullopt;
 }
 
 std::string top_frame_rules(std::string_view app_origin) {

@@ -13,6 +13,7 @@
 // A refused about: address costs a frame little: it keeps the empty document it starts with,
 // except that a frame's inline "srcdoc" document is not shown in this window.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,15 @@ bool same_origin(std::string_view url, std::string_view origin);
 enum class Navigation { Proceed, HandOutside, Refuse };
 
 Navigation decide_navigation(std::string_view url, std::string_view app_origin);
+
+// A preview window shows web pages and nothing of the application: its frames follow the rule
+// above without an application origin, and its own frame shows only what `refusal_to_preview`
+// admits.
+Navigation decide_preview_navigation(std::string_view url);
+
+// Why a preview window may not show `url`, or nothing when it may: only a web address ("http"
+// or "https") with a host, free of blanks and control characters.
+std::optional<std::string> refusal_to_preview(std::string_view url);
 
 // The content rules (the engine's content-blocker JSON) that keep the top frame on
 // `app_origin`.

@@ -82,3 +82,59 @@ TEST(NavigationPolicy, TopFrameRulesBlockAllButTheApplication) {
         EXPECT_EQ(rules[1]["action"]["type"], "ignore-previous-rules");
     }
 }
+
+// A preview window has no application origin: the asset scheme is as foreign to it as a file.
+TEST(NavigationPolicy, PreviewFramesNeverReachTheApplication) {
+    struct Case {
+        const char* url;
+        Navigation decision;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8000/", Navigation::Proceed},
+        {"https://example.com/a", Navigation::Proceed},
+        {"data:text/html,<p>x</p>", Navigation::Proceed},
+        {"mailto:dev@example.com", Navigation::HandOutside},
+        {"korvelapp://localhost/index.html", Navigation::Refuse},
+        {"KORVELAPP://localhost/", Navigation::Refuse},
+        {"file:///etc/passwd", Navigation::Refuse},
+        {"about:blank", Navigation::Refuse},
+        {"javascript:alert(1)", Navigation::Refuse},
+        {"", Navigation::Refuse},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decide_preview_navigation(c.url), c.decision) << c.url;
+}
+
+TEST(NavigationPolicy, PreviewWindowsShowOnlyWebAddresses) {
+    struct Case {
+        const char* url;
+        const char* reason;  // nullptr: admitted
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8000/", nullptr},
+        {"https://cloud.korvel.space", nullptr},
+        {"HTTP://Example.org/docs?q=a%20b#top", nullptr},
+        {"file:///", "it shows only http and https addresses"},
+        {"file:///etc/passwd", "it shows only http and https addresses"},
+        {"korvelapp://localhost/index.html", "it shows only http and https addresses"},
+        {"javascript:alert(1)", "it shows only http and https addresses"},
+        {"data:text/html,<p>x</p>", "it shows only http and https addresses"},
+        {"about:blank", "it shows only http and https addresses"},
+        {"mailto:dev@example.com", "it shows only http and https addresses"},
+        {"example.org", "it shows only http and https addresses"},
+        {"", "it shows only http and https addresses"},
+        {"http://", "a web address names a host"},
+        {"https:///path", "a web address names a host"},
+        {"http://exa mple.org/", "an address holds no blank or control character"},
+        {"http://example.org/\n", "an address holds no blank or control character"},
+    };
+    for (const auto& c : cases) {
+        auto refusal = refusal_to_preview(c.url);
+        if (!c.reason) {
+            EXPECT_FALSE(refusal) << c.url << ": " << refusal.value_or("");
+            continue;
+        }
+        ASSERT_TRUE(refusal) << c.url;
+        EXPECT_EQ(refusal->rfind("refused to show \"", 0), 0u) << *refusal;
+        EXPECT_NE(refusal->find(c.reason), std::string::npos) << c.url << ": " << *refusal;
+    }
+}

@@ -6,6 +6,8 @@
 
 #include <gio/gio.h>
 
+#include <cstdio>
+
 #include <memory>
 #include <regex>
 
@@ -97,6 +99,16 @@ void launch_default_handler(const std::string& uri, std::function<void(Result<vo
                                    (owned ? owned->message : "unknown error")));
         },
         pending);
+}
+
+void open_outside(const std::vector<std::string>& opener_scope, const char* uri) {
+    if (!uri || refusal_to_open(opener_scope, uri)) {
+        std::fprintf(stderr, "[shell] refused to open an address outside the application\n");
+        return;
+    }
+    launch_default_handler(uri, [](Result<void> started) {
+        if (!started) std::fprintf(stderr, "[shell] could not open the address: %s\n", started.error().message.c_str());
+    });
 }
 
 }  // namespace korvel::shell

@@ -54,6 +54,49 @@ std::string file_uri(const std::filesystem::path& path) {
     return uri ? uri.get() : "";
 }
 
+// The page script of both plugins: a click on a link that asks for a new window (and, with
+// `modified`, one made with Ctrl or Shift held) opens the link's web, mail or telephone address
+// outside the application through `command`, which holds it to the plugin's scope. The script
+// listens last, on the window, so that a handler of the page that took the click
+// (`defaultPrevented`) keeps it; a click it opens is prevented, so the engine does not open
+// it a second time.
+std::string link_script(const std::string& command, const std::string& key, bool modified) {
+    std::string script = R"JS((function () {
+  var ipc = window.__KORVEL_IPC__;
+  if (!ipc) return;
+  var OPENABLE = /^(https?|mailto|tel):/i;
+  function linkOf(event) {
+    var path = typeof event.composedPath === "function" ? event.composedPath() : [event.target];
+    for (var i = 0; i < path.length; i++) {
+      var node = path[i];
+      if (node && node.localName === "a" && typeof node.href === "string" && node.hasAttribute("href")) return node;
+    }
+    return null;
+  }
+  window.addEventListener("click", function (event) {
+    if (event.defaultPrevented || event.button !== 0) return;
+    var link = linkOf(event);
+    if (!link) return;
+    var newWindow = String(link.target).toLowerCase() === "_blank";
+    if (!newWindow && !(@MODIFIED@ && (event.ctrlKey || event.shiftKey))) return;
+    var address = link.href;
+    if (!OPENABLE.test(address)) return;
+    event.preventDefault();
+    ipc.invoke(@COMMAND@, { @KEY@: address }).catch(function (error) {
+      console.warn("[links] " + address + " was not opened: " + error);
+    });
+  });
+})();
+)JS";
+    auto put = [&script](const std::string& mark, const std::string& value) {
+        script.replace(script.find(mark), mark.size(), value);
+    };
+    put("@MODIFIED@", modified ? "true" : "false");
+    put("@COMMAND@", Json(command).dump());
+    put("@KEY@", Json(key).dump());
+    return script;
+}
+
 class OpenerPlugin final : public shell::TablePlugin {
 public:
     OpenerPlugin() {
@@ -72,6 +115,7 @@ public:
         });
     }
     std::string name() const override { return "opener"; }
+    std::string page_script() const override { return link_script("plugin:opener|open_url", "url", true); }
 
 private:
     // What the page may show in the file manager is what it may see through the file-system
@@ -121,6 +165,7 @@ public:
         });
     }
     std::string name() const override { return "shell"; }
+    std::string page_script() const override { return link_script("plugin:shell|open", "path", false); }
 };
 
 }  // namespace

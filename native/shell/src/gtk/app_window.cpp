@@ -178,15 +178,7 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
     return TRUE;
 }
 
-void AppWindow::open_outside(const char* uri) const {
-    if (!uri || refusal_to_open(host_.app().context().opener_scope, uri)) {
-        std::fprintf(stderr, "[shell] refused to open an address outside the application\n");
-        return;
-    }
-    launch_default_handler(uri, [](Result<void> started) {
-        if (!started) std::fprintf(stderr, "[shell] could not open the address: %s\n", started.error().message.c_str());
-    });
-}
+void AppWindow::open_outside(const char* uri) const { shell::open_outside(host_.app().context().opener_scope, uri); }
 
 void AppWindow::load(const std::string& url) {
     if (!usable()) return;

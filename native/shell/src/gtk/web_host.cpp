@@ -5,6 +5,7 @@
 #include "../bridge_script.hpp"
 #include "../navigation_policy.hpp"
 #include "app_window.hpp"
+#include "preview_window.hpp"
 
 #include <libsoup/soup.h>
 
@@ -112,6 +113,9 @@ Result<std::unique_ptr<WebHost>> WebHost::create(App& app) {
         if (!script.empty()) host->scripts_.push_back(std::move(script));
     }
 
+    app.set_preview_window_opener(
+        [raw = host.get()](const PreviewWindowRequest& request) { return raw->open_preview_window(request); });
+
     app.events().set_deliver([&app](const std::string& event, const std::string& payload) {
         Window* main = app.window("main");
         if (!main) return;
@@ -175,6 +179,15 @@ Result<void> WebHost::open_window(const WindowConfig& config) {
     std::string url = app_.config().dev_url.empty() ? origin_ + "/" + config.url : start_url_;
     if (top_frame_filter_) load(*opened, url);
     else waiting_.emplace_back(config.label, std::move(url));
+    return {};
+}
+
+Result<void> WebHost::open_preview_window(const PreviewWindowRequest& request) {
+    if (app_.window(request.label) || previews_.count(request.label))
+        return make_error("a window labelled \"" + request.label + "\" already exists");
+    if (auto refusal = refusal_to_preview(request.url)) return make_error(*refusal);
+    previews_[request.label] = std::make_unique<PreviewWindow>(*this, request,
+                                                               [this](std::string label) { previews_.erase(label); });
     return {};
 }
 

@@ -9,6 +9,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@ namespace korvel::shell {
 using ContentFilterPtr = ReleasingPtr<WebKitUserContentFilter, webkit_user_content_filter_unref>;
 
 class AppWindow;
+class PreviewWindow;
 
 class WebHost {
 public:
@@ -28,6 +30,8 @@ public:
 
     // Creates the window and its view, and adds it to the application.
     Result<void> open_window(const WindowConfig& config);
+    // Opens a window for one web page (see PreviewWindow); it is kept here until it closes.
+    Result<void> open_preview_window(const PreviewWindowRequest& request);
 
     // "scheme://host" of the application's own page.
     const std::string& app_origin() const { return origin_; }
@@ -60,6 +64,7 @@ private:
     GObjectPtr<WebKitUserContentFilterStore> store_;
     ContentFilterPtr top_frame_filter_;
     std::vector<std::pair<std::string, std::string>> waiting_;  // window label, start address
+    std::map<std::string, std::unique_ptr<PreviewWindow>> previews_;
 };
 
 inline constexpr const char* kAssetScheme = "korvelapp";

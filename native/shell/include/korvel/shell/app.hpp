@@ -28,6 +28,17 @@ using InvokeHandler = std::function<bool(Invoke& call, App& app)>;
 using WindowEventHandler = std::function<void(App& app, const WindowEvent& event)>;
 using SetupHook = std::function<void(App& app)>;
 
+// A window of its own for a web page ("plugin:webview|create_webview_window"). It is no window
+// of the application: it gets no bridge, no events and no grants, and goes with the process.
+struct PreviewWindowRequest {
+    std::string label;
+    std::string url;  // admitted by `refusal_to_preview`
+    std::string title;
+    int width = 800;
+    int height = 600;
+};
+using PreviewWindowOpener = std::function<Result<void>(const PreviewWindowRequest& request)>;
+
 struct LaunchOptions {
     std::vector<std::string> argv;  // as the process received them, the program path first
     bool automation = false;        // driven through WebDriver
@@ -73,6 +84,10 @@ public:
     void remove_window(const std::string& label);
     std::size_t window_count() const { return windows_.size(); }
 
+    // Installed by the windowing side once it can make windows; until then opening fails.
+    void set_preview_window_opener(PreviewWindowOpener opener) { preview_opener_ = std::move(opener); }
+    Result<void> open_preview_window(const PreviewWindowRequest& request) const;
+
     // The page of a window started over (it loaded afresh or its process ended): its
     // listeners go, every plugin ends what that page started (in registration order), and
     // when its process ended unexpectedly the next page hears about it once through
@@ -97,6 +112,7 @@ private:
     std::map<std::string, std::unique_ptr<Window>> windows_;
     InvokeHandler invoke_handler_;
     WindowEventHandler window_event_handler_;
+    PreviewWindowOpener preview_opener_;
     std::function<void(int)> exit_handler_;
 };
 

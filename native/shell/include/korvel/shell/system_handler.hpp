@@ -27,4 +27,9 @@ std::optional<std::string> refusal_to_shell_open(const ShellOpenScope& scope, st
 // checks a scope: callers decide what may be opened first.
 void launch_default_handler(const std::string& uri, std::function<void(Result<void>)> done);
 
+// Hands `uri` to the desktop's default handler when the opener scope admits it, for the
+// engine's own requests (a page's new window, a link it may not follow), which nobody answers:
+// a refusal or a failure is one line on standard error. Main thread only.
+void open_outside(const std::vector<std::string>& opener_scope, const char* uri);
+
 }  // namespace korvel::shell
