@@ -18,6 +18,7 @@ import "./settings/frameParts";
 import "./cloud/frameParts";
 import "./voice/frameParts";
 import "./assistant/frameParts";
+import "./synced/register";
 import { markStillPage } from "./art/artMotion";
 
 window.addEventListener("error", (event) => {
