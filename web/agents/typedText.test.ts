@@ -2,7 +2,10 @@ import { describe, expect, it } from "vitest";
 import {
   blankControlCharacters,
   blankControlsKeepingLineFeeds,
-  blankLineBreaks, flattenLineBreaks, isSafeTypedLine } from "./typedText";
+  blankLineBreaks,
+  flattenLineBreaks,
+  isSafeTypedLine,
+} from "./typedText";
 
 // The same inputs through each way of typing: a line for an agent is refused, a word is
 // blanked, keys keep a lone CR as Enter, a path on one line loses only its line breaks, and a
@@ -22,7 +25,14 @@ describe("text typed on the user's behalf", () => {
     ["csi\x9bA", false, "csi A", "csi\x9bA", "csi\x9bA", "csi A"],
     ["nel\x85", false, "nel", "nel\x85", "nel\x85", "nel "],
     ["  padded  ", true, "padded", "  padded  ", "  padded  ", "  padded  "],
-    ["caf\u00e9 \u00a0ok", true, "caf\u00e9 \u00a0ok", "caf\u00e9 \u00a0ok", "caf\u00e9 \u00a0ok", "caf\u00e9 \u00a0ok"],
+    [
+      "caf\u00e9 \u00a0ok",
+      true,
+      "caf\u00e9 \u00a0ok",
+      "caf\u00e9 \u00a0ok",
+      "caf\u00e9 \u00a0ok",
+      "caf\u00e9 \u00a0ok",
+    ],
   ])("%j", (text, safe, word, keys, oneLine, message) => {
     expect(isSafeTypedLine(text)).toBe(safe);
     expect(blankControlCharacters(text)).toBe(word);
