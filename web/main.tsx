@@ -3,7 +3,7 @@ import { createRoot } from "react-dom/client";
 import "./styles/fonts";
 import "./styles/index.css";
 import { frameParts } from "./seams";
-import { ErrorBoundary } from "./frame/panes/ErrorBoundary";
+import { ErrorBoundary } from "./boundary/ErrorBoundary";
 import { AppRoot } from "./frame/AppRoot";
 import { applyStartTheme } from "./frame/startTheme";
 import { useWorkspaceStore } from "./workspace/store";
@@ -20,6 +20,8 @@ import "./voice/frameParts";
 import "./assistant/frameParts";
 import "./home/frameParts";
 import "./preview/frameParts";
+import "./synced/register";
+import "./fleet/frameParts";
 import { markStillPage } from "./art/artMotion";
 
 window.addEventListener("error", (event) => {

@@ -68,6 +68,14 @@ test("an injected answer takes its path for the given number of requests, after 
   assert.equal((await call("/api/projects", { token: "good-token-1234" })).status, 200);
 });
 
+test("a pass-through answer delays the service's own answer", async () => {
+  cloud.reset();
+  cloud.respond("POST", "/api/projects", { pass: true, delayMs: 50, times: 1 });
+  const created = await call("/api/projects", { token: "good-token-1234", method: "POST", body: '{"name":"Late"}' });
+  assert.equal(created.status, 201);
+  assert.deepEqual(cloud.state.projects.map((p) => p.name), ["Late"]);
+});
+
 test("the proxy streams its script of server-sent events", async () => {
   cloud.reset();
   cloud.setProxyScript([{ data: { delta: "Hel" } }, { data: { delta: "lo" } }, { data: "[DONE]" }]);

@@ -17,6 +17,8 @@ export interface FakeAnswer {
   delayMs?: number;
   events?: { data: unknown; event?: string; delayMs?: number }[];
   times?: number;
+  // Only delay: the service's own answer follows.
+  pass?: boolean;
   // Pieces of bytes streamed one write each (see cutBytes).
   chunks?: Uint8Array[];
 }

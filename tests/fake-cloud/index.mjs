@@ -4,7 +4,8 @@
 // "/api/proxy" (JSON or a script of server-sent events), the transcription upload
 // "/api/proxy/transcribe" (multipart) and the update feed "/api/updates/...".
 //
-// Every answer can be replaced per path with `respond` (status, body, delay, events), the
+// Every answer can be replaced per path with `respond` (status, body, delay, events), or only
+// delayed (`pass`), the
 // bearer tokens it accepts are a set the test controls, and it writes down what it was sent:
 // the request log (with whether the bearer matched, never the token), the queries of "/login",
 // the bodies sent to the proxy and the parts of each upload. See tests/e2e/README.md.
@@ -288,8 +289,9 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
     if (isUpload) uploads.push(parseMultipart(raw, request.headers["content-type"]));
 
     const override = overrideFor(method, path);
-    if (override) {
-      if (override.delayMs) await sleep(override.delayMs);
+    if (override?.delayMs) await sleep(override.delayMs);
+    // A pass-through override only delays: the service's own answer follows.
+    if (override && !override.pass) {
       if (override.events) return sendEvents(response, override.events);
       if (override.chunks) return sendChunks(response, override.chunks);
       return send(response, override.status ?? 200, override.body, override.headers);

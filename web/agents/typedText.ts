@@ -8,12 +8,17 @@
 //  - a word or argument inside the shell's command line (a dropped path, a quoted system
 //    prompt): every control character becomes a blank (`blankControlCharacters`);
 //  - keys sent through a pane's writer: line breaks become blanks and a lone CR passes, which
-//    is how a caller presses Enter (`flattenLineBreaks`).
+//    is how a caller presses Enter (`flattenLineBreaks`);
+//  - a message an agent reads in its own input (a task's first prompt), which the caller
+//    submits itself: line feeds stay as the message's line breaks, CR LF becomes a line feed,
+//    every other control character a blank (`blankControlsKeepingLineFeeds`).
 
 /** Every character a terminal takes as a keystroke: the C0 controls, DEL and the C1 controls. */
 const CONTROL_CHARACTER = /[\x00-\x1f\x7f-\x9f]/;
 /** The same, with CR LF taken as one, so that a Windows line end becomes one blank. */
 const CONTROL_CHARACTERS = /\r\n|[\x00-\x1f\x7f-\x9f]/g;
+/** The same without the line feed, which a multi-line message keeps. */
+const CONTROLS_BUT_LINE_FEED = /[\x00-\x09\x0b-\x1f\x7f-\x9f]/g;
 /** A line break as text holds one: CR LF, LF, or a lone CR. */
 const LINE_BREAKS = /\r\n|\r|\n/g;
 /** A line break that would submit a line sent as keys; a lone CR is left as the Enter key. */
@@ -37,6 +42,11 @@ export function isSafeTypedLine(text: string): boolean {
 /** Text typed as one word: every control character a blank, the ends trimmed. */
 export function blankControlCharacters(text: string): string {
   return text.replace(CONTROL_CHARACTERS, " ").trim();
+}
+
+/** A message typed for an agent: its line feeds kept, CR LF as a line feed, every other control a blank. */
+export function blankControlsKeepingLineFeeds(text: string): string {
+  return text.replace(/\r\n/g, "\n").replace(CONTROLS_BUT_LINE_FEED, " ");
 }
 
 /** Text put on one line: every line break, of any form, a blank. */

@@ -1,4 +1,4 @@
-// The stores (workspace, editor, prompt library) and pane input, reachable from the page for
+// The stores (workspace, editor, prompt library, synced tasks and agents) and pane input, reachable from the page for
 // end-to-end tests and benchmarks, so that they can set up state that no finished screen makes
 // yet (for example unsaved editor text) and type into panes as other features do. A build
 // entry of its own that the page never loads: the end-to-end harness imports it under
@@ -8,6 +8,8 @@ import { sendMail } from "../mail/delivery";
 import { createMailEnv } from "../mail/mailEnv";
 import { mailStorePort, useMailStore } from "../mail/mailStore";
 import { usePromptsStore } from "../prompts/promptsStore";
+import { useAgentsStore } from "../synced/agentsStore";
+import { useTasksStore } from "../synced/tasksStore";
 import { sendPaneInput } from "../terminal/paneRegistries";
 import { useWorkspaceStore } from "../workspace/store";
 
@@ -17,6 +19,8 @@ declare global {
       editor: typeof useEditorStore;
       workspace: typeof useWorkspaceStore;
       prompts: typeof usePromptsStore;
+      tasks: typeof useTasksStore;
+      agents: typeof useAgentsStore;
     };
     __korvelTerminalTest?: { sendPaneInput: typeof sendPaneInput };
     __korvelMailTest?: {
@@ -27,7 +31,13 @@ declare global {
 }
 
 if (typeof navigator !== "undefined" && navigator.webdriver === true) {
-  window.__korvelTest = { editor: useEditorStore, workspace: useWorkspaceStore, prompts: usePromptsStore };
+  window.__korvelTest = {
+    editor: useEditorStore,
+    workspace: useWorkspaceStore,
+    prompts: usePromptsStore,
+    tasks: useTasksStore,
+    agents: useAgentsStore,
+  };
   window.__korvelTerminalTest = { sendPaneInput };
   window.__korvelMailTest = {
     mail: useMailStore,

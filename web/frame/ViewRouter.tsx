@@ -2,7 +2,7 @@ import { GitFork, Mail, Network } from "lucide-react";
 import type { CommandBlock } from "../records/commandBlock";
 import { frameParts } from "../seams";
 import { EmptyState } from "../art/EmptyState";
-import { ErrorBoundary } from "./panes/ErrorBoundary";
+import { ErrorBoundary } from "../boundary/ErrorBoundary";
 
 export type FullView = "fleet" | "mail" | "worktrees";
 

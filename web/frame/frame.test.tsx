@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Tab } from "../records/workspace";
 import type { CommandBlock } from "../records/commandBlock";
-import { localDataKeys } from "./panes/ErrorBoundary";
+import { localDataKeys } from "../boundary/ErrorBoundary";
 import { pendingPanelEffect } from "./WorkspaceFrame";
 import { pruneToTabs } from "./WorkspaceTabsHost";
 

@@ -7,7 +7,7 @@ import { BLOCKS_EMPTY_HINT, BLOCKS_EMPTY_TITLE, CommandBlocksPanel } from "../..
 import { frameParts, type AssistantContext } from "../../seams";
 import { ParticleField } from "../../art/ParticleField";
 import { EmptyState } from "../../art/EmptyState";
-import { ErrorBoundary } from "./ErrorBoundary";
+import { ErrorBoundary } from "../../boundary/ErrorBoundary";
 import { followOpen, setRailPanel, useRailStore, type RailPanel } from "./railStore";
 
 export interface RightRailProps {

@@ -42,6 +42,16 @@ describe("buildAgentLaunch", () => {
       args: ["claude", "cost $5"] as const,
       want: { command: 'claude --append-system-prompt "cost `$5"', mode: "native-flag" },
     },
+    {
+      name: "a first message keeps its line feeds; CR LF becomes LF, a lone CR, ESC and C1 blanks",
+      args: ["claude", undefined, "Fix it\r\nthen\rtest\x1b[2K now\x9b1\nend", "posix"] as const,
+      want: { command: "claude", mode: "none", initialPrompt: "Fix it\nthen test [2K now 1\nend" },
+    },
+    {
+      name: "the preamble's system prompt and the first message are both blanked the same way",
+      args: ["codex", "Be\r\nterse\x07", "go\x7f\r", "posix"] as const,
+      want: { command: "codex", mode: "prompt-preamble", initialPrompt: "[System instructions]\nBe\nterse \n\ngo  " },
+    },
   ])("$name", ({ args, want }) => {
     const [command, system, first, kind] = args;
     expect(buildAgentLaunch(command, system, first, kind)).toEqual({ initialPrompt: undefined, ...want });

@@ -2,6 +2,7 @@
 // prompt on the command line where the tool takes it), the first message, and the decision,
 // step by step, of when to type.
 
+import { blankControlsKeepingLineFeeds } from "../../agents/typedText";
 import { HOLD_FALLBACK_MS } from "../integration/outputHold";
 import { quoteForShell, quotingHoldsLongText, type ShellKind } from "../integration/shellProfile";
 
@@ -32,6 +33,10 @@ export function buildAgentLaunch(
   initialPrompt?: string,
   kind: ShellKind = "powershell",
 ): AgentLaunch {
+  // The first message is typed into the agent's input as it stands, and the launch submits it
+  // itself: a CR in it (a task's text from the service) would submit early and an escape
+  // sequence would edit the input, while its line feeds are the intended line breaks.
+  if (initialPrompt !== undefined) initialPrompt = blankControlsKeepingLineFeeds(initialPrompt);
   const system = systemPrompt?.trim() ?? "";
   if (!system) return { command, mode: "none", initialPrompt };
   const words = command.trim().split(/\s+/).filter(Boolean);
@@ -41,7 +46,7 @@ export function buildAgentLaunch(
     const parts = [words[0]!, flag, quoteForShell(system, kind), ...(rest.length ? [rest.join(" ")] : [])];
     return { command: parts.join(" "), mode: "native-flag", initialPrompt };
   }
-  const preamble = `${SYSTEM_INSTRUCTIONS_HEADING}\n${system}`;
+  const preamble = `${SYSTEM_INSTRUCTIONS_HEADING}\n${blankControlsKeepingLineFeeds(system)}`;
   return {
     command,
     mode: "prompt-preamble",

@@ -1,6 +1,6 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
-import { errorMessage } from "../../bridge/errorMessage";
-import { storageKey } from "../../storage/persistence";
+import { errorMessage } from "../bridge/errorMessage";
+import { storageKey } from "../storage/persistence";
 
 export interface ErrorBoundaryProps {
   variant?: "app" | "panel";
