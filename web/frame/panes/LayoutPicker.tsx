@@ -3,7 +3,7 @@ import { LayoutGrid } from "lucide-react";
 import { useWorkspaceStore } from "../../workspace/store";
 import { LAYOUTS, layoutById } from "../../workspace/layouts";
 import type { Layout } from "../../records/workspace";
-import { askConfirm } from "../askConfirm";
+import { askConfirm } from "../../bridge/askConfirm";
 import { layoutChangeQuestion } from "../confirmations";
 import { useEscape, usePopoverPosition } from "../hooks";
 import { agentsDroppedBy } from "./gridLogic";
