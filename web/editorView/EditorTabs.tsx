@@ -77,7 +77,9 @@ function TabStrip() {
             }`}
           >
             <span className="max-w-[12rem] truncate">{tab.name}</span>
-            {tab.content !== tab.savedContent && <span data-dirty className="h-1.5 w-1.5 shrink-0 rounded-full bg-accent-orange" />}
+            {tab.content !== tab.savedContent && (
+              <span data-dirty className="h-1.5 w-1.5 shrink-0 rounded-full bg-accent-orange" />
+            )}
             <button
               type="button"
               aria-label="Close tab"

@@ -155,11 +155,19 @@ function Tree({ root }: { root: string }) {
               onContextMenu={(event) => {
                 event.preventDefault();
                 setState((old) => ({ ...old, selected: row.path }));
-                setMenu({ path: row.path, isDir: row.isDir, parentPath: row.parentPath, x: event.clientX, y: event.clientY });
+                setMenu({
+                  path: row.path,
+                  isDir: row.isDir,
+                  parentPath: row.parentPath,
+                  x: event.clientX,
+                  y: event.clientY,
+                });
               }}
               style={{ paddingLeft: 8 + 12 * row.depth }}
               className={`flex h-6 cursor-pointer select-none items-center gap-1 pr-2 text-xs ${
-                selected ? "bg-raised text-text-primary" : "text-text-secondary hover:bg-raised/60 hover:text-text-primary"
+                selected
+                  ? "bg-raised text-text-primary"
+                  : "text-text-secondary hover:bg-raised/60 hover:text-text-primary"
               }`}
             >
               {row.isDir ? <Chevron size={12} className="shrink-0" /> : <span className="w-3 shrink-0" />}

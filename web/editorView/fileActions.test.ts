@@ -41,7 +41,13 @@ describe("the file menu's actions", () => {
     ["onto a free name", ["a.txt"], "b.txt", null, ["b.txt"]],
     ["changing only the letter case", ["a.txt"], "A.txt", null, ["A.txt"]],
     ["onto another file", ["a.txt", "b.txt"], "b.txt", "b.txt already exists", ["a.txt", "b.txt"]],
-    ["onto another file differing only in case", ["A.txt", "a.txt"], "A.txt", "A.txt already exists", ["A.txt", "a.txt"]],
+    [
+      "onto another file differing only in case",
+      ["A.txt", "a.txt"],
+      "A.txt",
+      "A.txt already exists",
+      ["A.txt", "a.txt"],
+    ],
   ])("renames %s", async (_what, present, name, refusal, after) => {
     for (const file of present) fs.writeFileSync(at(file), file);
     expect(await submitBox("rename", { path: at("a.txt"), isDir: false }, name)).toBe(refusal);

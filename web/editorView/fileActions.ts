@@ -23,7 +23,11 @@ async function standsThere(folder: string, name: string, renaming: string | null
 }
 
 /** Carries out a box's submission; answers the error to show, or null when it is done. */
-export async function submitBox(kind: BoxKind, target: { path: string; isDir: boolean }, name: string): Promise<string | null> {
+export async function submitBox(
+  kind: BoxKind,
+  target: { path: string; isDir: boolean },
+  name: string,
+): Promise<string | null> {
   const folder = kind === "rename" ? parentFolder(target.path) : target.isDir ? target.path : parentFolder(target.path);
   if (kind === "new-folder") {
     await makeFolder(joinPath(folder, name));

@@ -40,7 +40,9 @@ describe("rankQuickOpen", () => {
 });
 
 describe("opensQuickOpen", () => {
-  const element = (inside: string[]) => ({ closest: (selector: string) => (inside.some((s) => selector.includes(s)) ? {} : null) });
+  const element = (inside: string[]) => ({
+    closest: (selector: string) => (inside.some((s) => selector.includes(s)) ? {} : null),
+  });
   const press = (change: Partial<Parameters<typeof opensQuickOpen>[0]> = {}) => ({
     key: "p",
     ctrlKey: true,

@@ -80,7 +80,19 @@ describe("treeRows and the tree's keys", () => {
     rules: parseGitignoreRules(rules),
   });
   const loaded = new Map<string, LoadedFolder>([
-    ["/w", folder([["src", true], ["build", true], ["a.ts", false], ["build", false], ["b.log", false]], "build/\n*.log")],
+    [
+      "/w",
+      folder(
+        [
+          ["src", true],
+          ["build", true],
+          ["a.ts", false],
+          ["build", false],
+          ["b.log", false],
+        ],
+        "build/\n*.log",
+      ),
+    ],
     ["/w/src", { entries: [{ name: "x.ts", path: "/w/src/x.ts", isDir: false }], rules: [] }],
   ]);
 
@@ -109,7 +121,13 @@ describe("treeRows and the tree's keys", () => {
     ["ArrowRight on a file", rows, "/w/a.ts", "ArrowRight", null],
     ["ArrowLeft on an expanded folder", rows, "/w/src", "ArrowLeft", { kind: "collapse", path: "/w/src" }],
     ["ArrowLeft on a file", rows, "/w/src/x.ts", "ArrowLeft", { kind: "select", path: "/w/src" }],
-    ["ArrowLeft on the collapsed root", treeRows("/w", new Set(), loaded), "/w", "ArrowLeft", { kind: "select", path: "/w" }],
+    [
+      "ArrowLeft on the collapsed root",
+      treeRows("/w", new Set(), loaded),
+      "/w",
+      "ArrowLeft",
+      { kind: "select", path: "/w" },
+    ],
     ["Enter", rows, "/w/a.ts", "Enter", { kind: "activate", path: "/w/a.ts" }],
     ["another key", rows, "/w", "x", null],
     ["no rows", [], null, "ArrowDown", null],

@@ -44,7 +44,6 @@ describe("path functions", () => {
     expect(fileUri(path)).toBe(expected);
   });
 
-
   it.each([
     ["C:\\a\\", "b", "C:\\a\\b"],
     ["/a/b/", "c", "/a/b/c"],

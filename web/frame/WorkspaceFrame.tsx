@@ -65,7 +65,11 @@ function FileBrowser({ width }: { width: number }) {
         style={{ bottom: "4%", height: "64%", width: "90%" }}
       />
       <div className="relative min-h-0 flex-1">
-        {FileTree ? <FileTree /> : <EmptyState icon={FolderTree} title="Files" hint="The file browser is not part of this build." />}
+        {FileTree ? (
+          <FileTree />
+        ) : (
+          <EmptyState icon={FolderTree} title="Files" hint="The file browser is not part of this build." />
+        )}
       </div>
     </aside>
   );

@@ -2,6 +2,7 @@
 // so switching files keeps each one's undo history and scroll position. Loaded on first use
 // (see monacoSetup.ts).
 import { Editor, useMonaco, type OnMount } from "@monaco-editor/react";
+import { LOADING_EDITOR } from "./lazyEditor";
 import { useCallback, useEffect, useMemo, useRef } from "react";
 
 export interface CodeEditorSettings {
@@ -71,7 +72,7 @@ export default function CodeEditor({ path, language, value, theme, settings, ope
       theme={theme}
       options={options}
       onMount={onMount}
-      loading={<div className="p-4 text-xs text-text-dim">Loading editor…</div>}
+      loading={LOADING_EDITOR}
     />
   );
 }

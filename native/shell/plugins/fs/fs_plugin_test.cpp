@@ -170,8 +170,7 @@ TEST_F(FsPluginTest, RenameRefusesAnExistingTarget) {
         const char* to;
     };
     for (const Case& c : {Case{"a file onto another file", "a.txt", "A.txt"},
-                          Case{"a file onto a folder", "a.txt", "dir"},
-                          Case{"a folder onto a file", "dir", "A.txt"}}) {
+                          Case{"a file onto a folder", "a.txt", "dir"}, Case{"a folder onto a file", "dir", "A.txt"}}) {
         auto refused = fs("rename", Json{{"oldPath", p(c.from)}, {"newPath", p(c.to)}});
         EXPECT_FALSE(refused.ok) << c.what;
         EXPECT_NE(refused.body.find("already exists"), std::string::npos) << c.what << ": " << refused.body;
