@@ -114,7 +114,8 @@ describe("the code editor, the file tree and quick open", () => {
   it("moves through the rows with the arrows, Home and End", async () => {
     await row(driver, at("a")).click();
     await waitFor(driver, "a expanded", async () => (await rowPaths(driver)).includes(at("a", "x")));
-    const tree = driver.findElement(By.css("[role=tree]"));
+    // The click on the row gave the tree the focus; the keys go where the focus is.
+    const tree = { sendKeys: (...keys) => driver.actions().sendKeys(...keys).perform() };
     await tree.sendKeys(Key.ARROW_DOWN);
     assert.equal(await selectedRow(driver), at("a", "x"));
     await tree.sendKeys(Key.ARROW_RIGHT);
