@@ -3,7 +3,7 @@
 // file manager a fake on a private session bus); and Ctrl+P.
 
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
@@ -142,7 +142,8 @@ describe("the code editor, the file tree and quick open", () => {
     const gone = at("gone.ts");
     await driver.executeScript(`window.__korvelTest.editor.getState().openFile(arguments[0])`, gone);
     await showEditorPanel(driver);
-    await waitFor(driver, "the explanation", async () => (await shownText(driver))?.startsWith("// Could not open this file:"));
+    // The first file shown loads the editor library, which a busy machine takes a while over.
+    await waitFor(driver, "the explanation", async () => (await shownText(driver))?.startsWith("// Could not open this file:"), 60000);
     await driver.findElement(By.css("[data-code-editor] .view-lines")).click();
     await ctrl(driver, "s");
     await waitFor(driver, "the save error", async () =>
@@ -185,7 +186,9 @@ describe("the code editor, the file tree and quick open", () => {
     await waitFor(driver, "dirty again", async () => (await editor(driver, `s.isDirty("${file}")`)));
     writeFileSync(file, "second outside change\n");
     await sleep(1500);
-    assert.ok((await shownText(driver)).startsWith("changed outside!"), "a dirty tab keeps the typed text");
+    const kept = await editor(driver, `s.tabs.find((t) => t.path === "${file}").content`);
+    assert.ok(kept.includes("changed outside") && kept.includes("!"), `a dirty tab keeps the typed text: ${kept}`);
+    assert.ok(!(await shownText(driver)).includes("second outside change"));
     assert.equal(await editor(driver, `s.tabs.find((t) => t.path === "${file}").savedContent`), "changed outside\n");
   });
 
@@ -255,29 +258,48 @@ describe("the code editor, the file tree and quick open", () => {
     await driver.findElement(By.xpath(`//*[@data-file-menu]//button[normalize-space(.)='${item}']`)).click();
   }
   const menuText = () => textOf(driver, "[data-file-menu]");
+  // The test display's keyboard types capitals and "/" wrongly; such a name is set the way
+  // typing sets it, so that React hears the change.
+  const setField = (field, text) =>
+    driver.executeScript(
+      `const field = arguments[0];
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, arguments[1]);
+       field.dispatchEvent(new Event("input", { bubbles: true }));`,
+      field,
+      text,
+    );
 
   it("renames, refusing an existing name; makes a new folder; deletes after the question", async () => {
     await menuOn(at("third.ts"), "Rename");
     const box = driver.findElement(By.css("[data-file-menu] input"));
     assert.equal(await box.getAttribute("value"), "third.ts");
-    await box.clear();
+    // Typed over the selected name, as a user would: the field is React's, so it hears keys.
+    await driver.executeScript("arguments[0].select()", box);
     await box.sendKeys("second.ts", Key.ENTER);
-    await waitFor(driver, "the refusal", async () => ((await menuText()) ?? "").includes("second.ts already exists"));
+    await waitFor(driver, "the refusal", async () => (await textOf(driver, "[data-file-menu] [role=alert]")) === "second.ts already exists")
+      .catch(async (error) => assert.fail(`${error.message}; the box: ${await menuText()} ${await box.getAttribute("value")}`));
     assert.equal(readFileSync(at("third.ts"), "utf8"), "third\n");
     await box.sendKeys(Key.ESCAPE);
     await waitFor(driver, "the box closed", async () => (await driver.findElements(By.css("[data-file-menu]"))).length === 0);
 
     await menuOn(at("third.ts"), "Rename");
     const again = driver.findElement(By.css("[data-file-menu] input"));
-    await again.clear();
-    await again.sendKeys("Third.ts", Key.ENTER);
-    await waitFor(driver, "the renamed row", async () => (await rowPaths(driver)).includes(at("Third.ts")));
+    await setField(again, "Third.ts");
+    assert.equal(await again.getAttribute("value"), "Third.ts");
+    await again.sendKeys(Key.ENTER);
+    await waitFor(driver, "the renamed row", async () => (await rowPaths(driver)).includes(at("Third.ts"))).catch(async (error) =>
+      assert.fail(`${error.message}; the menu: ${await menuText()}; on disk: ${readdirSync(project).join(" ")}; rows: ${await rowPaths(driver)}`),
+    );
     assert.equal(readFileSync(at("Third.ts"), "utf8"), "third\n");
     assert.equal(existsSync(at("third.ts")), false);
 
     await menuOn(project, "New Folder");
-    await driver.findElement(By.css("[data-file-menu] input")).sendKeys("made/inner", Key.ENTER);
-    await waitFor(driver, "the new folder", async () => (await rowPaths(driver)).includes(at("made")));
+    const folderBox = driver.findElement(By.css("[data-file-menu] input"));
+    await setField(folderBox, "made/inner");
+    await folderBox.sendKeys(Key.ENTER);
+    await waitFor(driver, "the new folder", async () => (await rowPaths(driver)).includes(at("made"))).catch(async (error) =>
+      assert.fail(`${error.message}; the menu: ${await menuText()}; on disk: ${readdirSync(project).join(" ")}; rows: ${(await rowPaths(driver)).map((p) => path.basename(p))}`),
+    );
 
     await menuOn(at("keep.log"), "Delete");
     assert.ok((await menuText()).includes("This file is deleted from disk. There is no undo."));

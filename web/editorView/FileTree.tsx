@@ -151,7 +151,10 @@ function Tree({ root }: { root: string }) {
                 event.dataTransfer.effectAllowed = "copy";
               }}
               onMouseDown={() => setState((old) => ({ ...old, selected: row.path }))}
-              onClick={() => activate(row)}
+              onClick={(event) => {
+                // The engine also sends a click for the right button, which only opens the menu.
+                if (event.button === 0) activate(row);
+              }}
               onContextMenu={(event) => {
                 event.preventDefault();
                 setState((old) => ({ ...old, selected: row.path }));
