@@ -43,13 +43,8 @@ const rowPaths = (driver) =>
   driver.executeScript(`return [...document.querySelectorAll("[role=treeitem]")].map((e) => e.dataset.treePath)`);
 const quickOpenShown = (driver) => driver.executeScript(`return !!document.querySelector("[role=dialog][aria-label='Quick open']")`);
 
-async function showEditorPanel(driver) {
-  const panel = () =>
-    driver.executeScript("return document.querySelector('aside[aria-label=\"Right rail\"]')?.dataset.railPanel");
-  if ((await panel()) !== "editor")
-    await driver.findElement(By.css('nav[aria-label="Rail panels"] button[aria-label="Editor"]')).click();
-  await waitFor(driver, "the editor panel", async () => (await panel()) === "editor");
-}
+const railPanel = (driver) =>
+  driver.executeScript("return document.querySelector('aside[aria-label=\"Right rail\"]')?.dataset.railPanel");
 
 const ctrl = (driver, key) => driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
 
@@ -141,7 +136,9 @@ describe("the code editor, the file tree and quick open", () => {
   it("opens a file that does not exist with the explanation and refuses to save it", async () => {
     const gone = at("gone.ts");
     await driver.executeScript(`window.__korvelTest.editor.getState().openFile(arguments[0])`, gone);
-    await showEditorPanel(driver);
+    // Opening a file brings the rail's editor panel forward by itself.
+    await waitFor(driver, "the tab", async () => (await editor(driver, "s.activePath")) === gone);
+    await waitFor(driver, "the editor panel", async () => (await railPanel(driver)) === "editor");
     // The first file shown loads the editor library, which a busy machine takes a while over.
     await waitFor(driver, "the explanation", async () => (await shownText(driver))?.startsWith("// Could not open this file:"), 60000);
     await driver.findElement(By.css("[data-code-editor] .view-lines")).click();

@@ -47,6 +47,7 @@ function Tree({ root }: { root: string }) {
   // Each refresh starts a new generation; answers of an older one are dropped.
   const generation = useRef(0);
   const treeRef = useRef<HTMLDivElement>(null);
+  const pressedButton = useRef(0);
 
   // Every expanded folder that is neither read nor being read is read.
   useEffect(() => {
@@ -150,10 +151,13 @@ function Tree({ root }: { root: string }) {
                 event.dataTransfer.setData("text/uri-list", fileUri(row.path));
                 event.dataTransfer.effectAllowed = "copy";
               }}
-              onMouseDown={() => setState((old) => ({ ...old, selected: row.path }))}
-              onClick={(event) => {
-                // The engine also sends a click for the right button, which only opens the menu.
-                if (event.button === 0) activate(row);
+              onMouseDown={(event) => {
+                pressedButton.current = event.button;
+                setState((old) => ({ ...old, selected: row.path }));
+              }}
+              onClick={() => {
+                // The engine may follow a right-button press with a click; that press only opens the menu.
+                if (pressedButton.current === 0) activate(row);
               }}
               onContextMenu={(event) => {
                 event.preventDefault();
