@@ -79,6 +79,7 @@ start bridge display env BENCH_SECONDS=1 node bench/bridge.mjs
 start run_git display env BENCH_SECONDS=1 node bench/run_git.mjs
 start block_tracker none env BENCH_CHARS=300000 bash -c 'cd web && npx vite-node ../bench/block_tracker.ts'
 start git_diff none env BENCH_FILES=5 bash -c 'cd web && npx vite-node ../bench/git_diff.ts'
+start quick_open none env BENCH_PATHS=200 BENCH_ROUNDS=2 bash -c 'cd web && npx vite-node ../bench/quick_open.ts'
 start checkpoint none env BENCH_FILES=50 BENCH_ROUNDS=1 bash -c 'cd web && npx vite-node ../bench/checkpoint.ts'
 start voice_resample none "$build/bench/voice_resample" 5
 start pty_bench none "$build/bench/pty_bench" 1 50

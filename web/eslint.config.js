@@ -41,6 +41,7 @@ const FLOORS = [
   [6, "worktrees"],
   [6, "voice"],
   [6, "fleet"],
+  [6, "editorView"],
   [7, "frame"],
   [8, "settings"],
   [9, "main.tsx"],
@@ -102,6 +103,7 @@ const PURE = [
   pureFiles("mail", "agentNotice.ts"),
   pureFiles("handoff", "redactSecrets.ts", "condenseOutput.ts", "brief.ts", "repoState.ts"),
   pureFiles("memory", "memoryNotes.ts", "graphView.ts"),
+  pureFiles("editorView", "quickOpenRank.ts", "treeRules.ts", "treeRows.ts", "quickOpenKey.ts"),
   pureFiles("prompts", "promptRecords.ts"),
   pureFiles("voice", "wav.ts", "dictionary.ts", "widgetPlacement.ts"),
 ];

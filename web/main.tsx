@@ -11,6 +11,7 @@ import "./terminal/frameParts";
 import "./mail/frameParts";
 import "./handoff/frameParts";
 import "./memory/frameParts";
+import "./editorView/frameParts";
 import "./prompts/frameParts";
 import "./checkpoints/frameParts";
 import "./worktrees/frameParts";

@@ -335,16 +335,26 @@ export const FAKE_NOTIFICATIONS_BIN = path.join(
 );
 
 export async function startNotificationServer(bus, { mute = false } = {}) {
-  const log = path.join(
-    mkdtempSync(path.join(tmpdir(), "korvel-notify-")),
-    "notify.jsonl",
-  );
+  return startBusFake(FAKE_NOTIFICATIONS_BIN, mute ? ["--mute"] : [], bus, "the fake notification server");
+}
+
+// The fake file manager of tests/fake-file-manager on `bus`: `calls()` reads the item
+// addresses of every ShowItems call it received, in order.
+export const FAKE_FILE_MANAGER_BIN = path.join(path.dirname(KORVEL_BIN), "tools", "fake-file-manager");
+
+export function startFakeFileManager(bus) {
+  return startBusFake(FAKE_FILE_MANAGER_BIN, [], bus, "the fake file manager");
+}
+
+// A fake service on `bus` that writes each call it gets as one JSON line to its log.
+async function startBusFake(program, args, bus, what) {
+  const log = path.join(mkdtempSync(path.join(tmpdir(), "korvel-bus-fake-")), "calls.jsonl");
   const { child } = await startReadyProcess(
-    FAKE_NOTIFICATIONS_BIN,
-    ["--log", log, ...(mute ? ["--mute"] : [])],
+    program,
+    ["--log", log, ...args],
     { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus.address },
     /^ready\n/,
-    "the fake notification server",
+    what,
   );
   return {
     calls: () =>

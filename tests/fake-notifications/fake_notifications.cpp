@@ -7,6 +7,8 @@
 // or the bus goes away. With --mute it holds the name but never answers a call, as a server
 // that has hung.
 
+#include "bus_service.hpp"
+
 #include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
@@ -42,8 +44,6 @@ struct Server {
     bool mute = false;
     guint32 last_id = 0;
     std::vector<GDBusMethodInvocation*> unanswered;
-    GMainLoop* loop = nullptr;
-    int exit_code = 0;
 };
 
 nlohmann::json hint_value(GVariant* value) {
@@ -110,33 +110,6 @@ void on_method(GDBusConnection*, const char*, const char*, const char*, const ch
     }
 }
 
-void on_bus(GDBusConnection* connection, const char*, gpointer data) {
-    auto* server = static_cast<Server*>(data);
-    GError* error = nullptr;
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
-    static const GDBusInterfaceVTable vtable{on_method, nullptr, nullptr, {}};
-    if (!node || !g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", node->interfaces[0],
-                                                    &vtable, server, nullptr, &error)) {
-        std::fprintf(stderr, "fake-notifications: %s\n", error ? error->message : "cannot register the object");
-        server->exit_code = 1;
-        g_main_loop_quit(server->loop);
-    }
-    if (node) g_dbus_node_info_unref(node);
-    if (error) g_error_free(error);
-}
-
-void on_name(GDBusConnection*, const char*, gpointer) {
-    std::printf("ready\n");
-    std::fflush(stdout);
-}
-
-void on_name_lost(GDBusConnection* connection, const char*, gpointer data) {
-    auto* server = static_cast<Server*>(data);
-    if (connection) std::fprintf(stderr, "fake-notifications: the name is taken or lost\n");
-    server->exit_code = connection ? 1 : 0;
-    g_main_loop_quit(server->loop);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,12 +126,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fake-notifications --log <file> [--mute]\n");
         return 2;
     }
-    server.loop = g_main_loop_new(nullptr, FALSE);
-    guint owner = g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
-                                 on_bus, on_name, on_name_lost, &server, nullptr);
-    g_main_loop_run(server.loop);
-    g_bus_unown_name(owner);
+    int status = korvel::testkit::run_bus_service({"fake-notifications", "org.freedesktop.Notifications",
+                                                   "/org/freedesktop/Notifications", kIntrospection, on_method,
+                                                   &server});
     for (auto* invocation : server.unanswered) g_object_unref(invocation);
-    g_main_loop_unref(server.loop);
-    return server.exit_code;
+    return status;
 }

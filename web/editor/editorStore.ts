@@ -26,6 +26,7 @@ export interface EditorState {
   setActive(path: string): void;
   updateContent(path: string, text: string): void;
   saveTab(path: string): Promise<void>;
+  reloadFromDisk(path: string): Promise<void>;
   isDirty(path: string): boolean;
 }
 
@@ -106,6 +107,25 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       } finally {
         setTimeout(() => recentlySaved.delete(path), 500);
       }
+    },
+
+    async reloadFromDisk(path) {
+      // A dirty tab keeps the user's text; a save under way or just finished means the change
+      // on disk is most likely our own write coming back.
+      const isReloadable = () => {
+        const tab = get().tabs.find((candidate) => candidate.path === path);
+        return tab !== undefined && tab.content === tab.savedContent && !recentlySaved.has(path);
+      };
+      if (!isReloadable()) return;
+      let text: string;
+      try {
+        text = await readTextFile(path);
+      } catch {
+        return; // a failed read changes nothing
+      }
+      // Typing or a save may have begun while the file was read.
+      if (!isReloadable()) return;
+      patchTab(path, { content: text, savedContent: text, readError: false });
     },
 
     isDirty(path) {

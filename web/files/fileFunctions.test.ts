@@ -3,7 +3,7 @@ import * as os from "node:os";
 import * as nodePath from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { NodeFsHost } from "./testing/nodeFsHost";
-import { baseName, extName, joinPath, languageForPath } from "./paths";
+import { baseName, extName, fileUri, joinPath, languageForPath, parentFolder, relativeTo } from "./paths";
 
 const host = vi.hoisted(() => ({ current: null as null | { invoke(cmd: string, args: unknown): Promise<unknown> } }));
 vi.mock("../bridge", () => ({
@@ -15,6 +15,35 @@ const { readDir, readTextFile, writeTextFile, writeBinaryFile, removeFile, pathE
   files;
 
 describe("path functions", () => {
+  it.each([
+    ["/a/b/c.txt", "/a/b"],
+    ["/a/b/", "/a"],
+    ["C:\\x\\y.txt", "C:\\x"],
+    ["/top", "/top"],
+    ["name", "name"],
+    ["/a\\b", "/a"],
+  ])("parentFolder(%j) = %j", (path, expected) => {
+    expect(parentFolder(path)).toBe(expected);
+  });
+
+  it.each([
+    ["/w/src/a.ts", "/w", "src/a.ts"],
+    ["/w/src/a.ts", "/w/", "src/a.ts"],
+    ["C:\\w\\a.ts", "C:\\w", "a.ts"],
+    ["/elsewhere/a.ts", "/w", "/elsewhere/a.ts"],
+  ])("relativeTo(%j, %j) = %j", (path, folder, expected) => {
+    expect(relativeTo(path, folder)).toBe(expected);
+  });
+
+  it.each([
+    ["/home/me/a b.txt", "file:///home/me/a%20b.txt"],
+    ["C:\\Users\\me\\x.ts", "file:///C:/Users/me/x.ts"],
+    ["/w/what?#.md", "file:///w/what%3F%23.md"],
+    ["/w/é.md", "file:///w/%C3%A9.md"],
+  ])("fileUri(%j) = %j", (path, expected) => {
+    expect(fileUri(path)).toBe(expected);
+  });
+
   it.each([
     ["C:\\a\\", "b", "C:\\a\\b"],
     ["/a/b/", "c", "/a/b/c"],

@@ -4,7 +4,9 @@
 // file error. The pure path functions are in paths.ts.
 
 import { invoke } from "../bridge";
-import { joinPath } from "./paths";
+import { ALWAYS_HIDDEN, joinPath } from "./paths";
+
+export { ALWAYS_HIDDEN };
 
 export interface DirEntry {
   name: string;
@@ -27,17 +29,6 @@ interface PluginDirEntry {
   isFile: boolean;
   isSymlink: boolean;
 }
-
-/** Names that neither the file walk nor the file tree ever shows. */
-export const ALWAYS_HIDDEN: ReadonlySet<string> = new Set([
-  "node_modules",
-  ".git",
-  "target",
-  "dist",
-  ".next",
-  ".turbo",
-  ".cache",
-]);
 
 /** Folders the file walk does not enter (the tree still shows them). */
 const WALK_SKIPPED_DIRS: ReadonlySet<string> = new Set([
@@ -94,9 +85,15 @@ export async function makeFolder(path: string): Promise<void> {
   await invoke("plugin:fs|mkdir", { path, options: { recursive: true } });
 }
 
-/** Removes a file; rejects when it could not be removed. */
-export async function deleteFile(path: string): Promise<void> {
-  await invoke("plugin:fs|remove", { path });
+/** Removes a file, or with `recursive` a folder and everything in it (links inside are removed,
+ * never followed); rejects when it could not be removed. */
+export async function deleteFile(path: string, options?: { recursive?: boolean }): Promise<void> {
+  await invoke("plugin:fs|remove", options?.recursive ? { path, options: { recursive: true } } : { path });
+}
+
+/** Moves `from` to `to`; refused, changing nothing, when another entry stands at `to`. */
+export async function renamePath(from: string, to: string): Promise<void> {
+  await invoke("plugin:fs|rename", { oldPath: from, newPath: to });
 }
 
 export async function removeFile(path: string): Promise<void> {

@@ -2,6 +2,17 @@
 // path. Both separators are understood, as paths may come from either platform. Nothing here
 // reaches the host; the file operations are in fileFunctions.ts.
 
+/** Names that neither the file walk nor the file tree ever shows. */
+export const ALWAYS_HIDDEN: ReadonlySet<string> = new Set([
+  "node_modules",
+  ".git",
+  "target",
+  "dist",
+  ".next",
+  ".turbo",
+  ".cache",
+]);
+
 const LANGUAGE_BY_EXTENSION: Readonly<Record<string, string>> = {
   ts: "typescript",
   tsx: "typescript",
@@ -68,4 +79,24 @@ export function extName(path: string): string {
 export function languageForPath(path: string): string {
   if (baseName(path).toLowerCase() === "dockerfile") return "dockerfile";
   return LANGUAGE_BY_EXTENSION[extName(path)] ?? "plaintext";
+}
+
+/** The folder holding `path`; the path itself when it has no separator past its first character. */
+export function parentFolder(path: string): string {
+  const trimmed = path.replace(/[\\/]+$/, "");
+  const cut = Math.max(trimmed.lastIndexOf("/"), trimmed.lastIndexOf("\\"));
+  return cut <= 0 ? trimmed : trimmed.slice(0, cut);
+}
+
+/** `path` without the folder and the separators after it; unchanged when it lies elsewhere. */
+export function relativeTo(path: string, folder: string): string {
+  if (folder === "" || !path.startsWith(folder)) return path;
+  return path.slice(folder.length).replace(/^[\\/]+/, "");
+}
+
+/** The file: address of a path, as a drop target reads it from "text/uri-list". */
+export function fileUri(path: string): string {
+  const slashed = path.replace(/\\/g, "/").replace(/^\//, "");
+  // "?" and "#" would start a query or fragment; encodeURI leaves them as they are.
+  return "file:///" + encodeURI(slashed).replace(/[?#]/g, (c) => encodeURIComponent(c));
 }

@@ -6,7 +6,7 @@ import { PersistenceWarningBanner, PersistenceWarningStrip } from "../workspace/
 import { useEditorStore } from "../editor/editorStore";
 import { HomeView } from "../home/HomeView";
 import { applyTheme } from "../theme";
-import { askConfirm } from "./askConfirm";
+import { askConfirm } from "../bridge/askConfirm";
 import { confirmUnsavedBeforeClose, dirtyTabNames, type CloseState } from "./confirmations";
 import { frameParts } from "../seams";
 import { routeShortcut, shortcutGroup, startsInEditable, stopShortcut } from "./shortcuts";

@@ -5,7 +5,7 @@ import type { Tab } from "../records/workspace";
 import type { CommandBlock } from "../records/commandBlock";
 import { isPaneWorking } from "../terminal/blocks/summarizeBlocks";
 import { useEditorStore } from "../editor/editorStore";
-import { askConfirm } from "./askConfirm";
+import { askConfirm } from "../bridge/askConfirm";
 import { CLOSING_WORKING_PANE_QUESTION, closingTabQuestion } from "./confirmations";
 import { cyclePaneId, routeShortcut, shortcutGroup, startsInEditable, swallow } from "./shortcuts";
 import { TAB_COLOR_CSS } from "../records/tabColors";

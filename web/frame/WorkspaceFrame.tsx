@@ -2,7 +2,6 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { FolderTree, GitFork, House, Mail, Network, PanelLeft, PanelRight, SquareTerminal } from "lucide-react";
 import { useWorkspaceStore } from "../workspace/store";
 import type { Tab } from "../records/workspace";
-import { baseName } from "../files/paths";
 import type { CommandBlock } from "../records/commandBlock";
 import { useEditorStore } from "../editor/editorStore";
 import { usePreviewStore } from "../preview/previewStore";
@@ -18,6 +17,7 @@ import { assistantContextOf } from "./panes/gridLogic";
 import sovereignUrl from "../art/sovereign.svg";
 import { ParticleField } from "../art/ParticleField";
 import { AccentArtwork } from "../art/AccentArtwork";
+import { EmptyState } from "../art/EmptyState";
 import { ViewButton } from "./ViewButton";
 import { ViewRouter, VIEW_LABELS, type FullView } from "./ViewRouter";
 
@@ -49,7 +49,7 @@ export function pendingPanelEffect(
   }
 }
 
-function FileBrowser({ width, folder }: { width: number; folder: string | undefined }) {
+function FileBrowser({ width }: { width: number }) {
   const { FileTree } = frameParts();
   return (
     <aside
@@ -68,15 +68,7 @@ function FileBrowser({ width, folder }: { width: number; folder: string | undefi
         {FileTree ? (
           <FileTree />
         ) : (
-          <div className="flex flex-col gap-1 p-3">
-            <div className="flex items-center gap-1.5 text-xs font-medium text-text-primary">
-              <FolderTree size={13} className="shrink-0 text-accent-orange" />
-              <span className="truncate">{folder ? baseName(folder) : "No working folder"}</span>
-            </div>
-            <div className="qx-selectable break-all text-[11px] leading-snug text-text-dim">
-              {folder ?? "Launch a workspace with a folder to browse files."}
-            </div>
-          </div>
+          <EmptyState icon={FolderTree} title="Files" hint="The file browser is not part of this build." />
         )}
       </div>
     </aside>
@@ -194,7 +186,7 @@ export function WorkspaceFrame({
       <div className="flex min-h-0 flex-1">
         {filesShown && (
           <>
-            <FileBrowser width={filesWidth} folder={firstFolder ?? activeTab?.launchFolder} />
+            <FileBrowser width={filesWidth} />
             <ResizeHandle side="left" width={filesWidth} onResize={setFilesWidth} label="Resize file browser" />
           </>
         )}

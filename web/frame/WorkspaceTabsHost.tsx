@@ -3,7 +3,7 @@ import { useWorkspaceStore } from "../workspace/store";
 import type { Tab } from "../records/workspace";
 import type { CommandBlock } from "../records/commandBlock";
 import { isPaneWorking } from "../terminal/blocks/summarizeBlocks";
-import { askConfirm } from "./askConfirm";
+import { askConfirm } from "../bridge/askConfirm";
 import { goingHomeQuestion } from "./confirmations";
 import { frameParts } from "../seams";
 import { workingAgentCount } from "./panes/gridLogic";

@@ -74,6 +74,7 @@ describe("routeShortcut", () => {
     ["Ctrl+T inside the code editor", press("t"), { ...workspace, inEditable: true }],
     ["Ctrl+T on the home view", press("t"), { ...workspace, view: "home" }],
     ["Ctrl+1 in the wizard", press("1"), { ...workspace, view: "wizard" }],
+    ["Ctrl+P, which the editor's quick open answers", press("p"), { ...workspace, hasActiveEditorPath: true }],
     ["Ctrl+Alt+T", press("t", { altKey: true }), workspace],
     ["a held Ctrl+W", press("w", { repeat: true }), workspace],
     ["a held Ctrl+Tab", press("Tab", { repeat: true }), workspace],

@@ -1,6 +1,7 @@
 // The side-by-side diff of one file, read-only, in the theme's editor colours. The editor
 // library loads on first use (see monacoSetup.ts); until then the pane says so.
 import { DiffEditor, type DiffOnMount } from "@monaco-editor/react";
+import { LOADING_EDITOR } from "./lazyEditor";
 import { useCallback, useEffect, useRef } from "react";
 
 export interface DiffViewProps {
@@ -59,7 +60,7 @@ export default function DiffView({ original, modified, language, theme, onCursor
       onMount={onMount}
       keepCurrentOriginalModel
       keepCurrentModifiedModel
-      loading={<div className="p-4 text-xs text-text-dim">Loading editor…</div>}
+      loading={LOADING_EDITOR}
     />
   );
 }

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ComponentType, type RefObject } from "react";
 import cognitioUrl from "../art/cognitio.svg";
 import { AccentArtwork } from "../art/AccentArtwork";
-import { askConfirm } from "../frame/askConfirm";
+import { askConfirm } from "../bridge/askConfirm";
 import { mayClose } from "./closeRule";
 import { SettingsSection } from "./blocks";
 import { PlatformConnectionSection } from "./PlatformConnectionSection";

@@ -2,7 +2,7 @@
 // section use them, and the unsaved-tabs question asked before anything is installed.
 import { invoke } from "../bridge";
 import { useEditorStore } from "../editor/editorStore";
-import { askConfirm } from "../frame/askConfirm";
+import { askConfirm } from "../bridge/askConfirm";
 import { confirmUnsavedBeforeUpdate, dirtyTabNames } from "../frame/confirmations";
 import { isRecord } from "../storage/persistence";
 

@@ -14,6 +14,7 @@ const KEYS: Record<string, string[]> = {
   exists: ["path", "options"],
   remove: ["path", "options"],
   mkdir: ["path", "options"],
+  rename: ["oldPath", "newPath", "options"],
 };
 
 export class NodeFsHost {
@@ -37,6 +38,8 @@ export class NodeFsHost {
     }
     for (const key of Object.keys(record))
       if (!KEYS[command]!.includes(key)) throw `test host: unexpected key ${key} for ${command}`;
+    // The plugin's rename refuses a target that stands already, unless it is the source itself.
+    if (command === "rename") return this.rename(record.oldPath, record.newPath);
     const path = record.path;
     if (typeof path !== "string") throw `command ${command} missing required key path`;
     // The plugin resolves no path against a working folder: a relative one is refused there, and
@@ -84,6 +87,16 @@ export class NodeFsHost {
     } catch (error) {
       throw typeof error === "string" ? error : `Could not ${command} "${path}": ${(error as Error).message}`;
     }
+    return null;
+  }
+
+  private async rename(from: unknown, to: unknown): Promise<null> {
+    if (typeof from !== "string" || typeof to !== "string") throw "command rename missing required key oldPath";
+    this.calls.push({ cmd: "rename", path: from });
+    const [source, target] = await Promise.all([fs.lstat(from).catch(() => null), fs.lstat(to).catch(() => null)]);
+    if (target && !(source && source.dev === target.dev && source.ino === target.ino))
+      throw `Could not rename "${from}" to "${to}": "${to}" already exists. Nothing was changed.`;
+    await fs.rename(from, to);
     return null;
   }
 }

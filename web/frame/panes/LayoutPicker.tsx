@@ -4,7 +4,7 @@ import { useWorkspaceStore } from "../../workspace/store";
 import { LAYOUTS, layoutById } from "../../workspace/layouts";
 import { LayoutThumbnail } from "../../workspace/LayoutThumbnail";
 import type { Layout } from "../../records/workspace";
-import { askConfirm } from "../askConfirm";
+import { askConfirm } from "../../bridge/askConfirm";
 import { layoutChangeQuestion } from "../confirmations";
 import { useEscape, usePopoverPosition } from "../hooks";
 import { agentsDroppedBy } from "./gridLogic";

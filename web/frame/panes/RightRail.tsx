@@ -58,9 +58,7 @@ function PanelBody({
       return editor ? (
         <>{editor}</>
       ) : (
-        <div className="flex h-full items-center justify-center p-6 text-center text-xs text-text-dim">
-          Open a file from the file browser to edit it here.
-        </div>
+        <EmptyState icon={Code2} title="Editor" hint="The code editor is not part of this build." />
       );
     case "assistant": {
       const Assistant = parts.AssistantPanel;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -181,8 +182,19 @@ Result<void> rename_entry(const CheckedEntry& from, const CheckedEntry& to) {
     };
     if (!from.folder) return failed(folder_failure(from));
     if (!to.folder) return failed(folder_failure(to));
-    if (::renameat(from.folder.get(), from.name.c_str(), to.folder.get(), to.name.c_str()) != 0)
+    // The target is refused by the kernel itself, so a file another writer makes there between
+    // any check and the move is never replaced. Only when both names are the one file (a change
+    // of letter case on a file system that ignores case) may the move go over it.
+    struct stat source {};
+    struct stat target {};
+    bool same_file = ::fstatat(from.folder.get(), from.name.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     ::fstatat(to.folder.get(), to.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     source.st_dev == target.st_dev && source.st_ino == target.st_ino;
+    unsigned int flags = same_file ? 0 : RENAME_NOREPLACE;
+    if (::renameat2(from.folder.get(), from.name.c_str(), to.folder.get(), to.name.c_str(), flags) != 0) {
+        if (errno == EEXIST) return failed(quoted(to.path) + " already exists");
         return failed(shell::system_error_text(errno));
+    }
     return {};
 }
 

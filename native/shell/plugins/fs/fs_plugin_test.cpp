@@ -158,6 +158,48 @@ TEST_F(FsPluginTest, RemoveAndRename) {
     EXPECT_NE(missing.body.find("does not exist"), std::string::npos) << missing.body;
 }
 
+// A rename never goes over another entry: the target stays as it was and the source keeps its
+// name. Only two names of the one file (same device and inode) may be moved onto each other.
+TEST_F(FsPluginTest, RenameRefusesAnExistingTarget) {
+    TempHome::write(home.home() / "proj/a.txt", "a");
+    TempHome::write(home.home() / "proj/A.txt", "other");
+    stdfs::create_directories(home.home() / "proj/dir");
+    struct Case {
+        const char* what;
+        const char* from;
+        const char* to;
+    };
+    for (const Case& c : {Case{"a file onto another file", "a.txt", "A.txt"},
+                          Case{"a file onto a folder", "a.txt", "dir"}, Case{"a folder onto a file", "dir", "A.txt"}}) {
+        auto refused = fs("rename", Json{{"oldPath", p(c.from)}, {"newPath", p(c.to)}});
+        EXPECT_FALSE(refused.ok) << c.what;
+        EXPECT_NE(refused.body.find("already exists"), std::string::npos) << c.what << ": " << refused.body;
+        EXPECT_NE(refused.body.find("Nothing was changed"), std::string::npos) << c.what << ": " << refused.body;
+    }
+    EXPECT_EQ(TempHome::read(home.home() / "proj/a.txt"), "a");
+    EXPECT_EQ(TempHome::read(home.home() / "proj/A.txt"), "other");
+    EXPECT_TRUE(stdfs::is_directory(home.home() / "proj/dir"));
+
+    // Two links of one file count as the same file: the move is let through.
+    stdfs::create_hard_link(home.home() / "proj/a.txt", home.home() / "proj/same.txt");
+    ok("rename", {{"oldPath", p("a.txt")}, {"newPath", p("same.txt")}});
+    EXPECT_EQ(TempHome::read(home.home() / "proj/same.txt"), "a");
+    ok("rename", {{"oldPath", p("same.txt")}, {"newPath", p("fresh.txt")}});
+    EXPECT_EQ(TempHome::read(home.home() / "proj/fresh.txt"), "a");
+}
+
+// Deleting a folder that holds links removes the links themselves, never what they point at.
+TEST_F(FsPluginTest, RecursiveRemoveTakesLinksNotTheirTargets) {
+    TempHome::write(home.home() / "outside/keep.txt", "kept");
+    TempHome::write(home.home() / "proj/doomed/own.txt", "x");
+    stdfs::create_directory_symlink(home.home() / "outside", home.home() / "proj/doomed/folder-link");
+    stdfs::create_symlink(home.home() / "outside/keep.txt", home.home() / "proj/doomed/file-link");
+    ok("remove", {{"path", p("doomed")}, {"options", {{"recursive", true}}}});
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(home.home() / "proj/doomed")));
+    EXPECT_EQ(TempHome::read(home.home() / "outside/keep.txt"), "kept");
+    EXPECT_TRUE(stdfs::is_directory(home.home() / "outside"));
+}
+
 TEST_F(FsPluginTest, WatchDropsEventsFromDeniedPlaces) {
     EventLog log;
     log.attach(*app);

@@ -1,0 +1,319 @@
+// The code editor, the file tree and quick open in the real window: opening, typing, saving
+// and reloading files on disk; the tree's .gitignore rules, keys and context menu (with the
+// file manager a fake on a private session bus); and Ctrl+P.
+
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { By, Key } from "selenium-webdriver";
+import {
+  ARTIFACTS,
+  answerDialog,
+  invoke,
+  launch,
+  makeProfile,
+  screenshot,
+  sleep,
+  startFakeFileManager,
+  startSessionBus,
+} from "./harness.mjs";
+
+const editor = (driver, expression) =>
+  driver.executeScript(`const s = window.__korvelTest.editor.getState(); return (${expression});`);
+
+async function waitFor(driver, what, condition, ms = 15000) {
+  return driver.wait(async () => (await condition()) || null, ms, `timed out waiting for ${what}`);
+}
+
+const textOf = (driver, css) =>
+  driver.executeScript("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", css);
+
+// The text the code editor shows (it draws blanks as no-break spaces).
+const shownText = (driver) =>
+  driver.executeScript(
+    `const lines = document.querySelector("[data-code-editor] .view-lines");
+     return lines ? [...lines.children].map((line) => line.textContent.replace(/\\u00a0/g, " ")).join("\\n") : null;`,
+  );
+
+const row = (driver, file) => driver.findElement(By.css(`[role=treeitem][data-tree-path="${file}"]`));
+const selectedRow = (driver) =>
+  driver.executeScript(`return document.querySelector("[role=tree] [aria-selected=true]")?.dataset.treePath ?? null`);
+const rowPaths = (driver) =>
+  driver.executeScript(`return [...document.querySelectorAll("[role=treeitem]")].map((e) => e.dataset.treePath)`);
+const quickOpenShown = (driver) => driver.executeScript(`return !!document.querySelector("[role=dialog][aria-label='Quick open']")`);
+
+const railPanel = (driver) =>
+  driver.executeScript("return document.querySelector('aside[aria-label=\"Right rail\"]')?.dataset.railPanel");
+
+const ctrl = (driver, key) => driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
+
+describe("the code editor, the file tree and quick open", () => {
+  const profile = makeProfile();
+  const project = path.join(profile.home, "project");
+  const at = (...parts) => path.join(project, ...parts);
+  mkdirSync(at("build"), { recursive: true });
+  mkdirSync(at("gen"));
+  mkdirSync(at("sub"));
+  mkdirSync(at("a", "x"), { recursive: true });
+  writeFileSync(at(".gitignore"), "build/\n*.log\n!keep.log\nsrc/gen\n");
+  writeFileSync(at("sub", ".gitignore"), "build/\n");
+  writeFileSync(at("sub", "build"), "a file named build\n");
+  writeFileSync(at("sub", "kept.txt"), "kept\n");
+  writeFileSync(at("error.log"), "e\n");
+  writeFileSync(at("keep.log"), "k\n");
+  writeFileSync(at("main.ts"), "const one = 1;\n");
+  writeFileSync(at("second.ts"), "second\n");
+  writeFileSync(at("third.ts"), "third\n");
+  writeFileSync(at("xab.ts"), "x\n");
+  writeFileSync(at("a", "x", "b.ts"), "b\n");
+  let bus;
+  let fileManager;
+  let app;
+  let driver;
+
+  before(async () => {
+    bus = await startSessionBus(profile);
+    fileManager = await startFakeFileManager(bus);
+    app = await launch({ profile, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+    driver = app.driver;
+    await invoke(driver, "plugin:event|emit", { event: "korvel://open-folder", payload: project });
+    await waitFor(driver, "a pane", async () => (await driver.findElements(By.css("[data-pane-id] .xterm"))).length > 0);
+    await waitFor(driver, "the working folder", async () => (await editor(driver, "s.workingFolder")) === project);
+    await waitFor(driver, "the tree's root entries", async () => (await rowPaths(driver)).includes(at("main.ts")));
+  });
+  after(async () => {
+    await screenshot(path.join(ARTIFACTS, "editor-last.png")).catch(() => {});
+    await app?.stop();
+    await fileManager?.stop();
+    await bus?.stop();
+    profile.remove();
+  });
+
+  it("hides what .gitignore names in its own folder and shows what a later ! rule brings back", async () => {
+    const root = await rowPaths(driver);
+    assert.ok(!root.includes(at("build")), "the folder build/ is hidden");
+    assert.ok(!root.includes(at("error.log")));
+    assert.ok(root.includes(at("keep.log")), "keep.log is shown again");
+    assert.ok(root.includes(at("gen")), "a rule with a path inside is ignored");
+    assert.ok(!root.includes(at(".git")));
+    await row(driver, at("sub")).click();
+    await waitFor(driver, "sub's entries", async () => (await rowPaths(driver)).includes(at("sub", "kept.txt")));
+    assert.ok(!(await rowPaths(driver)).includes(at("sub", "build")), "the file named build is hidden too");
+    const rows = await driver.findElements(By.css("[role=tree] [role=treeitem]"));
+    assert.equal(await rows[0].getAttribute("aria-expanded"), "true");
+    await row(driver, at("sub")).click(); // folded again
+    await waitFor(driver, "sub folded", async () => !(await rowPaths(driver)).includes(at("sub", "kept.txt")));
+  });
+
+  it("moves through the rows with the arrows, Home and End", async () => {
+    await row(driver, at("a")).click();
+    await waitFor(driver, "a expanded", async () => (await rowPaths(driver)).includes(at("a", "x")));
+    // The click on the row gave the tree the focus; the keys go where the focus is.
+    const tree = { sendKeys: (...keys) => driver.actions().sendKeys(...keys).perform() };
+    await tree.sendKeys(Key.ARROW_DOWN);
+    assert.equal(await selectedRow(driver), at("a", "x"));
+    await tree.sendKeys(Key.ARROW_RIGHT);
+    await waitFor(driver, "x expanded", async () => (await rowPaths(driver)).includes(at("a", "x", "b.ts")));
+    await tree.sendKeys(Key.ARROW_RIGHT, Key.ARROW_RIGHT);
+    assert.equal(await selectedRow(driver), at("a", "x", "b.ts"), "right on an expanded folder steps in, on a file stays");
+    await tree.sendKeys(Key.ARROW_LEFT);
+    assert.equal(await selectedRow(driver), at("a", "x"));
+    await tree.sendKeys(Key.ARROW_LEFT);
+    assert.ok(!(await rowPaths(driver)).includes(at("a", "x", "b.ts")), "left collapses an expanded folder");
+    await tree.sendKeys(Key.END);
+    const paths = await rowPaths(driver);
+    assert.equal(await selectedRow(driver), paths[paths.length - 1]);
+    await tree.sendKeys(Key.ARROW_DOWN);
+    assert.equal(await selectedRow(driver), paths[paths.length - 1], "down at the end stays");
+    await tree.sendKeys(Key.HOME);
+    assert.equal(await selectedRow(driver), project);
+    await tree.sendKeys(Key.ARROW_UP);
+    assert.equal(await selectedRow(driver), project);
+    await row(driver, at("a")).click(); // folded again
+  });
+
+  it("opens a file that does not exist with the explanation and refuses to save it", async () => {
+    const gone = at("gone.ts");
+    await driver.executeScript(`window.__korvelTest.editor.getState().openFile(arguments[0])`, gone);
+    // Opening a file brings the rail's editor panel forward by itself.
+    await waitFor(driver, "the tab", async () => (await editor(driver, "s.activePath")) === gone);
+    await waitFor(driver, "the editor panel", async () => (await railPanel(driver)) === "editor");
+    // The first file shown loads the editor library, which a busy machine takes a while over.
+    await waitFor(driver, "the explanation", async () => (await shownText(driver))?.startsWith("// Could not open this file:"), 60000);
+    await driver.findElement(By.css("[data-code-editor] .view-lines")).click();
+    await ctrl(driver, "s");
+    await waitFor(driver, "the save error", async () =>
+      ((await textOf(driver, "[role=alert]")) ?? "").includes("Could not save gone.ts: This file never loaded; reopen it before saving."),
+    );
+    assert.equal(existsSync(gone), false);
+    await driver.findElement(By.css(`[data-editor-tab="${gone}"] button[aria-label="Close tab"]`)).click();
+    await waitFor(driver, "the tab closed", async () => (await editor(driver, "s.tabs.length")) === 0);
+  });
+
+  it("saves typed text with Ctrl+S, reloads a clean tab changed on disk, and never a dirty one or its own save", async () => {
+    const file = at("main.ts");
+    await row(driver, file).click();
+    await waitFor(driver, "main.ts shown", async () => (await shownText(driver))?.includes("const one = 1;"));
+    await driver.findElement(By.css("[data-code-editor] .view-lines")).click();
+    await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).sendKeys("// typed").perform();
+    await waitFor(driver, "the dirty dot", async () =>
+      (await driver.findElements(By.css(`[data-editor-tab="${file}"] [data-dirty]`))).length === 1,
+    );
+    // Counts every replacement of the tab from here on: the save is one, a reload would be another.
+    await driver.executeScript(`
+      window.__tabChanges = 0;
+      let last = window.__korvelTest.editor.getState().tabs.find((t) => t.path === arguments[0]);
+      window.__korvelTest.editor.subscribe((s) => {
+        const now = s.tabs.find((t) => t.path === arguments[0]);
+        if (now !== last) window.__tabChanges += 1;
+        last = now;
+      });`, file);
+    await ctrl(driver, "s");
+    await waitFor(driver, "the file on disk", () => readFileSync(file, "utf8") === "const one = 1;\n// typed");
+    await waitFor(driver, "the tab clean", async () => (await editor(driver, `s.tabs.find((t) => t.path === "${file}").content === s.tabs.find((t) => t.path === "${file}").savedContent`)));
+    await sleep(1500);
+    assert.equal(await driver.executeScript("return window.__tabChanges"), 1, "our own write came back without a reload");
+
+    writeFileSync(file, "changed outside\n");
+    await waitFor(driver, "the reload", async () => (await shownText(driver))?.startsWith("changed outside"), 5000);
+
+    await driver.findElement(By.css("[data-code-editor] .view-lines")).click();
+    await driver.actions().sendKeys(Key.END, "!").perform();
+    await waitFor(driver, "dirty again", async () => (await editor(driver, `s.isDirty("${file}")`)));
+    writeFileSync(file, "second outside change\n");
+    await sleep(1500);
+    const kept = await editor(driver, `s.tabs.find((t) => t.path === "${file}").content`);
+    assert.ok(kept.includes("changed outside") && kept.includes("!"), `a dirty tab keeps the typed text: ${kept}`);
+    assert.ok(!(await shownText(driver)).includes("second outside change"));
+    assert.equal(await editor(driver, `s.tabs.find((t) => t.path === "${file}").savedContent`), "changed outside\n");
+  });
+
+  it("asks before closing a dirty tab, and No keeps it", async () => {
+    const file = at("main.ts");
+    await driver.findElement(By.css(`[data-editor-tab="${file}"] button[aria-label="Close tab"]`)).click();
+    await answerDialog("Korvel", "Escape");
+    await sleep(300);
+    assert.equal(await editor(driver, `s.tabs.some((t) => t.path === "${file}")`), true);
+    await driver.findElement(By.css(`[data-editor-tab="${file}"] button[aria-label="Close tab"]`)).click();
+    await answerDialog("Korvel", "Return");
+    await waitFor(driver, "the tab gone", async () => !(await editor(driver, `s.tabs.some((t) => t.path === "${file}")`)));
+  });
+
+  it("activates the right-hand neighbour when the active middle tab closes", async () => {
+    for (const name of ["main.ts", "second.ts", "third.ts"]) {
+      await row(driver, at(name)).click();
+      await waitFor(driver, name, async () => (await editor(driver, "s.activePath")) === at(name));
+    }
+    await driver.findElement(By.css(`[data-editor-tab="${at("second.ts")}"]`)).click();
+    await waitFor(driver, "second active", async () => (await editor(driver, "s.activePath")) === at("second.ts"));
+    await driver.findElement(By.css(`[data-editor-tab="${at("second.ts")}"] button[aria-label="Close tab"]`)).click();
+    await waitFor(driver, "third active", async () => (await editor(driver, "s.activePath")) === at("third.ts"));
+    assert.deepEqual(await editor(driver, "s.tabs.map((t) => t.name)"), ["main.ts", "third.ts"]);
+    await waitFor(driver, "third.ts shown", async () => (await shownText(driver))?.startsWith("third"));
+  });
+
+  it("opens quick open with Ctrl+P, but not from a field, the terminal or the code editor", async () => {
+    await driver.findElement(By.css("[data-code-editor] .view-lines")).click();
+    await ctrl(driver, "p");
+    await sleep(300);
+    assert.equal(await quickOpenShown(driver), false, "not from the code editor");
+
+    await driver.findElement(By.css("[data-pane-id] .xterm")).click();
+    await ctrl(driver, "p");
+    await sleep(300);
+    assert.equal(await quickOpenShown(driver), false, "not from the terminal");
+
+    await driver.executeScript(`const field = document.createElement("input"); field.id = "probe";
+      document.querySelector("[role=tablist]").append(field); field.focus();`);
+    await ctrl(driver, "p");
+    await sleep(300);
+    assert.equal(await quickOpenShown(driver), false, "not from a text field");
+    await driver.executeScript(`document.getElementById("probe").remove()`);
+
+    await driver.findElement(By.css("[role=tablist]")).click();
+    await ctrl(driver, "p");
+    await waitFor(driver, "quick open", () => quickOpenShown(driver));
+    const field = driver.findElement(By.css("[role=dialog][aria-label='Quick open'] input"));
+    assert.equal(await field.getAttribute("placeholder"), "Search files…");
+    await waitFor(driver, "the file list", async () => (await driver.findElements(By.css("[data-quick-open]"))).length > 0);
+    await field.sendKeys("ab");
+    await waitFor(driver, "the ranking", async () => {
+      const shown = await driver.executeScript(`return [...document.querySelectorAll("[data-quick-open]")].map((e) => e.dataset.quickOpen)`);
+      return shown[0] === at("xab.ts") && shown.indexOf(at("a", "x", "b.ts")) > 0;
+    });
+    await field.sendKeys("zzzz");
+    await waitFor(driver, "no match", async () => ((await textOf(driver, "[role=dialog][aria-label='Quick open']")) ?? "").includes("No matching files."));
+    await field.sendKeys(Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE, Key.ENTER);
+    await waitFor(driver, "xab.ts open", async () => (await editor(driver, "s.activePath")) === at("xab.ts"));
+    assert.equal(await quickOpenShown(driver), false);
+  });
+
+  async function menuOn(file, item) {
+    await driver.actions().contextClick(row(driver, file)).perform();
+    await waitFor(driver, "the menu", async () => (await driver.findElements(By.css("[data-file-menu]"))).length === 1);
+    await driver.findElement(By.xpath(`//*[@data-file-menu]//button[normalize-space(.)='${item}']`)).click();
+  }
+  const menuText = () => textOf(driver, "[data-file-menu]");
+  // The test display's keyboard types capitals and "/" wrongly; such a name is set the way
+  // typing sets it, so that React hears the change.
+  const setField = (field, text) =>
+    driver.executeScript(
+      `const field = arguments[0];
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, arguments[1]);
+       field.dispatchEvent(new Event("input", { bubbles: true }));`,
+      field,
+      text,
+    );
+
+  it("renames, refusing an existing name; makes a new folder; deletes after the question", async () => {
+    await menuOn(at("third.ts"), "Rename");
+    const box = driver.findElement(By.css("[data-file-menu] input"));
+    assert.equal(await box.getAttribute("value"), "third.ts");
+    // Typed over the selected name, as a user would: the field is React's, so it hears keys.
+    await driver.executeScript("arguments[0].select()", box);
+    await box.sendKeys("second.ts", Key.ENTER);
+    await waitFor(driver, "the refusal", async () => (await textOf(driver, "[data-file-menu] [role=alert]")) === "second.ts already exists")
+      .catch(async (error) => assert.fail(`${error.message}; the box: ${await menuText()} ${await box.getAttribute("value")}`));
+    assert.equal(readFileSync(at("third.ts"), "utf8"), "third\n");
+    await box.sendKeys(Key.ESCAPE);
+    await waitFor(driver, "the box closed", async () => (await driver.findElements(By.css("[data-file-menu]"))).length === 0);
+
+    await menuOn(at("third.ts"), "Rename");
+    const again = driver.findElement(By.css("[data-file-menu] input"));
+    await setField(again, "Third.ts");
+    assert.equal(await again.getAttribute("value"), "Third.ts");
+    await again.sendKeys(Key.ENTER);
+    await waitFor(driver, "the renamed row", async () => (await rowPaths(driver)).includes(at("Third.ts"))).catch(async (error) =>
+      assert.fail(`${error.message}; the menu: ${await menuText()}; on disk: ${readdirSync(project).join(" ")}; rows: ${await rowPaths(driver)}`),
+    );
+    assert.equal(readFileSync(at("Third.ts"), "utf8"), "third\n");
+    assert.equal(existsSync(at("third.ts")), false);
+
+    await menuOn(project, "New Folder");
+    const folderBox = driver.findElement(By.css("[data-file-menu] input"));
+    await setField(folderBox, "made/inner");
+    await folderBox.sendKeys(Key.ENTER);
+    await waitFor(driver, "the new folder", async () => (await rowPaths(driver)).includes(at("made"))).catch(async (error) =>
+      assert.fail(`${error.message}; the menu: ${await menuText()}; on disk: ${readdirSync(project).join(" ")}; rows: ${(await rowPaths(driver)).map((p) => path.basename(p))}`),
+    );
+
+    await menuOn(at("keep.log"), "Delete");
+    assert.ok((await menuText()).includes("This file is deleted from disk. There is no undo."));
+    await driver.findElement(By.xpath("//*[@data-file-menu]//button[normalize-space(.)='Cancel']")).click();
+    assert.ok(existsSync(at("keep.log")));
+    await menuOn(at("made"), "Delete");
+    assert.ok((await menuText()).includes("This folder and everything inside it is deleted from disk. There is no undo."));
+    await driver.findElement(By.xpath("//*[@data-file-menu]//button[normalize-space(.)='Delete']")).click();
+    await waitFor(driver, "the folder gone", async () => !(await rowPaths(driver)).includes(at("made")));
+    assert.equal(existsSync(at("made")), false);
+  });
+
+  it("shows an item in the file manager with Reveal in Explorer", async () => {
+    await menuOn(at("keep.log"), "Reveal in Explorer");
+    await waitFor(driver, "the ShowItems call", () => fileManager.calls().length === 1);
+    assert.deepEqual(fileManager.calls(), [[`file://${at("keep.log")}`]]);
+    await waitFor(driver, "the menu closed", async () => (await driver.findElements(By.css("[data-file-menu]"))).length === 0);
+    await screenshot(path.join(ARTIFACTS, "editor-tree.png"));
+  });
+});
