@@ -12,6 +12,10 @@
 //
 // A run whose window never shows the colour ends the benchmark with a message and exit code 1:
 // a figure that was never measured is not printed.
+//
+// Both programs run in a private temporary home and runtime folder, kept across the runs and
+// removed at the end: with the user's own, a copy of the application already running there would
+// take over each start (which then ends at once) and the user's settings would choose the theme.
 
 #include "load_average.hpp"
 
@@ -26,10 +30,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -137,6 +143,43 @@ std::optional<double> time_to_paint(Display* display, const char* label, const s
     return elapsed;
 }
 
+// A temporary home with its own data, config, cache and runtime folders, made the environment of
+// every program started after it; removed with everything in it when it goes.
+class PrivateProfile {
+public:
+    PrivateProfile() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "korvel-first-paint-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return;
+        root_ = pattern;
+        const std::filesystem::path home = root_ / "home";
+        const std::pair<const char*, std::filesystem::path> folders[] = {
+            {"HOME", home},
+            {"XDG_DATA_HOME", home / ".local" / "share"},
+            {"XDG_CONFIG_HOME", home / ".config"},
+            {"XDG_CACHE_HOME", home / ".cache"},
+            {"XDG_RUNTIME_DIR", root_ / "run"},
+        };
+        std::error_code error;
+        for (const auto& [name, folder] : folders) {
+            std::filesystem::create_directories(folder, error);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+            setenv(name, folder.c_str(), 1);
+        }
+        ready_ = !error;
+    }
+    ~PrivateProfile() {
+        std::error_code error;
+        if (!root_.empty()) std::filesystem::remove_all(root_, error);
+    }
+    PrivateProfile(const PrivateProfile&) = delete;
+    PrivateProfile& operator=(const PrivateProfile&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    std::filesystem::path root_;
+    bool ready_ = false;
+};
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -151,6 +194,11 @@ int main(int argc, char** argv) {
     }
     int runs = std::max(1, std::atoi(argv[1]));
     unsigned long background = argc > 5 ? std::strtoul(argv[5], nullptr, 16) : kDefaultBackground;
+    PrivateProfile profile;
+    if (!profile.ready()) {
+        std::fprintf(stderr, "first_paint: could not make a private home in the temporary folder\n");
+        return 1;
+    }
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "first_paint: no display\n");

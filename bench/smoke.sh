@@ -5,9 +5,11 @@
 #
 # usage: bash bench/smoke.sh   (after scripts/build.sh)
 #
-# The benchmarks run side by side, at most BENCH_SMOKE_JOBS at a time (default half the
-# processors: each window's web engine has processes of its own), the longest first, so the run
-# takes about as long as its longest one on a quiet machine. Each one that opens windows gets a
+# The benchmarks run side by side, at most BENCH_SMOKE_JOBS at a time (default one per processor:
+# most of a tiny run is spent waiting for a window, a shell or a screen to show, so half as many
+# left the processors idle while the whole took the sum of the runs' seconds over the slots), the
+# longest first, so the run takes about as long as its longest one on a quiet machine. Set-up
+# deadlines stretch with the load per processor (tests/e2e/harness.mjs, setUpMs). Each one that opens windows gets a
 # display of its own: the ones that press keys through the X server or read the screen would
 # otherwise see each other's windows. terminal_anchor runs as one job per part. Every benchmark
 # prints the machine's load average at its start, which tells how crowded the run was.
@@ -23,7 +25,7 @@ figure='([0-9]+\.[0-9]+x|ratio [0-9]+\.[0-9]+|[0-9]+% of)'
 
 smoke_began=$SECONDS
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
-jobs=${BENCH_SMOKE_JOBS:-$(($(nproc) / 2))}
+jobs=${BENCH_SMOKE_JOBS:-$(nproc)}
 [ "$jobs" -ge 1 ] || jobs=1
 names=()
 statuses=()
@@ -57,9 +59,10 @@ start() {
 }
 
 # The longest first.
-start soak display env BENCH_SOAK_SECONDS=7 BENCH_SOAK_IDLE_SECONDS=2 BENCH_SOAK_CHURN_SECONDS=2 node bench/soak.mjs
+start soak display env BENCH_SOAK_SECONDS=7 BENCH_SOAK_IDLE_SECONDS=2 BENCH_SOAK_CHURN_SECONDS=2 BENCH_SOAK_FLOODING_PANES=1 \
+  node bench/soak.mjs
 start typing_under_load display env BENCH_TYPING_COMMANDS=1 BENCH_TYPING_SETTLE_SECONDS=1 BENCH_TYPING_LOADS=2 node bench/typing_under_load.mjs
-anchor=(env BENCH_MB=0.3 BENCH_KEYS=3 BENCH_IDLE_SECONDS=2 BENCH_SETTLE_SECONDS=1 BENCH_LISTING_LINES=2000)
+anchor=(env BENCH_MB=0.3 BENCH_KEYS=3 BENCH_IDLE_SECONDS=1 BENCH_SETTLE_SECONDS=1 BENCH_LISTING_LINES=2000)
 start terminal_anchor.output display "${anchor[@]}" BENCH_PARTS=output node bench/terminal_anchor.mjs
 start terminal_anchor.keys display "${anchor[@]}" BENCH_PARTS=keys node bench/terminal_anchor.mjs
 start terminal_anchor.memory display "${anchor[@]}" BENCH_PARTS=memory node bench/terminal_anchor.mjs
@@ -67,7 +70,7 @@ start terminal_anchor.idle display "${anchor[@]}" BENCH_PARTS=idle node bench/te
 start four_listings display env LISTING='ls -lR /usr/lib 2>/dev/null | head -2000' WATCH_S=60 BENCH_SETTLE_SECONDS=1 \
   node bench/four_listings.mjs
 start terminal_anchor.git display "${anchor[@]}" BENCH_PARTS=git node bench/terminal_anchor.mjs
-start idle_terminal display env BENCH_IDLE_SECONDS=2 BENCH_SETTLE_SECONDS=1 node bench/idle_terminal.mjs
+start idle_terminal display env BENCH_IDLE_SECONDS=1 BENCH_SETTLE_SECONDS=1 node bench/idle_terminal.mjs
 start pane_stagger display env BENCH_RUNS=1 node bench/pane_stagger.mjs
 start terminal_pane display env BENCH_MB=0.3 BENCH_KEYS=5 node bench/terminal_pane.mjs
 start pty_page display env BENCH_MB=0.3 node bench/pty_page.mjs
