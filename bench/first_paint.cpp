@@ -117,7 +117,9 @@ std::optional<double> time_to_paint(Display* display, const char* label, const s
     }
     std::optional<double> elapsed;
     Sample last;
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    // Only a bound on the wait: 30 s on a quiet machine, more on a crowded one.
+    const auto limit = std::chrono::duration<double>(30 * wait_stretch());
+    while (std::chrono::steady_clock::now() - start < limit) {
         last = sample(display, before, background);
         if (last.matching >= kNeeded) {
             elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -132,9 +134,10 @@ std::optional<double> time_to_paint(Display* display, const char* label, const s
     }
     if (!elapsed)
         std::fprintf(stderr,
-                     "first_paint: %s never showed #%06lx on %d of %d sampled pixels in 30 s "
-                     "(last: %d matching, commonest #%06lx)\n",
-                     label, background, kNeeded, kColumns * kRows, last.matching, last.commonest);
+                     "first_paint: %s never showed #%06lx on %d of %d sampled pixels in %.0f s "
+                     "(last: %d matching, commonest #%06lx; load average %s)\n",
+                     label, background, kNeeded, kColumns * kRows, limit.count(), last.matching, last.commonest,
+                     load_average().c_str());
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);

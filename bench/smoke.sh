@@ -5,11 +5,10 @@
 #
 # usage: bash bench/smoke.sh   (after scripts/build.sh)
 #
-# The benchmarks run side by side, at most BENCH_SMOKE_JOBS at a time (default one per processor:
-# most of a tiny run is spent waiting for a window, a shell or a screen to show, so half as many
-# left the processors idle while the whole took the sum of the runs' seconds over the slots), the
-# longest first, so the run takes about as long as its longest one on a quiet machine. Set-up
-# deadlines stretch with the load per processor (tests/e2e/harness.mjs, setUpMs). Each one that opens windows gets a
+# The benchmarks run side by side, at most BENCH_SMOKE_JOBS at a time (default half the
+# processors: each window's web engine has processes of its own, and four at a time already keep
+# a quiet machine's processors busy), the longest first. Set-up deadlines, and the bound on each
+# run, stretch with the load per processor (tests/e2e/harness.mjs, setUpMs). Each one that opens windows gets a
 # display of its own: the ones that press keys through the X server or read the screen would
 # otherwise see each other's windows. terminal_anchor runs as one job per part. Every benchmark
 # prints the machine's load average at its start, which tells how crowded the run was.
@@ -23,9 +22,13 @@ trap 'rm -rf "$logs"' EXIT
 # A figure is a ratio against the baseline ("1.25x", "ratio 0.98") or a share of it ("42%").
 figure='([0-9]+\.[0-9]+x|ratio [0-9]+\.[0-9]+|[0-9]+% of)'
 
+# The windows' background art stands still in every profile the runs make (tests/e2e/harness.mjs):
+# its animation, drawn in software, would take most of a processor per window.
+export KORVEL_PROFILE_NO_ANIMATIONS=1
+
 smoke_began=$SECONDS
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
-jobs=${BENCH_SMOKE_JOBS:-$(nproc)}
+jobs=${BENCH_SMOKE_JOBS:-$(($(nproc) / 2))}
 [ "$jobs" -ge 1 ] || jobs=1
 names=()
 statuses=()
@@ -43,6 +46,13 @@ reap() {
   running=$((running - 1))
 }
 
+# The bound on one run in seconds: 600 on a quiet machine, times the load per processor when that
+# is above 1 and times KORVEL_SETUP_FACTOR when that is set. It only stops a run that hangs.
+run_limit() {
+  awk -v n="$(nproc)" -v f="${KORVEL_SETUP_FACTOR:-1}" \
+    '{ s = $1 / n; if (s < 1) s = 1; if (f + 0 <= 0) f = 1; printf "%d", 600 * s * f }' /proc/loadavg
+}
+
 # start NAME display|none COMMAND...: starts one benchmark in the background once a place is free.
 start() {
   local name=$1 display=$2
@@ -50,8 +60,7 @@ start() {
   while [ "$running" -ge "$jobs" ]; do reap; done
   local wrap=()
   [ "$display" = display ] && wrap=(env -u DISPLAY bash scripts/with-display.sh)
-  # Generous: a loaded machine may be many times slower than a quiet one.
-  timeout --kill-after=10 600 "${wrap[@]}" "$@" >"$logs/$name.log" 2>&1 &
+  timeout --kill-after=10 "$(run_limit)" "${wrap[@]}" "$@" >"$logs/$name.log" 2>&1 &
   slot_of[$!]=${#names[@]}
   began+=("$SECONDS")
   names+=("$name")
