@@ -6,9 +6,9 @@
 # usage: bash bench/smoke.sh   (after scripts/build.sh)
 #
 # The benchmarks run side by side, at most BENCH_SMOKE_JOBS at a time (default half the
-# processors: each window's web engine has processes of its own, and four at a time already keep
-# a quiet machine's processors busy), the longest first. Set-up deadlines, and the bound on each
-# run, stretch with the load per processor (tests/e2e/harness.mjs, setUpMs). Each one that opens windows gets a
+# processors: each window's web engine has processes of its own), the longest first. Set-up
+# deadlines, and the bound on each run, stretch with the load per processor (tests/e2e/harness.mjs,
+# setUpMs), so a crowded machine makes the run slow, not failed. Each one that opens windows gets a
 # display of its own: the ones that press keys through the X server or read the screen would
 # otherwise see each other's windows. terminal_anchor runs as one job per part. Every benchmark
 # prints the machine's load average at its start, which tells how crowded the run was.
