@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, statSync, writeFileSync } from "node:fs";
 import { execFile } from "node:child_process";
 import path from "node:path";
 import { promisify } from "node:util";
-import { descendantPids, screenshot, setUpMs, setUpStep, sleep } from "./harness.mjs";
+import { commandLine, descendantPids, screenshot, setUpMs, setUpStep, sleep } from "./harness.mjs";
 import { Churn, QUESTION_PANE, WINDOW_SIZE, pickLayout } from "./churn.mjs";
 import { busiestThreads, cwdOf, eventually, filesIn, isAlive, memoryKb, processState, startAsUser, untilSettled } from "./userRun.mjs";
 
@@ -31,10 +31,11 @@ async function clickQuestionPane(app) {
   await app.click(...QUESTION_PANE);
 }
 
-// A shell running the loop has a child most of the time; an idle one has none.
+// A shell running the loop has its `seq` as a child most of the time; an idle one has none, and
+// one still running its start-up files (slow on a crowded machine) has other children.
 async function busy(shell) {
   for (let i = 0; i < 20; i++) {
-    if (descendantPids(shell).length > 0) return true;
+    if (descendantPids(shell).some((pid) => /(^|\/)seq$/.test(commandLine(pid)[0] ?? ""))) return true;
     await sleep(15);
   }
   return false;
