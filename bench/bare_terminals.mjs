@@ -10,8 +10,8 @@ import { promisify } from "node:util";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "..");
-const { freePort, sleep, descendantPids, commandLine } = await import("../tests/e2e/harness.mjs");
-const { eventually, untilSettled } = await import("../tests/e2e/userRun.mjs");
+const { freePort, setUpStep, sleep, descendantPids, commandLine } = await import("../tests/e2e/harness.mjs");
+const { untilSettled } = await import("../tests/e2e/userRun.mjs");
 // The WebSocket server that selenium-webdriver brings along.
 const ws = await import(pathToFileURL(path.join(repo, "tests/e2e/node_modules/ws/index.js")).href);
 const WebSocketServer = ws.WebSocketServer ?? ws.default.Server;
@@ -79,15 +79,13 @@ export async function startBare({ terminals, size }) {
   if (process.env.BENCH_BARE_WEBGL) page.searchParams.set("webgl", pathToFileURL(process.env.BENCH_BARE_WEBGL).href);
   const window = spawn(path.join(BIN, "bare_webview"), [page.href], { env: { ...process.env, ...engineEnv() }, stdio: "ignore" });
   const shells = () => relays.flatMap((relay) => descendantPids(relay.pid)).filter((pid) => /bash$/.test(commandLine(pid)[0] ?? ""));
-  if (terminals > 0 && !(await eventually(() => shells().length === terminals, 30000))) throw new Error("the bare page's terminals did not start");
+  if (terminals > 0) await setUpStep(`the bare page's ${terminals} terminals' shells to start`, () => shells().length === terminals, 30000);
   await untilSettled(() => shells().join(","));
-  let windowId = "";
-  await eventually(async () => {
+  const windowId = await setUpStep("the bare page's window to show", async () => {
     const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(window.pid)]).catch(() => ({ stdout: "" }));
-    windowId = stdout.trim().split("\n").filter(Boolean).pop() ?? "";
-    return windowId !== "";
-  }, 20000);
-  if (windowId) await run("xdotool", ["windowfocus", "--sync", windowId]).catch(() => {});
+    return stdout.trim().split("\n").filter(Boolean).pop() ?? "";
+  }, 20000, 200);
+  await run("xdotool", ["windowfocus", "--sync", windowId]).catch(() => {});
   return {
     pid: window.pid,
     shells,

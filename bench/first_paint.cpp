@@ -12,6 +12,10 @@
 //
 // A run whose window never shows the colour ends the benchmark with a message and exit code 1:
 // a figure that was never measured is not printed.
+//
+// Both programs run in a private temporary home and runtime folder, kept across the runs and
+// removed at the end: with the user's own, a copy of the application already running there would
+// take over each start (which then ends at once) and the user's settings would choose the theme.
 
 #include "load_average.hpp"
 
@@ -26,10 +30,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -111,7 +117,9 @@ std::optional<double> time_to_paint(Display* display, const char* label, const s
     }
     std::optional<double> elapsed;
     Sample last;
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    // Only a bound on the wait: 30 s on a quiet machine, more on a crowded one.
+    const auto limit = std::chrono::duration<double>(30 * wait_stretch());
+    while (std::chrono::steady_clock::now() - start < limit) {
         last = sample(display, before, background);
         if (last.matching >= kNeeded) {
             elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -126,9 +134,10 @@ std::optional<double> time_to_paint(Display* display, const char* label, const s
     }
     if (!elapsed)
         std::fprintf(stderr,
-                     "first_paint: %s never showed #%06lx on %d of %d sampled pixels in 30 s "
-                     "(last: %d matching, commonest #%06lx)\n",
-                     label, background, kNeeded, kColumns * kRows, last.matching, last.commonest);
+                     "first_paint: %s never showed #%06lx on %d of %d sampled pixels in %.0f s "
+                     "(last: %d matching, commonest #%06lx; load average %s)\n",
+                     label, background, kNeeded, kColumns * kRows, limit.count(), last.matching, last.commonest,
+                     load_average().c_str());
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -136,6 +145,43 @@ std::optional<double> time_to_paint(Display* display, const char* label, const s
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return elapsed;
 }
+
+// A temporary home with its own data, config, cache and runtime folders, made the environment of
+// every program started after it; removed with everything in it when it goes.
+class PrivateProfile {
+public:
+    PrivateProfile() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "korvel-first-paint-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return;
+        root_ = pattern;
+        const std::filesystem::path home = root_ / "home";
+        const std::pair<const char*, std::filesystem::path> folders[] = {
+            {"HOME", home},
+            {"XDG_DATA_HOME", home / ".local" / "share"},
+            {"XDG_CONFIG_HOME", home / ".config"},
+            {"XDG_CACHE_HOME", home / ".cache"},
+            {"XDG_RUNTIME_DIR", root_ / "run"},
+        };
+        std::error_code error;
+        for (const auto& [name, folder] : folders) {
+            std::filesystem::create_directories(folder, error);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+            setenv(name, folder.c_str(), 1);
+        }
+        ready_ = !error;
+    }
+    ~PrivateProfile() {
+        std::error_code error;
+        if (!root_.empty()) std::filesystem::remove_all(root_, error);
+    }
+    PrivateProfile(const PrivateProfile&) = delete;
+    PrivateProfile& operator=(const PrivateProfile&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    std::filesystem::path root_;
+    bool ready_ = false;
+};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -151,6 +197,11 @@ int main(int argc, char** argv) {
     }
     int runs = std::max(1, std::atoi(argv[1]));
     unsigned long background = argc > 5 ? std::strtoul(argv[5], nullptr, 16) : kDefaultBackground;
+    PrivateProfile profile;
+    if (!profile.ready()) {
+        std::fprintf(stderr, "first_paint: could not make a private home in the temporary folder\n");
+        return 1;
+    }
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "first_paint: no display\n");

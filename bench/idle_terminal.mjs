@@ -18,7 +18,7 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const { launch, invoke, makeProfile, sleep } = await import("../tests/e2e/harness.mjs");
+const { launch, invoke, makeProfile, setUpMs, sleep } = await import("../tests/e2e/harness.mjs");
 const { announce } = await import("./report.mjs");
 const { engineProcesses } = await import("./bare_terminals.mjs");
 const { cpuPercentOver } = await import("./cpu_time.mjs");
@@ -33,7 +33,8 @@ const app = await launch({ profile });
 try {
   const { driver } = app;
   await invoke(driver, "plugin:event|emit", { event: "korvel://open-folder", payload: profile.home });
-  await driver.wait(() => driver.executeScript("return /[$#]/.test(document.querySelector('[data-pane-id] .xterm-rows')?.textContent ?? '')"), 30000);
+  await driver.wait(() => driver.executeScript("return /[$#]/.test(document.querySelector('[data-pane-id] .xterm-rows')?.textContent ?? '')"), setUpMs(30000),
+    "set-up: the opened folder's pane showed no prompt");
   const host = app.hostPid();
   const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(host)]);
   const windowId = stdout.trim().split("\n").pop();

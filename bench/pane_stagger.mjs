@@ -14,7 +14,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const { launch, makeProfile } = await import("../tests/e2e/harness.mjs");
+const { launch, makeProfile, setUpMs } = await import("../tests/e2e/harness.mjs");
 const { announce } = await import("./report.mjs");
 
 const runs = Number(process.env.BENCH_RUNS ?? 3);
@@ -32,11 +32,14 @@ async function oneRun() {
   const app = await launch({ profile });
   try {
     const { driver } = app;
-    await driver.manage().setTimeouts({ script: 60000 });
+    // The watch ends when every pane has its prompt, or when the set-up deadline says the panes
+    // are not coming (30 s on a quiet machine; longer on a crowded one, which starts shells slowly).
+    const watchMs = setUpMs(30000);
+    await driver.manage().setTimeouts({ script: watchMs + 30000 });
     // The window settles on its home view before the layout is chosen.
     await driver.sleep(2000);
     return await driver.executeAsyncScript(
-      `const [folder, panes, done] = arguments;
+      `const [folder, panes, watchMs, done] = arguments;
        const shown = new Map();
        const prompted = new Map();
        const frames = [];
@@ -52,7 +55,7 @@ async function oneRun() {
            if (!shown.has(id)) shown.set(id, now - start);
            if (!prompted.has(id) && prompt.test(rows.innerText)) prompted.set(id, now - start);
          });
-         if (prompted.size >= panes || now - start > 30000) return finish();
+         if (prompted.size >= panes || now - start > watchMs) return finish();
          requestAnimationFrame(look);
        };
        const finish = () => {
@@ -72,6 +75,7 @@ async function oneRun() {
        requestAnimationFrame(look);`,
       folder,
       PANES,
+      watchMs,
     );
   } finally {
     await app.stop();

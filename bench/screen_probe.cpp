@@ -10,10 +10,12 @@
 //   screen_probe keys X Y W H COUNT KEY
 //       COUNT times: waits until the cell X,Y,W,H shows no glyph, presses KEY, and polls the
 //       cell until a glyph is drawn there (light pixels that are not a whole block), then
-//       erases it with BackSpace; prints the milliseconds of each press as a JSON list
-//   screen_probe locate-glyph X Y CELL_W CELL_H COLS ROWS KEY
+//       erases it with BackSpace; prints the milliseconds of each press as a JSON list (a cell
+//       that does not clear within a minute ends the list early)
+//   screen_probe locate-glyph X Y CELL_W CELL_H COLS ROWS KEY [TIMEOUT_MS]
 //       presses KEY, and finds the cell of the grid at X,Y whose light pixels grew the most: where
-//       the terminal drew the typed glyph (prints {"col":..,"row":..}); then erases it
+//       the terminal drew the typed glyph (prints {"col":..,"row":..}, or null when no cell grew
+//       by a glyph within TIMEOUT_MS, default 60000); then erases it
 //   screen_probe focus-none
 //       takes the keyboard focus away from every window, as when the user is elsewhere
 //
@@ -32,6 +34,8 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -186,8 +190,9 @@ int keys(Display* display, const ScreenGrabber& screen, int x, int y, int w, int
     std::mt19937 random(42);
     std::printf("[");
     for (int i = 0; i < count; ++i) {
-        if (wait_until([&](int n) { return n < glyph; }, 5000) < 0) {
-            std::fprintf(stderr, "the cell never cleared\n");
+        // Not timed: the erasing BackSpace of the press before may take long on a busy machine.
+        if (wait_until([&](int n) { return n < glyph; }, 60000) < 0) {
+            std::fprintf(stderr, "the cell did not clear within 60 s of the last BackSpace\n");
             break;
         }
         // A typist's pace, at varying phases of the display's frames and the cursor's blink.
@@ -203,7 +208,7 @@ int keys(Display* display, const ScreenGrabber& screen, int x, int y, int w, int
 }
 
 int locate_glyph(Display* display, const ScreenGrabber& screen, int x, int y, int cw, int ch, int cols, int rows,
-                 const char* key) {
+                 const char* key, int timeout_ms) {
     auto light_per_cell = [&] {
         std::vector<int> counts(static_cast<std::size_t>(cols * rows), 0);
         ImagePtr image = screen.grab(x, y, cw * cols, ch * rows);
@@ -216,18 +221,33 @@ int locate_glyph(Display* display, const ScreenGrabber& screen, int x, int y, in
             }
         return counts;
     };
+    // The cell that grew the most since `before`, and by how much.
+    auto most_grown = [&](const std::vector<int>& before, const std::vector<int>& after) {
+        int best = -1, growth = 0;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i] - before[i] > growth) {
+                growth = after[i] - before[i];
+                best = static_cast<int>(i);
+            }
+        return std::pair{best, growth};
+    };
+    const int glyph = std::max(6, cw * ch / 25);  // light pixels that make a glyph, as in `keys`
     auto before = light_per_cell();
     press(display, key);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    auto after = light_per_cell();
+    // A set-up step, not a measure: the glyph is looked for until it shows, however busy the
+    // machine, then looked at once more after a pause in case it was caught half drawn.
+    auto start = Clock::now();
+    auto [best, growth] = most_grown(before, light_per_cell());
+    while (growth < glyph && ms_since(start) < timeout_ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::tie(best, growth) = most_grown(before, light_per_cell());
+    }
+    if (growth >= glyph) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::tie(best, growth) = most_grown(before, light_per_cell());
+    }
     press(display, "BackSpace");
-    int best = -1, growth = 0;
-    for (std::size_t i = 0; i < after.size(); ++i)
-        if (after[i] - before[i] > growth) {
-            growth = after[i] - before[i];
-            best = static_cast<int>(i);
-        }
-    if (best < 0) std::printf("null\n");
+    if (best < 0 || growth < glyph) std::printf("null\n");
     else std::printf("{\"col\":%d,\"row\":%d,\"light\":%d}\n", best % cols, best / cols, growth);
     return 0;
 }
@@ -249,9 +269,10 @@ int main(int argc, char** argv) {
     if (command == "keys" && argc == 8)
         return keys(display.get(), screen, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
                     std::atoi(argv[5]), std::atoi(argv[6]), argv[7]);
-    if (command == "locate-glyph" && argc == 9)
+    if (command == "locate-glyph" && (argc == 9 || argc == 10))
         return locate_glyph(display.get(), screen, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-                            std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]), argv[8]);
+                            std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]), argv[8],
+                            argc == 10 ? std::atoi(argv[9]) : 60000);
     if (command == "focus-none") {
         XSetInputFocus(display.get(), None, RevertToNone, CurrentTime);
         XSync(display.get(), False);

@@ -6,8 +6,9 @@
 # usage: bash bench/smoke.sh   (after scripts/build.sh)
 #
 # The benchmarks run side by side, at most BENCH_SMOKE_JOBS at a time (default half the
-# processors: each window's web engine has processes of its own), the longest first, so the run
-# takes about as long as its longest one on a quiet machine. Each one that opens windows gets a
+# processors: each window's web engine has processes of its own), the longest first. Set-up
+# deadlines, and the bound on each run, stretch with the load per processor (tests/e2e/harness.mjs,
+# setUpMs), so a crowded machine makes the run slow, not failed. Each one that opens windows gets a
 # display of its own: the ones that press keys through the X server or read the screen would
 # otherwise see each other's windows. terminal_anchor runs as one job per part. Every benchmark
 # prints the machine's load average at its start, which tells how crowded the run was.
@@ -20,6 +21,10 @@ trap 'rm -rf "$logs"' EXIT
 
 # A figure is a ratio against the baseline ("1.25x", "ratio 0.98") or a share of it ("42%").
 figure='([0-9]+\.[0-9]+x|ratio [0-9]+\.[0-9]+|[0-9]+% of)'
+
+# The windows' background art stands still in every profile the runs make (tests/e2e/harness.mjs):
+# its animation, drawn in software, would take most of a processor per window.
+export KORVEL_PROFILE_NO_ANIMATIONS=1
 
 smoke_began=$SECONDS
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -41,6 +46,13 @@ reap() {
   running=$((running - 1))
 }
 
+# The bound on one run in seconds: 600 on a quiet machine, times the load per processor when that
+# is above 1 and times KORVEL_SETUP_FACTOR when that is set. It only stops a run that hangs.
+run_limit() {
+  awk -v n="$(nproc)" -v f="${KORVEL_SETUP_FACTOR:-1}" \
+    '{ s = $1 / n; if (s < 1) s = 1; if (f + 0 <= 0) f = 1; printf "%d", 600 * s * f }' /proc/loadavg
+}
+
 # start NAME display|none COMMAND...: starts one benchmark in the background once a place is free.
 start() {
   local name=$1 display=$2
@@ -48,8 +60,7 @@ start() {
   while [ "$running" -ge "$jobs" ]; do reap; done
   local wrap=()
   [ "$display" = display ] && wrap=(env -u DISPLAY bash scripts/with-display.sh)
-  # Generous: a loaded machine may be many times slower than a quiet one.
-  timeout --kill-after=10 600 "${wrap[@]}" "$@" >"$logs/$name.log" 2>&1 &
+  timeout --kill-after=10 "$(run_limit)" "${wrap[@]}" "$@" >"$logs/$name.log" 2>&1 &
   slot_of[$!]=${#names[@]}
   began+=("$SECONDS")
   names+=("$name")
@@ -57,9 +68,10 @@ start() {
 }
 
 # The longest first.
-start soak display env BENCH_SOAK_SECONDS=7 BENCH_SOAK_IDLE_SECONDS=2 BENCH_SOAK_CHURN_SECONDS=2 node bench/soak.mjs
+start soak display env BENCH_SOAK_SECONDS=7 BENCH_SOAK_IDLE_SECONDS=2 BENCH_SOAK_CHURN_SECONDS=2 BENCH_SOAK_FLOODING_PANES=1 \
+  node bench/soak.mjs
 start typing_under_load display env BENCH_TYPING_COMMANDS=1 BENCH_TYPING_SETTLE_SECONDS=1 BENCH_TYPING_LOADS=2 node bench/typing_under_load.mjs
-anchor=(env BENCH_MB=0.3 BENCH_KEYS=3 BENCH_IDLE_SECONDS=2 BENCH_SETTLE_SECONDS=1 BENCH_LISTING_LINES=2000)
+anchor=(env BENCH_MB=0.3 BENCH_KEYS=3 BENCH_IDLE_SECONDS=1 BENCH_SETTLE_SECONDS=1 BENCH_LISTING_LINES=2000)
 start terminal_anchor.output display "${anchor[@]}" BENCH_PARTS=output node bench/terminal_anchor.mjs
 start terminal_anchor.keys display "${anchor[@]}" BENCH_PARTS=keys node bench/terminal_anchor.mjs
 start terminal_anchor.memory display "${anchor[@]}" BENCH_PARTS=memory node bench/terminal_anchor.mjs
@@ -67,7 +79,7 @@ start terminal_anchor.idle display "${anchor[@]}" BENCH_PARTS=idle node bench/te
 start four_listings display env LISTING='ls -lR /usr/lib 2>/dev/null | head -2000' WATCH_S=60 BENCH_SETTLE_SECONDS=1 \
   node bench/four_listings.mjs
 start terminal_anchor.git display "${anchor[@]}" BENCH_PARTS=git node bench/terminal_anchor.mjs
-start idle_terminal display env BENCH_IDLE_SECONDS=2 BENCH_SETTLE_SECONDS=1 node bench/idle_terminal.mjs
+start idle_terminal display env BENCH_IDLE_SECONDS=1 BENCH_SETTLE_SECONDS=1 node bench/idle_terminal.mjs
 start pane_stagger display env BENCH_RUNS=1 node bench/pane_stagger.mjs
 start terminal_pane display env BENCH_MB=0.3 BENCH_KEYS=5 node bench/terminal_pane.mjs
 start pty_page display env BENCH_MB=0.3 node bench/pty_page.mjs

@@ -9,6 +9,7 @@
 // usage: bash scripts/with-display.sh node bench/soak.mjs   (needs a built build/korvel)
 //        BENCH_SOAK_SECONDS (default 600), BENCH_SOAK_IDLE_SECONDS (default 60),
 //        BENCH_SOAK_CHURN_SECONDS (default 10) between two churn steps,
+//        BENCH_SOAK_FLOODING_PANES (default 4, at most 4) printing without pause,
 //        KORVEL_SOAK_SHOTS=<folder> keeps screenshots of the load and of any stall
 
 const { makeProfile } = await import("../tests/e2e/harness.mjs");
@@ -18,11 +19,12 @@ const { announce, ratio } = await import("./report.mjs");
 const seconds = Number(process.env.BENCH_SOAK_SECONDS ?? 600);
 const idleSeconds = Number(process.env.BENCH_SOAK_IDLE_SECONDS ?? 60);
 const churnEverySeconds = Number(process.env.BENCH_SOAK_CHURN_SECONDS ?? 10);
-announce("soak", `${seconds} s, of which ${idleSeconds} s idle, a churn step every ${churnEverySeconds} s`);
+const floodingPanes = Math.min(4, Math.max(1, Number(process.env.BENCH_SOAK_FLOODING_PANES ?? 4)));
+announce("soak", `${seconds} s, of which ${idleSeconds} s idle, ${floodingPanes} flooding panes, a churn step every ${churnEverySeconds} s`);
 const profile = makeProfile();
 const began = Date.now();
 try {
-  const f = await soak({ profile, seconds, idleSeconds, churn: true, churnEverySeconds });
+  const f = await soak({ profile, seconds, idleSeconds, churn: true, churnEverySeconds, floodingPanes });
   const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
   const crashes = f.pageEnds + (f.hostAlive ? 0 : 1);
   console.log(

@@ -35,7 +35,7 @@ import { promisify } from "node:util";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "..");
-const { launch, invoke, makeProfile, sleep, descendantPids } = await import("../tests/e2e/harness.mjs");
+const { launch, invoke, makeProfile, setUpMs, setUpStep, sleep, descendantPids } = await import("../tests/e2e/harness.mjs");
 const { startAsUser, eventually, splitPane, terminalSizeOf, ttyOf, untilSettled } = await import("../tests/e2e/userRun.mjs");
 const { announce } = await import("./report.mjs");
 const { engineProcesses, startBare, startBarePageOf, totalPssMb } = await import("./bare_terminals.mjs");
@@ -91,7 +91,9 @@ async function typeLine(text) {
 // The application as a user starts it, on `folder`, with its first pane ready for keys.
 async function startApp(profile, folder) {
   const app = await startAsUser({ profile, folder });
-  if (!(await eventually(() => app.shells().length > 0, 30000))) throw new Error(`no shell started\n${app.stderr()}`);
+  await setUpStep("the first pane's shell to start", () => app.shells().length > 0, 30000).catch((error) => {
+    throw new Error(`${error.message}\n${app.stderr()}`);
+  });
   await untilSettled(() => app.shells().join(","));
   await app.focus();
   await app.click(390, 340);
@@ -142,17 +144,19 @@ async function glyphCell() {
   let box = null;
   // Beside a flooding terminal on a loaded machine, the typed line can take well over half a
   // minute to run: the wait is a set-up step's, not a measure.
-  await eventually(async () => (box = await probe("find-color", MARKER)) !== null, 120000, 250);
+  const markerMs = setUpMs(120000);
+  await eventually(async () => (box = await probe("find-color", MARKER)) !== null, markerMs, 250);
   if (!box) {
     const shot = path.join(repo, "tests", "e2e", "artifacts", "anchor-failure.png");
     mkdirSync(path.dirname(shot), { recursive: true });
     await run("import", ["-window", "root", shot]).catch(() => {});
-    throw new Error(`the marker block never showed (the screen: ${shot})`);
+    throw new Error(`set-up: waited ${(markerMs / 1000).toFixed(0)} s for the marker block to show, in vain (the screen: ${shot})`);
   }
   const cw = box.w / 10;
   const ch = box.h;
-  const cell = await probe("locate-glyph", Math.round(box.x), box.y, Math.round(cw), ch, 60, 3, "m");
-  if (!cell) throw new Error("the trial key press drew nothing");
+  const trialMs = setUpMs(60000);
+  const cell = await probe("locate-glyph", Math.round(box.x), box.y, Math.round(cw), ch, 60, 3, "m", trialMs);
+  if (!cell) throw new Error(`set-up: waited ${(trialMs / 1000).toFixed(0)} s for the trial key press to draw its glyph, in vain`);
   await sleep(500);
   const x = Math.round(box.x + cell.col * cw);
   return { x: x + 1, y: box.y + cell.row * ch + 1, w: Math.floor(cw) - 2, h: ch - 2 };
@@ -285,8 +289,10 @@ try {
       const { driver } = app;
       await driver.manage().setTimeouts({ script: 120000 });
       await invoke(driver, "plugin:event|emit", { event: "korvel://open-folder", payload: scratch });
-      await driver.wait(() => driver.executeScript("return document.querySelector('[data-pane-id] .xterm-rows') !== null"), 30000);
-      await driver.wait(() => driver.executeScript("return /[$#]/.test(document.querySelector('[data-pane-id] .xterm-rows').textContent)"), 30000);
+      await driver.wait(() => driver.executeScript("return document.querySelector('[data-pane-id] .xterm-rows') !== null"), setUpMs(30000),
+        "set-up: the opened folder's pane showed no terminal");
+      await driver.wait(() => driver.executeScript("return /[$#]/.test(document.querySelector('[data-pane-id] .xterm-rows').textContent)"), setUpMs(30000),
+        "set-up: the pane's terminal showed no prompt");
       const gaps = await driver.executeAsyncScript(
         `const [cwd, done] = arguments;
          const pane = document.querySelector("[data-pane-id]");
@@ -366,7 +372,7 @@ try {
     }
     const built = startBarePageOf(pathToFileURL(path.join(repo, "build", "web", "dist", "index.html")).href);
     // The bare window loads the whole built page, in a web process of its own, before it settles.
-    await eventually(() => engineProcesses(built.pid).some((p) => p.name === "WebKitWebProcess"), 30000);
+    await setUpStep("the bare window's web process", () => engineProcesses(built.pid).some((p) => p.name === "WebKitWebProcess"), 30000);
     await sleep(settleSeconds * 1600);
     const barePage = totalPssMb(engineProcesses(built.pid));
     await built.stop();

@@ -11,7 +11,7 @@
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 
-const { invoke, launch, makeProfile } = await import("../tests/e2e/harness.mjs");
+const { invoke, launch, makeProfile, setUpMs } = await import("../tests/e2e/harness.mjs");
 const { announce, ratio } = await import("./report.mjs");
 const { watchingThePage } = await import("./page_crash.mjs");
 
@@ -32,7 +32,8 @@ async function waitForPrompt(paneId) {
     () => driver.executeScript(
       `const rows = document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows');
        return rows ? /[$#]/.test(rows.textContent) : false;`, paneId),
-    20000,
+    setUpMs(20000),
+    `set-up: pane ${paneId} showed no prompt`,
   );
 }
 
@@ -55,7 +56,8 @@ const PAGE = `
 
 try {
   await invoke(driver, "plugin:event|emit", { event: "korvel://open-folder", payload: folder });
-  await driver.wait(() => driver.executeScript("return document.querySelector('[data-pane-id] .xterm') !== null"), 20000);
+  await driver.wait(() => driver.executeScript("return document.querySelector('[data-pane-id] .xterm') !== null"), setUpMs(20000),
+    "set-up: the opened folder's pane showed no terminal");
   const first = await state("s.activeTab().panes[0].id");
   await waitForPrompt(first);
 

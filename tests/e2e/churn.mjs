@@ -14,7 +14,7 @@
 // the screen with the side panels at their first widths, so the tab bar, the layout picker
 // and the pane grid sit at fixed places.
 
-import { sleep } from "./harness.mjs";
+import { setUpMs, sleep } from "./harness.mjs";
 import { cwdOf, eventually } from "./userRun.mjs";
 
 export const WINDOW_SIZE = { width: 1600, height: 1000 };
@@ -63,9 +63,10 @@ export async function focusQuestionPaneFrom(app, active) {
   else await app.key("ctrl+Tab", "ctrl+shift+Tab");
 }
 
-// Nothing once `test` holds; `failure`, the reason the step gives up, when it never did.
+// Nothing once `test` holds; `failure`, the reason the step gives up, when it never did within
+// the set-up deadline of `ms`.
 async function waitFor(test, failure, ms = 20000) {
-  return (await eventually(test, ms, 200)) ? undefined : failure;
+  return (await eventually(test, setUpMs(ms), 200)) ? undefined : failure;
 }
 
 // The first tab at six panes: the question pane, the four flooding ones and one idle. Each

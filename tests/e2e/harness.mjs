@@ -5,7 +5,7 @@
 import { execFile, execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { Socket, createServer } from "node:net";
-import { tmpdir } from "node:os";
+import { availableParallelism, loadavg, tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -28,6 +28,14 @@ export function makeProfile() {
     runtimeDir: path.join(root, "run"),
   };
   for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
+  // With KORVEL_PROFILE_NO_ANIMATIONS=1 the profile's GTK settings turn animations off, which the
+  // web engine reports to the page as reduced motion, so the background art stands still. The
+  // benchmarks' smoke run sets it: drawn in software, the moving art costs each window well over
+  // half a processor, and the smoke's windows run side by side. Full-size runs keep the art.
+  if (process.env.KORVEL_PROFILE_NO_ANIMATIONS === "1") {
+    mkdirSync(path.join(dirs.configHome, "gtk-3.0"), { recursive: true });
+    writeFileSync(path.join(dirs.configHome, "gtk-3.0", "settings.ini"), "[Settings]\ngtk-enable-animations=0\n");
+  }
   return {
     ...dirs,
     appData: path.join(dirs.dataHome, "io.korvel.space"),
@@ -94,7 +102,7 @@ export function freePort() {
   });
 }
 
-async function waitForPort(port, child, ms = 15000) {
+async function waitForPort(port, child, ms = setUpMs(15000)) {
   const deadline = Date.now() + ms;
   while (Date.now() < deadline) {
     if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with code ${child.exitCode}`);
@@ -110,10 +118,37 @@ async function waitForPort(port, child, ms = 15000) {
     if (open) return;
     await sleep(50);
   }
-  throw new Error(`WebKitWebDriver did not listen on port ${port}`);
+  throw new Error(`WebKitWebDriver did not listen on port ${port} within ${(ms / 1000).toFixed(0)} s`);
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The deadline of a set-up step (a program starting, a window or a prompt showing, a split
+// landing) that is `ms` on a quiet machine. Such a deadline bounds a wait on a condition and
+// never times a figure, so it stretches with the load per processor at the time the wait
+// starts, and by the factor KORVEL_SETUP_FACTOR when it is set: a crowded machine runs every
+// step many times slower.
+export function setUpMs(ms) {
+  const factor = Number(process.env.KORVEL_SETUP_FACTOR);
+  const perProcessor = loadavg()[0] / availableParallelism();
+  return Math.round(ms * (factor > 0 ? factor : 1) * Math.max(1, perProcessor));
+}
+
+// Waits for a set-up step until `test()` holds (its value is returned), polling every `every`
+// ms, for the set-up deadline of `ms`; when that passes first, throws naming `what` was
+// awaited, for how long, and how crowded the machine was.
+export async function setUpStep(what, test, ms, every = 100) {
+  const limit = setUpMs(ms);
+  const deadline = Date.now() + limit;
+  for (;;) {
+    const value = await test();
+    if (value) return value;
+    if (Date.now() >= deadline) break;
+    await sleep(every);
+  }
+  const load = loadavg().map((n) => n.toFixed(1)).join(" ");
+  throw new Error(`set-up: waited ${(limit / 1000).toFixed(0)} s for ${what}, in vain (load average ${load})`);
+}
 
 // Resolves as `promise` does, or rejects after `ms` so a stuck call fails the test instead of
 // hanging the run.
@@ -391,7 +426,7 @@ export async function launch({ profile = makeProfile(), args = [], env = {} } = 
   let driver;
   try {
     driver = await within(
-      30000,
+      setUpMs(30000),
       new Builder()
         .usingServer(`http://127.0.0.1:${port}`)
         .withCapabilities({
@@ -441,11 +476,11 @@ export async function launch({ profile = makeProfile(), args = [], env = {} } = 
   };
 }
 
-export async function waitForBridge(driver, ms = 20000) {
+export async function waitForBridge(driver, ms = setUpMs(20000)) {
   await driver.wait(
     () => driver.executeScript("return document.readyState === 'complete' && !!window.__KORVEL_IPC__"),
     ms,
-    "the application's page did not load with its bridge",
+    `the application's page did not load with its bridge within ${(ms / 1000).toFixed(0)} s`,
   );
 }
 

@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, statSync, writeFileSync } from "node:fs";
 import { execFile } from "node:child_process";
 import path from "node:path";
 import { promisify } from "node:util";
-import { descendantPids, screenshot, sleep } from "./harness.mjs";
+import { commandLine, descendantPids, screenshot, setUpMs, setUpStep, sleep } from "./harness.mjs";
 import { Churn, QUESTION_PANE, WINDOW_SIZE, pickLayout } from "./churn.mjs";
 import { busiestThreads, cwdOf, eventually, filesIn, isAlive, memoryKb, processState, startAsUser, untilSettled } from "./userRun.mjs";
 
@@ -31,10 +31,11 @@ async function clickQuestionPane(app) {
   await app.click(...QUESTION_PANE);
 }
 
-// A shell running the loop has a child most of the time; an idle one has none.
+// A shell running the loop has its `seq` as a child most of the time; an idle one has none, and
+// one still running its start-up files (slow on a crowded machine) has other children.
 async function busy(shell) {
   for (let i = 0; i < 20; i++) {
-    if (descendantPids(shell).length > 0) return true;
+    if (descendantPids(shell).some((pid) => /(^|\/)seq$/.test(commandLine(pid)[0] ?? ""))) return true;
     await sleep(15);
   }
   return false;
@@ -53,7 +54,7 @@ async function floodingShells(app, questionShell) {
 export async function startFlooding(app, questionShell, panes = FLOODING_PANES) {
   await app.focus();
   await pickLayout(app, "six");
-  await eventually(() => app.shells().length >= SIX, 20000);
+  await setUpStep(`the six-pane layout's ${SIX} shells (${app.shells().length} before it)`, () => app.shells().length >= SIX, 20000, 200);
   await untilSettled(() => app.shells().join(","));
   let flooding = await floodingShells(app, questionShell);
   const wanted = flooding.length + panes.length;
@@ -69,7 +70,7 @@ export async function startFlooding(app, questionShell, panes = FLOODING_PANES) 
       await app.key("ctrl+e", "ctrl+u");
       await app.type(FLOOD);
       await app.key("Return");
-      await eventually(async () => (flooding = await floodingShells(app, questionShell)).length > before, 10000, 200);
+      await eventually(async () => (flooding = await floodingShells(app, questionShell)).length > before, setUpMs(10000), 200);
     }
     flooding = await floodingShells(app, questionShell);
   }
@@ -88,16 +89,29 @@ export function writeShellProfile(home) {
 // are made. The terminal takes keys once it has the focus and its shell is up: it is clicked
 // first, and the keys typed again should the first have come too early.
 export async function openQuestionPane(app, answers) {
-  if (!(await eventually(() => app.shells().length > 0, 20000))) throw new Error(`no shell started\n${app.stderr()}`);
+  try {
+    await setUpStep("the first pane's shell to start", () => app.shells().length > 0, 20000);
+  } catch (error) {
+    throw new Error(`${error.message}\n${app.stderr()}`);
+  }
   await untilSettled(() => app.shells().join(","));
   const inAnswers = () => app.shells().find((pid) => cwdOf(pid) === answers);
-  for (let attempt = 0; attempt < 3 && !inAnswers(); attempt++) {
+  const tries = 3;
+  let waited = 0;
+  for (let attempt = 0; attempt < tries && !inAnswers(); attempt++) {
     await clickQuestionPane(app);
     await app.type(`cd ${answers}`);
     await app.key("Return");
-    await eventually(inAnswers, 10000);
+    const ms = setUpMs(10000);
+    waited += ms;
+    await eventually(inAnswers, ms);
   }
-  if (!inAnswers()) throw new Error(`the first pane did not take the typed cd\n${app.stderr()}`);
+  if (!inAnswers()) {
+    throw new Error(
+      `set-up: waited ${(waited / 1000).toFixed(0)} s over ${tries} tries for the first pane's shell to take the typed ` +
+        `"cd ${answers}", in vain\n${app.stderr()}`,
+    );
+  }
   return inAnswers();
 }
 
@@ -186,6 +200,7 @@ export async function soak({
   pace = "every second",
   churn = false,
   churnEverySeconds = 4,
+  floodingPanes = FLOODING_PANES.length,
   shots = process.env.KORVEL_SOAK_SHOTS,
 }) {
   const folder = path.join(profile.home, "soak");
@@ -241,7 +256,7 @@ export async function soak({
         const setUp = Date.now();
         // The set-up clicks: the questions typed before it first reach their shell.
         await lastQuestionAnswered(answers, () => figures.asked, 60000);
-        loadShells = [questionShell, ...(await startFlooding(app, questionShell))];
+        loadShells = [questionShell, ...(await startFlooding(app, questionShell, FLOODING_PANES.slice(0, floodingPanes)))];
         if (churn) churner = new Churn(app, { folder });
         started += Date.now() - setUp;
         lastAnswerAt = Date.now();

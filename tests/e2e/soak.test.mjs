@@ -1,12 +1,16 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { makeProfile } from "./harness.mjs";
+import { makeProfile, setUpMs } from "./harness.mjs";
 import { soak } from "./soak.mjs";
 
 const seconds = Number(process.env.KORVEL_SOAK_SECONDS ?? 90);
 
-describe("the window under load, started as a user starts it", { timeout: (seconds + 180) * 1000 }, () => {
-  it(`keeps its page and answers every question for ${seconds} s of four flooding panes`, { timeout: (seconds + 180) * 1000 }, async () => {
+// The run's own seconds, and three minutes of set-up and last answers, stretched on a crowded
+// machine as every set-up deadline is.
+const timeout = seconds * 1000 + setUpMs(180000);
+
+describe("the window under load, started as a user starts it", { timeout }, () => {
+  it(`keeps its page and answers every question for ${seconds} s of four flooding panes`, { timeout }, async () => {
     const profile = makeProfile();
     try {
       // The next question waits for the answer to the last: a page slower than a question a

@@ -6,7 +6,7 @@ import { execFile, execFileSync, spawn } from "node:child_process";
 import { readFileSync, readdirSync, readlinkSync } from "node:fs";
 import { constants } from "node:os";
 import { promisify } from "node:util";
-import { KORVEL_BIN, TEST_HOST_ENV, childPids, commandLine, descendantPids, sleep } from "./harness.mjs";
+import { KORVEL_BIN, TEST_HOST_ENV, childPids, commandLine, descendantPids, setUpMs, setUpStep, sleep } from "./harness.mjs";
 
 const run = promisify(execFile);
 
@@ -167,15 +167,20 @@ export async function startAsUser({ profile, folder, env = {} }) {
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
 
   let windowId = "";
-  const deadline = Date.now() + 30000;
-  while (!windowId && Date.now() < deadline) {
-    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)]).catch(() => ({ stdout: "" }));
-    windowId = stdout.trim().split("\n").filter(Boolean).pop() ?? "";
-    if (!windowId) await sleep(200);
-  }
-  if (!windowId) {
+  try {
+    windowId = await setUpStep(
+      "the application's window to show",
+      async () => {
+        if (child.exitCode !== null || child.signalCode !== null) throw new Error("the application ended before it showed a window");
+        const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)]).catch(() => ({ stdout: "" }));
+        return stdout.trim().split("\n").filter(Boolean).pop() ?? "";
+      },
+      30000,
+      200,
+    );
+  } catch (error) {
     child.kill("SIGKILL");
-    throw new Error(`the application showed no window within 30 s\n${stderr}`);
+    throw new Error(`${error.message}\n${stderr}`);
   }
 
   const app = {
@@ -218,13 +223,12 @@ export async function startAsUser({ profile, folder, env = {} }) {
   return app;
 }
 
-// Waits until `test()` holds, polling; false when `ms` passed first.
 // Waits until `snapshot()` (a text, e.g. the list of shells) has stopped changing for 1.5 s, at
-// most 20 s, then a second more for the prompts to settle.
+// most the set-up deadline of 20 s, then a second more for the prompts to settle.
 export async function untilSettled(snapshot) {
   let last = snapshot();
   let stableSince = Date.now();
-  const deadline = Date.now() + 20000;
+  const deadline = Date.now() + setUpMs(20000);
   while (Date.now() < deadline && Date.now() - stableSince < 1500) {
     await sleep(100);
     const now = snapshot();
@@ -239,15 +243,16 @@ export async function untilSettled(snapshot) {
 // Splits the focused pane (Ctrl+Shift+D) and waits for the new pane's shell, then for the
 // shells to settle. On a loaded machine the split may come long after the keys: typing before
 // it lands would send part of a line to one pane and the rest to the new one. False when no new
-// shell came within a minute.
+// shell came within the set-up deadline of a minute.
 export async function splitPane(app) {
   const before = app.shells().length;
   await app.key("ctrl+shift+d");
-  const grew = await eventually(() => app.shells().length > before, 60000, 200);
+  const grew = await eventually(() => app.shells().length > before, setUpMs(60000), 200);
   await untilSettled(() => app.shells().join(","));
   return grew;
 }
 
+// Waits until `test()` holds, polling; false when `ms` passed first.
 export async function eventually(test, ms = 15000, every = 100) {
   const deadline = Date.now() + ms;
   while (Date.now() < deadline) {
