@@ -63,7 +63,7 @@ export function TerminalPane(props: TerminalPaneProps) {
 
   // The session belongs to the pane id: a new id (a respawn) starts a fresh shell. The rest of
   // the pane's properties are read when the session starts. Opening the terminal and starting
-  // its shell each wait for a frame of their own (see `terminalStarts`).
+  // its shell each wait in the page's queue of start-ups (see `terminalStarts`).
   useEffect(() => {
     const host = hostRef.current;
     const inner = innerRef.current;
@@ -85,9 +85,17 @@ export function TerminalPane(props: TerminalPaneProps) {
       });
     };
 
+    // The terminal is fitted to its pane in the task that opens it: a fit later, once the
+    // terminal has rows and styles of its default size, builds them all again and has the page
+    // restyle and lay itself out for it, a long task of its own for every pane that starts.
     const openView = () => {
       view = new XtermView(inner, lookOf(useWorkspaceStore.getState(), latest.current.cursorColor));
       viewRef.current = view;
+      try {
+        view.fit();
+      } catch {
+        // A pane that cannot be fitted yet is fitted when its shell starts.
+      }
     };
     const startSession = () => {
       if (!view) return;

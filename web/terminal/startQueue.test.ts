@@ -106,3 +106,76 @@ describe("StartQueue", () => {
     expect(errors).toHaveBeenCalledOnce();
   });
 });
+
+describe("StartQueue with a budget", () => {
+  // Each step moves the clock on by its own cost.
+  function budgeted(costs: Record<string, number>, ms = 8) {
+    const timers = new ManualTimers();
+    let clock = 0;
+    const queue = new StartQueue(timers, 100, { now: () => clock, ms });
+    const ran: string[] = [];
+    const enqueue = (...names: string[]) =>
+      names.map((name) =>
+        queue.enqueue(() => {
+          ran.push(name);
+          clock += costs[name] ?? 0;
+        }),
+      );
+    const frames = (count: number) => {
+      const perFrame: string[][] = [];
+      for (let i = 0; i < count; i++) {
+        const before = ran.length;
+        timers.frame();
+        perFrame.push(ran.slice(before));
+      }
+      return perFrame;
+    };
+    return { timers, queue, ran, enqueue, frames };
+  }
+
+  it.each([
+    {
+      name: "a quick step leaves room for the next; a slow one ends its frame's share",
+      costs: { "a-view": 120, "a-shell": 3, "b-view": 90, "b-shell": 2, "c-view": 150, "c-shell": 4 },
+      expected: [["a-view"], ["a-shell", "b-view"], ["b-shell", "c-view"], ["c-shell"], []],
+    },
+    {
+      name: "quick steps share frames up to the budget, in order",
+      costs: { "a-view": 3, "a-shell": 3, "b-view": 3, "b-shell": 3, "c-view": 3, "c-shell": 3 },
+      expected: [["a-view", "a-shell", "b-view"], ["b-shell", "c-view", "c-shell"], [], [], []],
+    },
+  ])("$name", ({ costs, expected }) => {
+    const { timers, enqueue, frames } = budgeted(costs);
+    enqueue("a-view", "a-shell", "b-view", "b-shell", "c-view", "c-shell");
+    expect(frames(5)).toEqual(expected);
+    expect(timers.frames.size + timers.timeouts.size).toBe(0);
+  });
+
+  it("keeps going after a step that throws and never runs a cancelled step", () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const timers = new ManualTimers();
+    const queue = new StartQueue(timers, 100, { now: () => 0, ms: 8 });
+    const ran: string[] = [];
+    queue.enqueue(() => {
+      throw new Error("no terminal");
+    });
+    const dropped = queue.enqueue(() => ran.push("dropped"));
+    queue.enqueue(() => ran.push("next"));
+    dropped.cancel();
+    timers.frame();
+    expect(ran).toEqual(["next"]);
+    expect(errors).toHaveBeenCalledOnce();
+    expect(timers.frames.size + timers.timeouts.size).toBe(0);
+  });
+
+  it("a step queued by a running step runs after the steps already waiting", () => {
+    const { timers, queue, ran, frames } = budgeted({ first: 5, second: 5 });
+    queue.enqueue(() => {
+      ran.push("first");
+      queue.enqueue(() => ran.push("queued by first"));
+    });
+    queue.enqueue(() => ran.push("second"));
+    expect(frames(2)).toEqual([["first", "second", "queued by first"], []]);
+    expect(timers.frames.size + timers.timeouts.size).toBe(0);
+  });
+});

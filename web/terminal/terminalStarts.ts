@@ -9,6 +9,12 @@ import { StartQueue } from "./startQueue";
  */
 const START_FRAME_WAIT_MS = 1_000;
 
+/**
+ * Steps of a frame that took less than this leave room for the next one in the same frame: a
+ * shell's start takes a few milliseconds, a terminal's opening tens to hundreds.
+ */
+const START_FRAME_BUDGET_MS = 8;
+
 export const terminalStarts = new StartQueue(
   {
     setTimeout: (run, ms) => globalThis.setTimeout(run, ms),
@@ -21,4 +27,5 @@ export const terminalStarts = new StartQueue(
     },
   },
   START_FRAME_WAIT_MS,
+  { now: () => performance.now(), ms: START_FRAME_BUDGET_MS },
 );
