@@ -21,7 +21,7 @@ async function freshSwarm(layoutId = "quad", withAgents = 0, stored?: string) {
       swarm.getState().addAgent(role.role, role.name, "claude", role.systemPrompt);
     }
   };
-  const saved = () => JSON.parse(localStorage.getItem("korvel.swarm") ?? "null");
+  const saved = () => JSON.parse(localStorage.getItem("korvel.swarm") ?? "null") as { agents: { name: string }[] };
   const paneOf = (paneId: string | undefined) =>
     t.store
       .getState()
@@ -56,7 +56,7 @@ describe("useSwarmStore", () => {
       pipeline: [{ id: "analyze" }, { id: "extract" }, { id: "verify", items: [{ label: "run the tests", done: true }] }, { id: "synthesize" }],
     });
     swarm.getState().removeAgent(builder!.id);
-    expect(saved().agents.map((a: { name: string }) => a.name)).toEqual(["Scout"]);
+    expect(saved().agents.map((a) => a.name)).toEqual(["Scout"]);
   });
 
   it("numbers posts on from the last one and keeps the last 200", async () => {
