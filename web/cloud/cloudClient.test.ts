@@ -9,7 +9,8 @@ import {
   type PlatformApi,
   type PlatformClientParts,
 } from "./cloudClient";
-import { createTokenStore, type TokenStore } from "./tokenStore";
+import { memoryTokenStore } from "../testing/tokens";
+import type { TokenStore } from "./tokenStore";
 
 const TOKEN = "tok-client-7c1e93a0";
 const SESSION_EXPIRED = "Your Korvel session expired - reconnect in Settings → Platform Connection.";
@@ -35,18 +36,7 @@ function client(
   stored: string | null = TOKEN,
   options: Partial<PlatformClientParts> & { beforeSend?(tokens: TokenStore): void } = {},
 ) {
-  const tokens = createTokenStore({
-    credentials: { read: async () => stored, write: async () => {}, remove: async () => {} },
-    authFile: {
-      get: async () => undefined,
-      set: async () => {},
-      delete: async () => {},
-      reload: async () => {},
-      text: async () => null,
-    },
-    oldSlot: { read: () => null, remove: () => {} },
-    logError: () => {},
-  });
+  const tokens = memoryTokenStore(stored);
   const sent: Sent[] = [];
   const { platformApi, platformRequest } = createPlatformClient({
     platformUrl: cloud.origin,

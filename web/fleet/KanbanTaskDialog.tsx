@@ -13,6 +13,7 @@ import {
   TASK_KNOWLEDGE_MAX,
   changesOf,
   draftOf,
+  hasRoomForAgent,
   isUnsaved,
   launchConfig,
   launchFolder,
@@ -71,6 +72,10 @@ export function KanbanTaskDialog({ task, onClose }: { task: Task; onClose(): voi
 
   const sendToTerminal = () => {
     const workspace = useWorkspaceStore.getState();
+    if (!hasRoomForAgent(workspace.activeTab())) {
+      setError(NO_FREE_PANE);
+      return;
+    }
     const before = workspace.activePaneId();
     workspace.launchAgentPane(config(), launchFolder(workspace.activeTab()));
     if (useWorkspaceStore.getState().activePaneId() === before) {
@@ -94,6 +99,11 @@ export function KanbanTaskDialog({ task, onClose }: { task: Task; onClose(): voi
       const git = await loadGit();
       if (!(await git.isGitRepo(folder))) {
         setError(NOT_A_REPO_TEXT);
+        return;
+      }
+      // Checked before the worktree is made, which a launch without room would remove again.
+      if (!hasRoomForAgent(useWorkspaceStore.getState().activeTab())) {
+        setError(NO_FREE_PANE);
         return;
       }
       const branch = git.resolveBranchName(git.WORKTREE_BRANCH_TEMPLATE, {

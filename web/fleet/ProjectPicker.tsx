@@ -54,10 +54,10 @@ export function ProjectPicker() {
     }
   }, []);
 
-  // At sign-in, and whenever no list is held yet.
+  // At the first showing signed in, and at every sign-in.
   useEffect(() => {
-    if (signedIn && projects === null) void fetchProjects();
-  }, [signedIn, projects, fetchProjects]);
+    if (signedIn) void fetchProjects();
+  }, [signedIn, fetchProjects]);
 
   // A press anywhere else closes the popover.
   useEffect(() => {

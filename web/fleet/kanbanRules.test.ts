@@ -4,6 +4,7 @@ import {
   changesOf,
   deletesOnClose,
   draftOf,
+  hasRoomForAgent,
   isUnsaved,
   launchConfig,
   launchFolder,
@@ -110,6 +111,35 @@ describe("an agent launched on a task", () => {
     ],
   ])("gets %s", (_name, given, agent, config) => {
     expect(launchConfig(given, agent)).toEqual(config);
+  });
+
+  it.each([
+    ["a free pane", "quad", [{ id: "a", agentConfig: { name: "x", cliCommand: "x" } }, { id: "b" }], "a", true],
+    [
+      "only the active pane idle, in a grid that can grow",
+      "split",
+      [{ id: "a" }, { id: "b", agentConfig: { name: "x", cliCommand: "x" } }],
+      "a",
+      true,
+    ],
+    [
+      "a full sixteen",
+      "sixteen",
+      Array.from({ length: 16 }, (_, i) => ({ id: `p${i}`, agentConfig: { name: "x", cliCommand: "x" } })),
+      "p0",
+      false,
+    ],
+  ])("finds room or not with %s", (_name, layoutId, panes, activePaneId, room) => {
+    const tab = {
+      id: "t",
+      title: "Workspace",
+      color: "red" as const,
+      mode: "space" as const,
+      layoutId,
+      panes,
+      activePaneId,
+    };
+    expect(hasRoomForAgent(tab)).toBe(room);
   });
 
   it("starts in the first pane's folder that has one", () => {

@@ -2,6 +2,7 @@
 // is unsaved, what closing a dialog deletes, and what an agent launched on a task is given.
 import type { TaskStatus } from "../cloud/cloudClient";
 import type { AgentConfig, Tab } from "../records/workspace";
+import { placePane } from "../workspace/placement";
 
 /** The fields of a task the board reads. */
 export interface BoardTask {
@@ -117,6 +118,14 @@ export function launchConfig(draft: TaskDraft, agent: LaunchAgent | undefined): 
 /** The working folder of the first pane of the tab that has one. */
 export function launchFolder(tab: Pick<Tab, "panes">): string | undefined {
   return tab.panes.find((pane) => pane.cwd)?.cwd;
+}
+
+/**
+ * Whether an agent launched into the tab finds a pane: a free one, or one made by growing the
+ * grid. A launch without one would still show the pane grid, hiding the dialog that says why.
+ */
+export function hasRoomForAgent(tab: Tab): boolean {
+  return placePane(tab, { intoFree: (pane) => pane, whenGrown: () => ({ id: "" }) }) !== null;
 }
 
 /** What the worktree's branch name is made from: the instructions' start, else the task's id. */

@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startFakeCloud, type FakeCloud } from "../../tests/fake-cloud/index.mjs";
 import { createPlatformClient, type PlatformApi } from "../cloud/cloudClient";
-import { createTokenStore } from "../cloud/tokenStore";
+import { memoryTokenStore } from "../testing/tokens";
 import { AGENTS_KEY, createAgentsStore, type AgentsStore } from "./agentsStore";
 import { NOT_CONNECTED_TEXT, TASKS_KEY, createTasksStore, type Task, type TasksStore } from "./tasksStore";
 
@@ -33,18 +33,7 @@ beforeEach(() => {
 });
 
 function api(token: string | null = TOKEN): PlatformApi {
-  const tokens = createTokenStore({
-    credentials: { read: async () => token, write: async () => {}, remove: async () => {} },
-    authFile: {
-      get: async () => undefined,
-      set: async () => {},
-      delete: async () => {},
-      reload: async () => {},
-      text: async () => null,
-    },
-    oldSlot: { read: () => null, remove: () => {} },
-    logError: () => {},
-  });
+  const tokens = memoryTokenStore(token);
   return createPlatformClient({ platformUrl: cloud.origin, ...tokens, fetch: (a, i) => globalThis.fetch(a, i) })
     .platformApi;
 }
@@ -272,6 +261,29 @@ describe("the tasks store against the service", () => {
     await tasks.getState().pullFromPlatform();
     expect(tasks.getState()).toMatchObject({ tasks: [kept], syncing: false, syncError: text });
     expect(warn.mock.calls.map(([message]) => message as string)).toEqual(warned ? ["Task pull failed:"] : []);
+  });
+
+  it("stays syncing until the last of two overlapping pulls ends", async () => {
+    const real = api();
+    const gates: (() => void)[] = [];
+    const { tasks } = page({
+      ...real,
+      listTasks: async (projectId) => {
+        const answer = await real.listTasks(projectId);
+        await new Promise<void>((resolve) => gates.push(resolve));
+        return answer;
+      },
+    });
+    tasks.getState().setProject("proj-a");
+    const first = tasks.getState().pullFromPlatform();
+    const second = tasks.getState().pullFromPlatform();
+    await vi.waitFor(() => expect(gates).toHaveLength(2));
+    gates[1]!();
+    await second;
+    expect(tasks.getState().syncing).toBe(true);
+    gates[0]!();
+    await first;
+    expect(tasks.getState().syncing).toBe(false);
   });
 
   it("sends one request at a time per task and ends with the last edit, clean", async () => {

@@ -99,6 +99,7 @@ const newTaskId = createIdMaker("task");
 
 export function createTasksStore(parts: TasksStoreParts): TasksStore {
   const stored = readPersisted(TASKS_KEY, readStoredTasks, EMPTY);
+  let pullsRunning = 0;
   return create<TasksState>()((set, get) => {
     const persist = () =>
       writePersisted(TASKS_KEY, {
@@ -140,6 +141,7 @@ export function createTasksStore(parts: TasksStoreParts): TasksStore {
       async pullFromPlatform() {
         const projectId = get().projectId;
         if (projectId === null) return;
+        pullsRunning += 1;
         set({ syncing: true, syncError: null });
         try {
           await engine.pull(projectId);
@@ -151,7 +153,9 @@ export function createTasksStore(parts: TasksStoreParts): TasksStore {
             parts.warn("Task pull failed:", error);
           }
         } finally {
-          set({ syncing: false });
+          // Pulls overlap (the board's and the tab's binding): syncing lasts until the last ends.
+          pullsRunning -= 1;
+          if (pullsRunning === 0) set({ syncing: false });
         }
       },
       syncSets: () => ({ dirty: engine.dirty(), tombstoned: engine.tombstoned() }),
