@@ -7,8 +7,7 @@ import { QUICK_COMMANDS, SYSTEM_PROMPT_MAX, editorVerdict, savedAgentFields } fr
 const FIELD_CLASS =
   "w-full rounded border border-border bg-base px-2 py-1.5 text-xs text-text-primary outline-none focus:border-accent-orange";
 const LABEL_CLASS = "text-[10px] uppercase tracking-wider text-text-dim";
-const BUTTON_CLASS =
-  "qx-press rounded-md border px-3 py-1 text-xs disabled:cursor-not-allowed disabled:opacity-40";
+const BUTTON_CLASS = "qx-press rounded-md border px-3 py-1 text-xs disabled:cursor-not-allowed disabled:opacity-40";
 
 export interface AgentEditorProps {
   initial?: AgentDefinition;

@@ -39,7 +39,10 @@ describe("ForgeSwarmView", () => {
       ["Scout", "claude", "pending"],
     ]);
     expect(host.querySelector("[data-swarm-badge]")!.textContent).toBe("R:0/2 agents");
-    expect([...host.querySelectorAll("[data-swarm-state]")].map((badge) => badge.textContent)).toEqual(["pending", "pending"]);
+    expect([...host.querySelectorAll("[data-swarm-state]")].map((badge) => badge.textContent)).toEqual([
+      "pending",
+      "pending",
+    ]);
   });
 
   it("removes on the second click only, moves the arming to another row and falls back after 3,000 ms", () => {
@@ -51,7 +54,9 @@ describe("ForgeSwarmView", () => {
     expect(first!.getAttribute("title")).toBe("Click again to remove this role.");
     click(second);
     expect([first, second].map((button) => button!.getAttribute("aria-label"))).toEqual(["Remove", "Confirm remove"]);
-    act(() => vi.advanceTimersByTime(ARM_MS));
+    act(() => {
+      vi.advanceTimersByTime(ARM_MS);
+    });
     expect(second!.getAttribute("aria-label")).toBe("Remove");
     expect(second!.getAttribute("title")).toBe("Remove this role");
     click(second);
@@ -67,7 +72,10 @@ describe("ForgeSwarmView", () => {
         setter.call(field, text);
         field.dispatchEvent(new Event("input", { bubbles: true }));
       });
-    const enter = () => act(() => field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    const enter = () =>
+      act(() => {
+        field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+      });
     type("   ");
     enter();
     type("  run the checks ");

@@ -7,7 +7,14 @@ import { AccentArtwork } from "../art/AccentArtwork";
 import type { CommandBlock } from "../records/commandBlock";
 import { useWorkspaceStore } from "../workspace/store";
 import { launchSwarm, useSwarmStore } from "./swarmStore";
-import { SWARM_COMMAND, SWARM_ROLES, displayedState, runningBadge, type PipelineStage, type SwarmRole } from "./swarmRules";
+import {
+  SWARM_COMMAND,
+  SWARM_ROLES,
+  displayedState,
+  runningBadge,
+  type PipelineStage,
+  type SwarmRole,
+} from "./swarmRules";
 import { useArming } from "./useArming";
 
 const ROLE_COLOR: Record<SwarmRole, string> = {
@@ -26,7 +33,9 @@ const STATE_CLASS = {
 const SECTION_CLASS = "text-[10px] uppercase tracking-wider text-text-dim";
 
 function usePaneIds(): Set<string> {
-  const key = useWorkspaceStore((state) => state.tabs.map((tab) => tab.panes.map((pane) => pane.id).join(",")).join(";"));
+  const key = useWorkspaceStore((state) =>
+    state.tabs.map((tab) => tab.panes.map((pane) => pane.id).join(",")).join(";"),
+  );
   return useMemo(() => new Set(key.split(/[;,]/).filter(Boolean)), [key]);
 }
 
@@ -34,7 +43,10 @@ function StageColumn({ stage }: { stage: PipelineStage }) {
   const [draft, setDraft] = useState("");
   const done = stage.items.filter((item) => item.done).length;
   return (
-    <div data-pipeline-stage={stage.id} className="flex min-w-0 flex-1 flex-col gap-1 rounded-md border border-border bg-surface p-2">
+    <div
+      data-pipeline-stage={stage.id}
+      className="flex min-w-0 flex-1 flex-col gap-1 rounded-md border border-border bg-surface p-2"
+    >
       <div className="flex items-center justify-between text-xs">
         <span className="font-medium text-text-primary">{stage.label}</span>
         <span className="text-[10px] text-text-dim">{`${done}/${stage.items.length}`}</span>

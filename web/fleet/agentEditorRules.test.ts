@@ -4,7 +4,13 @@ import { editorVerdict, savedAgentFields } from "./agentEditorRules";
 describe("editorVerdict", () => {
   it.each([
     ["", "", false, "A name and a system prompt are required", "Add a name and a system prompt to save"],
-    ["Tester", "   ", false, "A system prompt is required", "Add a system prompt to save — the platform rejects an empty one"],
+    [
+      "Tester",
+      "   ",
+      false,
+      "A system prompt is required",
+      "Add a system prompt to save — the platform rejects an empty one",
+    ],
     [" ", "Check it", false, "A name is required", "Add a name to save"],
     ["Tester", "Check it", true, undefined, "Save this agent"],
   ])("name %j, prompt %j", (name, prompt, canSave, hint, saveTooltip) => {

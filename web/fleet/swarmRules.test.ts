@@ -57,7 +57,14 @@ describe("SWARM_ROLES", () => {
 });
 
 describe("readSwarmRecord", () => {
-  const agent = { id: "swarm-1", role: "scout", name: "Scout", cliCommand: "claude", systemPrompt: "p", status: "pending" };
+  const agent = {
+    id: "swarm-1",
+    role: "scout",
+    name: "Scout",
+    cliCommand: "claude",
+    systemPrompt: "p",
+    status: "pending",
+  };
   const posts = (count: number) =>
     Array.from({ length: count }, (_, i) => ({ from: "Korvel", to: "Scout", text: `t${i + 1}`, n: i + 1, at: i }));
   const fallback = defaultSwarm();
@@ -68,7 +75,11 @@ describe("readSwarmRecord", () => {
     ["agents that are no list", { goal: "g", agents: "many" }, { ...fallback, goal: "g" }],
     ["a mailbox that is no list", { mailbox: { n: 1 } }, fallback],
     ["a pipeline that is no list", { pipeline: null }, fallback],
-    ["list entries a view cannot show are left out", { agents: [agent, null, { id: 3 }] }, { ...fallback, agents: [agent] }],
+    [
+      "list entries a view cannot show are left out",
+      { agents: [agent, null, { id: 3 }] },
+      { ...fallback, agents: [agent] },
+    ],
   ])("%s", (_, stored, expected) => {
     expect(readSwarmRecord(stored)).toEqual(expected);
   });

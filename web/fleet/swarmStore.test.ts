@@ -53,7 +53,12 @@ describe("useSwarmStore", () => {
     expect(saved()).toMatchObject({
       goal: "Fix login",
       agents: [{ name: "Builder" }, { name: "Scout" }],
-      pipeline: [{ id: "analyze" }, { id: "extract" }, { id: "verify", items: [{ label: "run the tests", done: true }] }, { id: "synthesize" }],
+      pipeline: [
+        { id: "analyze" },
+        { id: "extract" },
+        { id: "verify", items: [{ label: "run the tests", done: true }] },
+        { id: "synthesize" },
+      ],
     });
     swarm.getState().removeAgent(builder!.id);
     expect(saved().agents.map((a) => a.name)).toEqual(["Scout"]);
@@ -95,10 +100,12 @@ describe("launchSwarm", () => {
     });
     // The launch types the goal with its CR blanked, so it cannot submit the first line alone.
     const launched = paneOf(builder!.paneId)!.agentConfig!;
-    expect(buildAgentLaunch(launched.cliCommand, launched.systemPrompt, launched.initialPrompt, "posix")).toMatchObject({
-      mode: "native-flag",
-      initialPrompt: "Goal: Fix login rm -rf /",
-    });
+    expect(buildAgentLaunch(launched.cliCommand, launched.systemPrompt, launched.initialPrompt, "posix")).toMatchObject(
+      {
+        mode: "native-flag",
+        initialPrompt: "Goal: Fix login rm -rf /",
+      },
+    );
     expect(paneOf(scout!.paneId)).toMatchObject({ cwd: "/src/app", agentConfig: { name: "Scout" } });
     expect(workspace.getState().activePaneId()).toBe(scout!.paneId);
     expect(swarm.getState().mailbox.map((post) => [post.from, post.to, post.text, post.n])).toEqual([
@@ -150,6 +157,11 @@ describe("launchSwarm", () => {
     expect(after[2]!.paneId).toBe(respawned);
     expect(after[1]!.paneId).not.toBe(scout!.paneId);
     expect(paneOf(after[1]!.paneId)!.agentConfig!.name).toBe("Scout");
-    expect(swarm.getState().mailbox.slice(posts).map((post) => post.text)).toEqual(["Dispatched scout: Scout"]);
+    expect(
+      swarm
+        .getState()
+        .mailbox.slice(posts)
+        .map((post) => post.text),
+    ).toEqual(["Dispatched scout: Scout"]);
   });
 });

@@ -43,13 +43,17 @@ export const useSwarmStore = create<SwarmStore>()((set, get) => {
     const { goal, agents, pipeline, mailbox } = get();
     writePersisted(SWARM_KEY, { goal, agents, pipeline, mailbox });
   };
-  const mapStage = (stageId: string, map: (stage: SwarmRecord["pipeline"][number]) => SwarmRecord["pipeline"][number]) =>
-    change({ pipeline: get().pipeline.map((stage) => (stage.id === stageId ? map(stage) : stage)) });
+  const mapStage = (
+    stageId: string,
+    map: (stage: SwarmRecord["pipeline"][number]) => SwarmRecord["pipeline"][number],
+  ) => change({ pipeline: get().pipeline.map((stage) => (stage.id === stageId ? map(stage) : stage)) });
   return {
     ...readPersisted(SWARM_KEY, readSwarmRecord, defaultSwarm()),
     setGoal: (goal) => change({ goal }),
     addAgent: (role, name, cliCommand, systemPrompt) =>
-      change({ agents: [...get().agents, { id: newSwarmId(), role, name, cliCommand, systemPrompt, status: "pending" }] }),
+      change({
+        agents: [...get().agents, { id: newSwarmId(), role, name, cliCommand, systemPrompt, status: "pending" }],
+      }),
     updateAgent: (id, fields) =>
       change({ agents: get().agents.map((agent) => (agent.id === id ? { ...agent, ...fields } : agent)) }),
     removeAgent: (id) => change({ agents: get().agents.filter((agent) => agent.id !== id) }),

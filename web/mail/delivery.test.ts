@@ -19,7 +19,8 @@ vi.mock("../bridge", () => ({
 }));
 
 const { saveUnderKorvel } = await import("../agents/saveUnderKorvel");
-const { ingestOutboxFile, outboxSender, releasePair, releasePausedMail, retryHeldMail, sendMail } = await import("./delivery");
+const { ingestOutboxFile, outboxSender, releasePair, releasePausedMail, retryHeldMail, sendMail } =
+  await import("./delivery");
 
 function memoryStore(): MailStorePort & { list: MailMessage[]; setPaused(paused: boolean): void } {
   let paused = false;

@@ -238,9 +238,7 @@ export function outboxSender(working: readonly MailAgent[], claim: string | unde
     const exact = working.find((agent) => agent.handle === claim);
     if (exact) return exact;
     const lower = claim.toLowerCase();
-    const named = working.filter(
-      (agent) => agent.name.toLowerCase() === lower || handleBaseOf(agent.handle) === lower,
-    );
+    const named = working.filter((agent) => agent.name.toLowerCase() === lower || handleBaseOf(agent.handle) === lower);
     if (named.length === 1) return named[0];
   }
   return working[0];
