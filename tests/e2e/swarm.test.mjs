@@ -3,14 +3,7 @@
 // prompts and the goal, a full tab, launching again, respawning, removing, and an outbox note
 // signed with an agent's name in the folder the swarm shares.
 import assert from "node:assert/strict";
-import {
-  mkdirSync,
-  readFileSync,
-  readdirSync,
-  realpathSync,
-  renameSync,
-  writeFileSync,
-} from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, realpathSync, renameSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
@@ -55,17 +48,8 @@ describe("the agents library and the Forge Swarm view", () => {
     mkdirSync(path.join(profile.home, "project"));
     project = realpathSync(path.join(profile.home, "project"));
     // A login shell sets PATH anew; the user's profile puts the fake agent first again.
-    writeFileSync(
-      path.join(profile.home, ".bash_profile"),
-      `export PATH="${FAKE_BIN}:$PATH"\n`,
-    );
-    app = await launch({
-      profile,
-      env: {
-        PATH: `${FAKE_BIN}:${process.env.PATH}`,
-        FAKE_AGENT_DIR: agentDir,
-      },
-    });
+    writeFileSync(path.join(profile.home, ".bash_profile"), `export PATH="${FAKE_BIN}:$PATH"\n`);
+    app = await launch({ profile, env: { PATH: `${FAKE_BIN}:${process.env.PATH}`, FAKE_AGENT_DIR: agentDir } });
     driver = app.driver;
     // One plain agent first in the folder, so that a note credited to "the first agent" shows.
     await driver.executeScript(
@@ -79,24 +63,13 @@ describe("the agents library and the Forge Swarm view", () => {
   });
 
   const workspace = (expression) =>
-    driver.executeScript(
-      `const s = window.__korvelTest.workspace.getState(); return ${expression};`,
-    );
+    driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return ${expression};`);
   const swarm = (expression, ...args) =>
-    driver.executeScript(
-      `const w = window.__korvelTest.swarm.getState(); return ${expression};`,
-      ...args,
-    );
+    driver.executeScript(`const w = window.__korvelTest.swarm.getState(); return ${expression};`, ...args);
   const showView = async (label) =>
-    (
-      await find(
-        driver,
-        `[role="group"][aria-label="Views"] [aria-label="${label}"]`,
-      )
-    ).click();
+    (await find(driver, `[role="group"][aria-label="Views"] [aria-label="${label}"]`)).click();
   const showFleetTab = async (id) => {
-    if ((await driver.findElements(By.css("[data-fleet-view]"))).length === 0)
-      await showView("Fleet");
+    if ((await driver.findElements(By.css("[data-fleet-view]"))).length === 0) await showView("Fleet");
     await (await find(driver, `[data-fleet-tab="${id}"]`)).click();
     await find(driver, `[role="tabpanel"][aria-label="${id}"]`);
   };
@@ -110,26 +83,19 @@ describe("the agents library and the Forge Swarm view", () => {
           .filter(Boolean)
           .map((line) => JSON.parse(line).text)
           .join("");
-        return {
-          pid,
-          ...JSON.parse(readFileSync(path.join(agentDir, name), "utf8")),
-          input,
-        };
-      });
-  const runsOf = (name) =>
-    agentRuns().filter((run) => run.args[1] === PROMPTS[name]);
-  const swarmAgent = (name) =>
-    swarm("w.agents.find((a) => a.name === arguments[0]) ?? null", name);
+        const started = statSync(path.join(agentDir, name)).mtimeMs;
+        return { pid, started, ...JSON.parse(readFileSync(path.join(agentDir, name), "utf8")), input };
+      })
+      .sort((a, b) => a.started - b.started);
+  const runsOf = (name) => agentRuns().filter((run) => run.args[1] === PROMPTS[name]);
+  const swarmAgent = (name) => swarm("w.agents.find((a) => a.name === arguments[0]) ?? null", name);
   const stateOf = (id) =>
     driver.executeScript(
       `return document.querySelector('[data-swarm-agent="' + arguments[0] + '"] [data-swarm-state]')?.textContent ?? null`,
       id,
     );
   const texts = (css) =>
-    driver.executeScript(
-      "return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)",
-      css,
-    );
+    driver.executeScript("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)", css);
   const launchSwarm = async () => {
     await showFleetTab("swarm");
     await (await find(driver, "[data-swarm-launch]")).click();
@@ -142,9 +108,7 @@ describe("the agents library and the Forge Swarm view", () => {
   it('lists no agents at first, stores a blank command line as "claude", refuses a prompt of spaces, and counts every definition', async () => {
     await showFleetTab("roster");
     await waitFor(driver, "the empty library", async () =>
-      (await textOf(driver, "[data-agents-library]"))?.includes(
-        "No agents yet",
-      ),
+      (await textOf(driver, "[data-agents-library]"))?.includes("No agents yet"),
     );
     await (await find(driver, "[data-agent-new]")).click();
     await (await find(driver, "[data-agent-name]")).sendKeys("Tester");
@@ -155,14 +119,8 @@ describe("the agents library and the Forge Swarm view", () => {
     await (await find(driver, "[data-agent-prompt]")).sendKeys("   ");
     const save = await find(driver, "[data-agent-save]");
     assert.equal(await save.isEnabled(), false);
-    assert.equal(
-      await textOf(driver, "[data-agent-editor-hint]"),
-      "A system prompt is required",
-    );
-    assert.equal(
-      await save.getAttribute("title"),
-      "Add a system prompt to save — the platform rejects an empty one",
-    );
+    assert.equal(await textOf(driver, "[data-agent-editor-hint]"), "A system prompt is required");
+    assert.equal(await save.getAttribute("title"), "Add a system prompt to save — the platform rejects an empty one");
     await (await find(driver, "[data-agent-prompt]")).sendKeys("Check it ");
     await waitFor(driver, "Save to be enabled", () => save.isEnabled());
     assert.equal(await save.getAttribute("title"), "Save this agent");
@@ -170,12 +128,9 @@ describe("the agents library and the Forge Swarm view", () => {
     await waitFor(
       driver,
       "the editor to close",
-      async () =>
-        (await driver.findElements(By.css("[data-agent-editor]"))).length === 0,
+      async () => (await driver.findElements(By.css("[data-agent-editor]"))).length === 0,
     );
-    const stored = await driver.executeScript(
-      "return window.__korvelTest.agents.getState().agents",
-    );
+    const stored = await driver.executeScript("return window.__korvelTest.agents.getState().agents");
     assert.equal(stored.length, 1);
     assert.deepEqual(
       [stored[0].name, stored[0].cliCommand, stored[0].systemPrompt],
@@ -190,16 +145,9 @@ describe("the agents library and the Forge Swarm view", () => {
     await waitFor(
       driver,
       "the Roster count of two",
-      async () =>
-        (await textOf(
-          driver,
-          '[data-fleet-tab="roster"] [data-fleet-count]',
-        )) === "2",
+      async () => (await textOf(driver, '[data-fleet-tab="roster"] [data-fleet-count]')) === "2",
     );
-    assert.equal(
-      (await driver.findElements(By.css("[data-agent-card]"))).length,
-      1,
-    );
+    assert.equal((await driver.findElements(By.css("[data-agent-card]"))).length, 1);
   });
 
   it('launches Builder and Scout with their role prompts and the goal, and posts "Dispatched builder: Builder"', async () => {
@@ -209,28 +157,19 @@ describe("the agents library and the Forge Swarm view", () => {
     await waitFor(
       driver,
       "the goal in the header",
-      async () =>
-        (await textOf(driver, "[data-fleet-goal]")) === "Goal: Fix login",
+      async () => (await textOf(driver, "[data-fleet-goal]")) === "Goal: Fix login",
     );
-    assert.equal(
-      await textOf(driver, '[data-fleet-tab="swarm"] [data-fleet-count]'),
-      "2",
-    );
+    assert.equal(await textOf(driver, '[data-fleet-tab="swarm"] [data-fleet-count]'), "2");
     assert.equal(await textOf(driver, "[data-swarm-badge]"), "R:0/2 agents");
     await launchSwarm();
     await waitFor(driver, "both agents to take their first message", () =>
-      ["Builder", "Scout"].every((name) =>
-        runsOf(name).some((run) => run.input.includes("Goal: Fix login\r")),
-      ),
+      ["Builder", "Scout"].every((name) => runsOf(name).some((run) => run.input.includes("Goal: Fix login\r"))),
     );
     for (const name of ["Builder", "Scout"]) {
       const [run] = runsOf(name);
       assert.deepEqual(run.args, ["--append-system-prompt", PROMPTS[name]]);
       assert.equal(run.cwd, project);
-      assert.ok(
-        run.input.startsWith("Goal: Fix login"),
-        `${name} was first given ${JSON.stringify(run.input)}`,
-      );
+      assert.ok(run.input.startsWith("Goal: Fix login"), `${name} was first given ${JSON.stringify(run.input)}`);
     }
     const posts = await swarm("w.mailbox.map((p) => [p.from, p.to, p.text])");
     assert.deepEqual(posts, [
@@ -238,28 +177,17 @@ describe("the agents library and the Forge Swarm view", () => {
       ["Korvel", "Scout", "Dispatched scout: Scout"],
     ]);
     await showFleetTab("swarm");
-    assert.equal(
-      await textOf(driver, "[data-swarm-last-post]"),
-      "Korvel to Scout: Dispatched scout: Scout",
-    );
+    assert.equal(await textOf(driver, "[data-swarm-last-post]"), "Korvel to Scout: Dispatched scout: Scout");
   });
 
   it('credits an outbox note signed "from: Builder" in the shared folder to builder-1', async () => {
     const outbox = path.join(project, ".korvel", "mail", "outbox");
     mkdirSync(outbox, { recursive: true });
-    writeFileSync(
-      path.join(outbox, "found.md.part"),
-      "to: scout-1\nfrom: Builder\n\nThe login form posts twice.\n",
-    );
-    renameSync(
-      path.join(outbox, "found.md.part"),
-      path.join(outbox, "found.md"),
-    );
+    writeFileSync(path.join(outbox, "found.md.part"), "to: scout-1\nfrom: Builder\n\nThe login form posts twice.\n");
+    renameSync(path.join(outbox, "found.md.part"), path.join(outbox, "found.md"));
     let note;
     await waitFor(driver, "the note in the mail store", async () => {
-      const messages = await driver.executeScript(
-        "return window.__korvelMailTest.mail.getState().messages",
-      );
+      const messages = await driver.executeScript("return window.__korvelMailTest.mail.getState().messages");
       note = messages.find((message) => message.body.includes("posts twice"));
       return note;
     });
@@ -271,62 +199,31 @@ describe("the agents library and the Forge Swarm view", () => {
     await workspace(`s.respawnPane(${JSON.stringify(builder.paneId)})`);
     const respawned = await swarmAgent("Builder");
     // The respawned pane starts its agent afresh.
-    await waitFor(
-      driver,
-      "Builder to start again",
-      () => runsOf("Builder").length === 2,
-    );
+    await waitFor(driver, "Builder to start again", () => runsOf("Builder").length === 2);
     assert.notEqual(respawned.paneId, builder.paneId);
     assert.equal(
-      await workspace(
-        `s.activeTab().panes.some((p) => p.id === ${JSON.stringify(respawned.paneId)})`,
-      ),
+      await workspace(`s.activeTab().panes.some((p) => p.id === ${JSON.stringify(respawned.paneId)})`),
       true,
     );
     await showFleetTab("swarm");
-    await waitFor(driver, "Builder's state", async () =>
-      ["running", "idle"].includes(await stateOf(builder.id)),
-    );
+    await waitFor(driver, "Builder's state", async () => ["running", "idle"].includes(await stateOf(builder.id)));
 
     const scout = await swarmAgent("Scout");
-    await workspace(
-      `s.closePaneIn(s.activeTab().id, ${JSON.stringify(scout.paneId)})`,
-    );
-    await waitFor(
-      driver,
-      "Scout to show pending",
-      async () => (await stateOf(scout.id)) === "pending",
-    );
+    await workspace(`s.closePaneIn(s.activeTab().id, ${JSON.stringify(scout.paneId)})`);
+    await waitFor(driver, "Scout to show pending", async () => (await stateOf(scout.id)) === "pending");
     const goal = await find(driver, "[data-swarm-goal]");
     await driver.executeScript("arguments[0].select()", goal);
     await goal.sendKeys(Key.BACK_SPACE);
-    await waitFor(
-      driver,
-      "the goal to empty",
-      async () => (await swarm("w.goal")) === "",
-    );
-    const runsBefore = {
-      Builder: runsOf("Builder").length,
-      Scout: runsOf("Scout").length,
-    };
+    await waitFor(driver, "the goal to empty", async () => (await swarm("w.goal")) === "");
+    const runsBefore = { Builder: runsOf("Builder").length, Scout: runsOf("Scout").length };
     await launchSwarm();
-    await waitFor(
-      driver,
-      "Scout to start again",
-      () => runsOf("Scout").length === runsBefore.Scout + 1,
-    );
+    await waitFor(driver, "Scout to start again", () => runsOf("Scout").length === runsBefore.Scout + 1);
     await sleep(FIRST_MESSAGE_WAIT_MS);
     const again = runsOf("Scout").at(-1);
     assert.equal(again.input, "", "an empty goal gives no first message");
-    assert.equal(
-      runsOf("Builder").length,
-      runsBefore.Builder,
-      "the bound Builder is not launched again",
-    );
+    assert.equal(runsOf("Builder").length, runsBefore.Builder, "the bound Builder is not launched again");
     assert.equal((await swarmAgent("Builder")).paneId, respawned.paneId);
-    assert.deepEqual((await swarm("w.mailbox.map((p) => p.text)")).slice(-1), [
-      "Dispatched scout: Scout",
-    ]);
+    assert.deepEqual((await swarm("w.mailbox.map((p) => p.text)")).slice(-1), ["Dispatched scout: Scout"]);
   });
 
   it("blanks a CR in the goal, so the first message is submitted whole", async () => {
@@ -341,41 +238,22 @@ describe("the agents library and the Forge Swarm view", () => {
 
   it("reports every agent that finds no room in a tab of sixteen busy panes, and tries the others", async () => {
     const first = await workspace("s.activeTab().id");
-    const busy = Array.from({ length: 16 }, (_, i) => ({
-      name: `Busy ${i + 1}`,
-      cliCommand: "sleep 600",
-    }));
+    const busy = Array.from({ length: 16 }, (_, i) => ({ name: `Busy ${i + 1}`, cliCommand: "sleep 600" }));
     await workspace(
       `(s.newTab(), s.launchWorkspace({ layoutId: "sixteen", folder: ${JSON.stringify(project)}, mode: "space", agents: ${JSON.stringify(busy)} }), null)`,
     );
-    assert.equal(
-      await workspace(
-        "s.activeTab().panes.filter((p) => p.agentConfig).length",
-      ),
-      16,
-    );
-    await swarm(
-      '(w.addAgent("builder", "Builder", "claude", "b"), w.addAgent("scout", "Scout", "claude", "s"), null)',
-    );
-    const unbound = (await swarm("w.agents"))
-      .filter((agent) => agent.status === "pending")
-      .map((agent) => agent.name);
+    assert.equal(await workspace("s.activeTab().panes.filter((p) => p.agentConfig).length"), 16);
+    await swarm('(w.addAgent("builder", "Builder", "claude", "b"), w.addAgent("scout", "Scout", "claude", "s"), null)');
+    const unbound = (await swarm("w.agents")).filter((agent) => agent.status === "pending").map((agent) => agent.name);
     assert.deepEqual(unbound, ["Builder", "Scout"]);
     await launchSwarm();
     await waitFor(
       driver,
       "the two reports",
-      async () =>
-        (await swarm("w.mailbox.length")) >= 2 &&
-        (await swarm("w.mailbox.at(-1).text")) === NO_ROOM("Scout"),
+      async () => (await swarm("w.mailbox.length")) >= 2 && (await swarm("w.mailbox.at(-1).text")) === NO_ROOM("Scout"),
     );
-    assert.deepEqual((await swarm("w.mailbox.map((p) => p.text)")).slice(-2), [
-      NO_ROOM("Builder"),
-      NO_ROOM("Scout"),
-    ]);
-    const after = (await swarm("w.agents")).filter(
-      (agent) => agent.status === "pending",
-    );
+    assert.deepEqual((await swarm("w.mailbox.map((p) => p.text)")).slice(-2), [NO_ROOM("Builder"), NO_ROOM("Scout")]);
+    const after = (await swarm("w.agents")).filter((agent) => agent.status === "pending");
     assert.deepEqual(
       after.map((agent) => [agent.name, agent.paneId ?? null]),
       [
@@ -383,48 +261,32 @@ describe("the agents library and the Forge Swarm view", () => {
         ["Scout", null],
       ],
     );
-    await workspace(
-      `(s.closeTab(s.activeTab().id), s.switchTab(${JSON.stringify(first)}), null)`,
-    );
+    await workspace(`(s.closeTab(s.activeTab().id), s.switchTab(${JSON.stringify(first)}), null)`);
   });
 
   it("arms the remove button with its tooltip, and removing the agent leaves its pane running", async () => {
     const builder = await swarmAgent("Builder");
     const run = runsOf("Builder").at(-1);
     await showFleetTab("swarm");
-    const button = await find(
-      driver,
-      `[data-swarm-agent="${builder.id}"] [data-swarm-remove]`,
-    );
+    const button = await find(driver, `[data-swarm-agent="${builder.id}"] [data-swarm-remove]`);
     assert.equal(await button.getAttribute("aria-label"), "Remove");
     assert.equal(await button.getAttribute("title"), "Remove this role");
     await button.click();
     await waitFor(
       driver,
       "the armed button",
-      async () =>
-        (await button.getAttribute("aria-label")) === "Confirm remove",
+      async () => (await button.getAttribute("aria-label")) === "Confirm remove",
     );
     assert.equal(
       await button.getAttribute("title"),
       "Click again to remove. Its terminal keeps running - close that pane yourself.",
     );
-    assert.equal(
-      await textOf(
-        driver,
-        `[data-swarm-agent="${builder.id}"] [data-swarm-remove]`,
-      ),
-      "Sure?",
-    );
+    assert.equal(await textOf(driver, `[data-swarm-agent="${builder.id}"] [data-swarm-remove]`), "Sure?");
     await button.click();
     await waitFor(
       driver,
       "Builder to leave the swarm",
-      async () =>
-        !(await swarm(
-          "w.agents.some((a) => a.id === arguments[0])",
-          builder.id,
-        )),
+      async () => !(await swarm("w.agents.some((a) => a.id === arguments[0])", builder.id)),
     );
     const pane = `s.activeTab().panes.find((p) => p.id === ${JSON.stringify(builder.paneId)})?.agentConfig?.name ?? null`;
     assert.equal(await workspace(pane), "Builder");
