@@ -1,7 +1,7 @@
 // A task's dialog: its instructions, knowledge, status and agent, and the launch of an agent on
 // it in a free terminal pane or in a git worktree of its own.
-import { useEffect, useState, type ReactNode } from "react";
-import { GitBranch, Trash2, X } from "lucide-react";
+import { useEffect, useState, type ComponentProps, type ReactNode } from "react";
+import { ChevronDown, GitBranch, Trash2, X } from "lucide-react";
 import { errorMessage } from "../bridge/errorMessage";
 import { loadGit } from "../git/load";
 import { useAgentsStore, visibleAgents } from "../synced/agentsStore";
@@ -33,10 +33,26 @@ const BUTTON_CLASS =
 
 function Field({ label, children }: { label: string; children: ReactNode }) {
   return (
-    <label className="flex flex-col gap-1">
+    <label className="flex flex-1 flex-col gap-1">
       <span className="text-[10px] uppercase tracking-wider text-text-dim">{label}</span>
       {children}
     </label>
+  );
+}
+
+// A native choice drawn in the page's colours: the toolkit's own look ignores them.
+function Choice({ children, ...props }: ComponentProps<"select">) {
+  return (
+    <div className="relative">
+      <select {...props} className={`appearance-none pr-7 ${FIELD_CLASS}`}>
+        {children}
+      </select>
+      <ChevronDown
+        size={12}
+        aria-hidden="true"
+        className="pointer-events-none absolute top-1/2 right-2 -translate-y-1/2 text-text-secondary"
+      />
+    </div>
   );
 }
 
@@ -178,25 +194,23 @@ export function KanbanTaskDialog({ task, onClose }: { task: Task; onClose(): voi
         </Field>
         <div className="flex gap-3">
           <Field label="Status">
-            <select
+            <Choice
               data-field="status"
               value={draft.status}
               onChange={(event) => change({ status: event.target.value as TaskStatus })}
-              className={FIELD_CLASS}
             >
               {COLUMNS.map((column) => (
                 <option key={column.status} value={column.status}>
                   {column.label}
                 </option>
               ))}
-            </select>
+            </Choice>
           </Field>
           <Field label="Agent">
-            <select
+            <Choice
               data-field="agent"
               value={draft.agentId}
               onChange={(event) => change({ agentId: event.target.value })}
-              className={FIELD_CLASS}
             >
               <option value="">(default: claude)</option>
               {agents.map((agent) => (
@@ -204,7 +218,7 @@ export function KanbanTaskDialog({ task, onClose }: { task: Task; onClose(): voi
                   {agent.name}
                 </option>
               ))}
-            </select>
+            </Choice>
           </Field>
         </div>
         {error ? (
