@@ -93,7 +93,7 @@ const PURE = [
   pureFiles("git", "paths.ts", "refs.ts", "branchNames.ts", "checkpointRefs.ts"),
   pureFiles("checkpoints", "checkpointBlocks.ts"),
   pureFiles("synced", "syncEngine.ts"),
-  pureFiles("fleet", "kanbanRules.ts", "fleetTab.ts"),
+  pureFiles("fleet", "kanbanRules.ts", "fleetTab.ts", "swarmRules.ts", "agentEditorRules.ts"),
   pureFiles("assistant", "models.ts", "context.ts", "history.ts", "relay.ts"),
   pureFiles("workspace", "ids.ts", "layouts.ts", "tabs.ts", "placement.ts", "recents.ts"),
   "./terminal/blocks/!(*.test).ts",

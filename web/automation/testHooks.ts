@@ -1,9 +1,10 @@
-// The stores (workspace, editor, prompt library, synced tasks and agents) and pane input, reachable from the page for
+// The stores (workspace, editor, prompt library, synced tasks and agents, swarm) and pane input, reachable from the page for
 // end-to-end tests and benchmarks, so that they can set up state that no finished screen makes
 // yet (for example unsaved editor text) and type into panes as other features do. A build
 // entry of its own that the page never loads: the end-to-end harness imports it under
 // WebDriver (see tests/e2e/harness.mjs).
 import { useEditorStore } from "../editor/editorStore";
+import { useSwarmStore } from "../fleet/swarmStore";
 import { sendMail } from "../mail/delivery";
 import { createMailEnv } from "../mail/mailEnv";
 import { mailStorePort, useMailStore } from "../mail/mailStore";
@@ -21,6 +22,7 @@ declare global {
       prompts: typeof usePromptsStore;
       tasks: typeof useTasksStore;
       agents: typeof useAgentsStore;
+      swarm: typeof useSwarmStore;
     };
     __korvelTerminalTest?: { sendPaneInput: typeof sendPaneInput };
     __korvelMailTest?: {
@@ -37,6 +39,7 @@ if (typeof navigator !== "undefined" && navigator.webdriver === true) {
     prompts: usePromptsStore,
     tasks: useTasksStore,
     agents: useAgentsStore,
+    swarm: useSwarmStore,
   };
   window.__korvelTerminalTest = { sendPaneInput };
   window.__korvelMailTest = {

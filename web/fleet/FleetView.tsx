@@ -3,13 +3,15 @@
 // header and the others usable.
 import { useEffect, useState, type ComponentType } from "react";
 import { KanbanSquare, Network, Users } from "lucide-react";
-import { EmptyState } from "../art/EmptyState";
 import { ErrorBoundary } from "../boundary/ErrorBoundary";
 import type { CommandBlock } from "../records/commandBlock";
 import { useAgentsStore } from "../synced/agentsStore";
 import { useTasksStore } from "../synced/tasksStore";
 import { FLEET_TABS, fleetTab, onFleetTab, setFleetTab, type FleetTab } from "./fleetTab";
+import { AgentsLibrary } from "./AgentsLibrary";
+import { ForgeSwarmView } from "./ForgeSwarmView";
 import { KanbanBoard } from "./KanbanBoard";
+import { useSwarmStore } from "./swarmStore";
 import { queuedCount } from "./kanbanRules";
 
 const TABS: Record<FleetTab, { label: string; icon: ComponentType<{ size?: number }> }> = {
@@ -18,23 +20,25 @@ const TABS: Record<FleetTab, { label: string; icon: ComponentType<{ size?: numbe
   swarm: { label: "Swarm", icon: Network },
 };
 
-function TabBody({ tab }: { tab: FleetTab }) {
+function TabBody({ tab, blocksByPane }: { tab: FleetTab; blocksByPane: ReadonlyMap<string, CommandBlock[]> }) {
   switch (tab) {
     case "roster":
-      return <EmptyState icon={Users} title="No agents in the library" hint="Agent definitions you keep show here." />;
+      return <AgentsLibrary />;
     case "queue":
       return <KanbanBoard />;
     case "swarm":
-      return <EmptyState icon={Network} title="No swarm yet" hint="Agents launched together on one goal show here." />;
+      return <ForgeSwarmView blocksByPane={blocksByPane} />;
   }
 }
 
-export function FleetView(_props: { blocksByPane: ReadonlyMap<string, CommandBlock[]> }) {
+export function FleetView({ blocksByPane }: { blocksByPane: ReadonlyMap<string, CommandBlock[]> }) {
   const [tab, setTab] = useState<FleetTab>(fleetTab);
   useEffect(() => onFleetTab(setTab), []);
   const roster = useAgentsStore((state) => state.agents.length);
   const queued = useTasksStore((state) => queuedCount(state.tasks));
-  const counts: Record<FleetTab, number> = { roster, queue: queued, swarm: 0 };
+  const swarm = useSwarmStore((state) => state.agents.length);
+  const goal = useSwarmStore((state) => state.goal);
+  const counts: Record<FleetTab, number> = { roster, queue: queued, swarm };
 
   return (
     <div data-fleet-view className="flex h-full min-h-0 flex-col">
@@ -73,10 +77,15 @@ export function FleetView(_props: { blocksByPane: ReadonlyMap<string, CommandBlo
             </button>
           );
         })}
+        {goal ? (
+          <span data-fleet-goal className="ml-3 min-w-0 flex-1 truncate text-xs text-text-secondary" title={goal}>
+            {`Goal: ${goal}`}
+          </span>
+        ) : null}
       </div>
       <div role="tabpanel" aria-label={tab} className="relative min-h-0 flex-1">
         <ErrorBoundary key={tab} variant="panel" label={tab}>
-          <TabBody tab={tab} />
+          <TabBody tab={tab} blocksByPane={blocksByPane} />
         </ErrorBoundary>
       </div>
     </div>

@@ -19,7 +19,8 @@ vi.mock("../bridge", () => ({
 }));
 
 const { saveUnderKorvel } = await import("../agents/saveUnderKorvel");
-const { ingestOutboxFile, releasePair, releasePausedMail, retryHeldMail, sendMail } = await import("./delivery");
+const { ingestOutboxFile, outboxSender, releasePair, releasePausedMail, retryHeldMail, sendMail } =
+  await import("./delivery");
 
 function memoryStore(): MailStorePort & { list: MailMessage[]; setPaused(paused: boolean): void } {
   let paused = false;
@@ -398,6 +399,17 @@ describe("ingestOutboxFile", () => {
     expect(sent).toMatchObject({ from: sender, to: "claude-2", body: "hi", status: "delivered" });
   });
 
+  it("credits a note signed with an agent's name to that agent of a shared folder", async () => {
+    const store = memoryStore();
+    const env = testEnv([
+      { ...agent("coordinator-1", "p1", work), name: "Coordinator" },
+      { ...agent("builder-1", "p2", work), name: "Builder" },
+      { ...agent("scout-1", "p3", work), name: "Scout" },
+    ]);
+    const sent = await ingestOutboxFile(store, env, work, "to: scout-1\nfrom: Builder\n\nfound it", "a.md");
+    expect(sent).toMatchObject({ from: "builder-1", to: "scout-1", body: "found it" });
+  });
+
   it("sends nothing from a folder where no agent works, and logs a file that is no note", async () => {
     const store = memoryStore();
     const env = testEnv([agent("claude-1", "p1", work)]);
@@ -407,5 +419,33 @@ describe("ingestOutboxFile", () => {
     expect(warn).toHaveBeenCalledWith(expect.stringMatching(/^\[mail\] notes\.md .*not a mail note/));
     warn.mockRestore();
     expect(store.list).toEqual([]);
+  });
+});
+
+describe("outboxSender", () => {
+  const named = (handle: string, name: string): MailAgent => ({ ...agent(handle, handle, "/w"), name });
+  const folder = [
+    named("coordinator-1", "Coordinator"),
+    named("builder-1", "Builder"),
+    named("builder-2", "Builder"),
+    named("scout-1", "Scout"),
+    named("helper-1", "Helper Bot"),
+    named("code-1", "Scout Two"),
+  ];
+  it.each([
+    ["an exact handle", "builder-2", "builder-2"],
+    ["the name of one agent, in any case", "Scout", "scout-1"],
+    ["the lower-cased name", "coordinator", "coordinator-1"],
+    ["a handle's base of one agent", "helper", "helper-1"],
+    ["a name two agents share: the first", "Builder", "coordinator-1"],
+    ["a claim naming nobody: the first", "reviewer", "coordinator-1"],
+    ["a handle of no agent here: the first", "scout-2", "coordinator-1"],
+    ["no claim: the first", undefined, "coordinator-1"],
+  ])("picks for %s", (_, claim, handle) => {
+    expect(outboxSender(folder, claim)?.handle).toBe(handle);
+  });
+
+  it("picks nobody in a folder without agents", () => {
+    expect(outboxSender([], "Builder")).toBeUndefined();
   });
 });

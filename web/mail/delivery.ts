@@ -223,6 +223,27 @@ function sameFolder(a: string, b: string): boolean {
   return plain(a) === plain(b);
 }
 
+function handleBaseOf(handle: string): string {
+  return handle.replace(/-\d+$/, "");
+}
+
+/**
+ * Who of the agents working in one folder wrote a note claiming `claim`. Agents sharing a
+ * folder often sign with their name ("Builder") rather than their handle ("builder-1"), so a
+ * claim matching the name or the handle's base of exactly one of them names it too; an
+ * ambiguous or unknown claim falls back to the folder's first agent.
+ */
+export function outboxSender(working: readonly MailAgent[], claim: string | undefined): MailAgent | undefined {
+  if (claim !== undefined) {
+    const exact = working.find((agent) => agent.handle === claim);
+    if (exact) return exact;
+    const lower = claim.toLowerCase();
+    const named = working.filter((agent) => agent.name.toLowerCase() === lower || handleBaseOf(agent.handle) === lower);
+    if (named.length === 1) return named[0];
+  }
+  return working[0];
+}
+
 /**
  * Sends the note an agent wrote into the outbox of `folder`, as the agent of the roster that
  * works there (the one the note claims, else the first); answers the note sent, if any.
@@ -240,7 +261,7 @@ export async function ingestOutboxFile(
     return undefined;
   }
   const working = env.agents().filter((agent) => agent.cwd !== undefined && sameFolder(agent.cwd, folder));
-  const sender = working.find((agent) => agent.handle === note.from) ?? working[0];
+  const sender = outboxSender(working, note.from);
   if (!sender) return undefined;
   return sendMail(store, env, sender.handle, note.to, note.body);
 }
