@@ -172,18 +172,30 @@ describe("the memory graph and the prompt library", () => {
     assert.match(await screenText(driver, paneId), /[$#] touch one-ran touch two-ran touch three-ran\s*$/);
     await screenshot(path.join(ARTIFACTS, "prompts-inserted.png"));
 
-    // A pane without a terminal.
-    const tabId = await state(driver, "s.activeTabId");
-    await driver.executeScript(
+    // Insert follows the active pane: a pane split off and made active gets the next one. (A
+    // pane keeps its shell under a browser or thread view, so "No terminal" needs a pane whose
+    // shell never registered, which PromptCard's and the registry's own tests cover.)
+    const tabId = await state(driver, "s.activeTab().id");
+    const splitId = await driver.executeScript(
       `const s = window.__korvelTest.workspace.getState();
        s.splitPaneIn(arguments[0]);
        const pane = s.activeTab().panes.at(-1).id;
-       window.__korvelTest.workspace.getState().setPaneKindIn(arguments[0], pane, "browser");
-       window.__korvelTest.workspace.getState().setActivePaneIn(arguments[0], pane);`,
+       window.__korvelTest.workspace.getState().setActivePaneIn(arguments[0], pane);
+       return pane;`,
       tabId,
     );
+    await waitFor(driver, "the new pane's prompt", async () => /[$#]\s*$/.test(await screenText(driver, splitId)));
     await driver.findElement(By.xpath(`${card("Three steps")}//button[normalize-space(.)='Insert']`)).click();
-    await waitFor(driver, "No terminal", async () => (await driver.findElements(By.xpath(`${card("Three steps")}//button[normalize-space(.)='No terminal']`))).length === 1);
+    // The narrower panes wrap the line: their rows are read as one text.
+    const unwrapped = async (id) => (await screenText(driver, id)).replace(/\n/g, "");
+    await waitFor(driver, "the prompt in the new pane", async () =>
+      (await unwrapped(splitId)).includes("touch one-ran touch two-ran touch three-ran"),
+    );
+    assert.equal(
+      (await unwrapped(paneId)).split("touch one-ran touch two-ran touch three-ran").length,
+      2,
+      "the first pane got the prompt once, from the first insert only",
+    );
     await driver.executeScript(`window.__korvelTest.workspace.getState().setActivePaneIn(arguments[0], arguments[1])`, tabId, paneId);
   });
 

@@ -188,6 +188,8 @@ describe("sign-in and token store", () => {
   it("accepts the link after a restart against the store file's pending state", async () => {
     const { profile, keyring, opened } = await profileWithKeyring();
     const token = "tok-e2e-restart-71c3aa";
+    // The home screen lists the projects once signed in; a token the service refuses signs out.
+    cloud.addToken(token);
     let app = await start(profile, keyring);
     await openPlatformSection(app.driver);
     const state = await connect(app, opened);
@@ -206,6 +208,7 @@ describe("sign-in and token store", () => {
     {
       const { profile, keyring } = await profileWithKeyring();
       mkdirSync(profile.appData, { recursive: true });
+      cloud.addToken("tok-from-file-88e1");
       writeFileSync(authFile(profile), JSON.stringify({ token: "tok-from-file-88e1" }));
       const app = await start(profile, keyring);
       await waitFor(app.driver, "the title bar to say connected", () => titleBarSaysConnected(app.driver));
@@ -215,6 +218,7 @@ describe("sign-in and token store", () => {
     }
     {
       const { profile, keyring } = await profileWithKeyring();
+      cloud.addToken("tok-from-local-41b7");
       let app = await start(profile, keyring);
       await app.driver.executeScript("localStorage.setItem('korvel.auth.token', 'tok-from-local-41b7')");
       await stop(app);
@@ -234,6 +238,7 @@ describe("sign-in and token store", () => {
       profile.remove();
     });
     mkdirSync(profile.appData, { recursive: true });
+    cloud.addToken("tok-no-keyring-5d2e");
     writeFileSync(authFile(profile), JSON.stringify({ token: "tok-no-keyring-5d2e" }));
     const app = await start(profile, { env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
     await waitFor(app.driver, "the title bar to say connected", () => titleBarSaysConnected(app.driver));
