@@ -1,9 +1,7 @@
 // @vitest-environment happy-dom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { mount, unmountAll } from "../testing/dom";
 
 // The real store, over a service that never answers: pushes stay pending, the list is local.
 vi.mock("../synced/agentsStore", async (importOriginal) => {
@@ -20,21 +18,16 @@ const { ARM_MS } = await import("./useArming");
 
 describe("AgentsLibrary", () => {
   let host: HTMLElement;
-  let root: Root;
   beforeEach(() => {
     vi.useFakeTimers();
-    host = document.createElement("div");
-    document.body.append(host);
-    root = createRoot(host);
     const store = useAgentsStore.getState();
     for (const agent of store.agents) store.deleteAgent(agent.id);
     store.addAgent({ name: "Tester", cliCommand: "claude", systemPrompt: "Check it" });
     store.addAgent({ name: "Writer", cliCommand: "codex", systemPrompt: "Write it" });
-    act(() => root.render(<AgentsLibrary />));
+    host = mount(<AgentsLibrary />).host;
   });
   afterEach(() => {
-    act(() => root.unmount());
-    host.remove();
+    unmountAll();
     vi.useRealTimers();
   });
 

@@ -1,9 +1,7 @@
 // @vitest-environment happy-dom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { key, mount, typeInto, unmountAll } from "../testing/dom";
 
 const { ForgeSwarmView } = await import("./ForgeSwarmView");
 const { useSwarmStore } = await import("./swarmStore");
@@ -11,18 +9,13 @@ const { ARM_MS } = await import("./useArming");
 
 describe("ForgeSwarmView", () => {
   let host: HTMLElement;
-  let root: Root;
   beforeEach(() => {
     vi.useFakeTimers();
-    host = document.createElement("div");
-    document.body.append(host);
-    root = createRoot(host);
     useSwarmStore.setState({ agents: [], mailbox: [], goal: "" });
-    act(() => root.render(<ForgeSwarmView blocksByPane={new Map()} />));
+    host = mount(<ForgeSwarmView blocksByPane={new Map()} />).host;
   });
   afterEach(() => {
-    act(() => root.unmount());
-    host.remove();
+    unmountAll();
     vi.useRealTimers();
   });
 
@@ -66,16 +59,8 @@ describe("ForgeSwarmView", () => {
 
   it("adds a trimmed pipeline item on Enter, toggles it, and ignores a blank one", () => {
     const field = host.querySelector<HTMLInputElement>('[data-pipeline-stage="verify"] input')!;
-    const type = (text: string) =>
-      act(() => {
-        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
-        setter.call(field, text);
-        field.dispatchEvent(new Event("input", { bubbles: true }));
-      });
-    const enter = () =>
-      act(() => {
-        field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
-      });
+    const type = (text: string) => typeInto(field, text);
+    const enter = () => key(field, "Enter");
     type("   ");
     enter();
     type("  run the checks ");
