@@ -178,8 +178,6 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
     return TRUE;
 }
 
-void AppWindow::open_outside(const char* uri) const { shell::open_outside(host_.app().context().opener_scope, uri); }
-
 void AppWindow::load(const std::string& url) {
     if (!usable()) return;
     page_url_ = url;
@@ -202,26 +200,13 @@ gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         // Decided before any request is made, for the window's frame and the frames in it alike
         // (the engine does not say which is navigating); the content rules keep the window's
         // own frame on the application's origin.
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        std::string target = uri ? uri : "";
-        switch (decide_navigation(target, self->host_.app_origin())) {
-            case Navigation::Proceed: return FALSE;
-            case Navigation::HandOutside:
-                webkit_policy_decision_ignore(decision);
-                self->open_outside(target.c_str());
-                return TRUE;
-            case Navigation::Refuse:
-                webkit_policy_decision_ignore(decision);
-                std::fprintf(stderr, "[shell] refused to load an address that the window does not show\n");
-                return TRUE;
-        }
+        const char* uri = navigation_uri(decision);
+        const std::string target = uri ? uri : "";
+        return carry_out_navigation(self->host_, decision, decide_navigation(target, self->host_.app_origin()), target,
+                                    "refused to load an address that the window does not show");
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        self->open_outside(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        self->host_.open_outside(navigation_uri(decision));
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -234,7 +219,7 @@ gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         if (self->host_.is_app_url(uri)) return FALSE;
         std::string target = uri ? uri : "";
         webkit_policy_decision_ignore(decision);
-        self->open_outside(target.c_str());
+        self->host_.open_outside(target.c_str());
         return TRUE;
     }
     return FALSE;
@@ -249,13 +234,13 @@ gboolean AppWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
     // decision above already dealt with it. Either way the page stays as it was, rather than
     // giving way to the engine's error page.
     if (!g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
-        self->open_outside(uri);
+        self->host_.open_outside(uri);
     return TRUE;
 }
 
 GtkWidget* AppWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
-    self->open_outside(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    self->host_.open_outside(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     return nullptr;
 }
 

@@ -69,7 +69,6 @@ private:
     void add_resize_edges(GtkOverlay* overlay);
     void show_resize_edges(bool show);
 
-    void open_outside(const char* uri) const;
     void reload_after_end();
     // Whether the window is still there; every GTK or WebKit call passes here first.
     bool usable() const;

@@ -13,15 +13,6 @@
 
 namespace korvel::shell {
 
-namespace {
-
-const char* request_uri(WebKitPolicyDecision* decision) {
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-}
-
-}  // namespace
-
 PreviewWindow::PreviewWindow(WebHost& host, const PreviewWindowRequest& request,
                              std::function<void(std::string)> closed)
     : host_(host), label_(request.label), closed_(std::move(closed)) {
@@ -60,31 +51,18 @@ PreviewWindow::~PreviewWindow() {
     gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
-void PreviewWindow::open_outside(const char* uri) const {
-    shell::open_outside(host_.app().context().opener_scope, uri);
-}
-
 gboolean PreviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                          gpointer data) {
     auto* self = static_cast<PreviewWindow*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        const char* uri = request_uri(decision);
-        std::string target = uri ? uri : "";
-        switch (decide_preview_navigation(target)) {
-            case Navigation::Proceed: return FALSE;
-            case Navigation::HandOutside:
-                webkit_policy_decision_ignore(decision);
-                self->open_outside(target.c_str());
-                return TRUE;
-            case Navigation::Refuse:
-                webkit_policy_decision_ignore(decision);
-                std::fprintf(stderr, "[shell] a preview window refused to load an address that is not a web page\n");
-                return TRUE;
-        }
+        const char* uri = navigation_uri(decision);
+        const std::string target = uri ? uri : "";
+        return carry_out_navigation(self->host_, decision, decide_preview_navigation(target), target,
+                                    "a preview window refused to load an address that is not a web page");
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
-        self->open_outside(request_uri(decision));
+        self->host_.open_outside(navigation_uri(decision));
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
@@ -102,7 +80,7 @@ gboolean PreviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
 }
 
 GtkWidget* PreviewWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    static_cast<PreviewWindow*>(data)->open_outside(
+    static_cast<PreviewWindow*>(data)->host_.open_outside(
         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     return nullptr;
 }

@@ -32,8 +32,6 @@ private:
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
 
-    void open_outside(const char* uri) const;
-
     WebHost& host_;
     std::string label_;
     std::function<void(std::string)> closed_;

@@ -5,6 +5,7 @@
 #include "../bridge_script.hpp"
 #include "../navigation_policy.hpp"
 #include "app_window.hpp"
+#include "korvel/shell/system_handler.hpp"
 #include "preview_window.hpp"
 
 #include <libsoup/soup.h>
@@ -127,6 +128,29 @@ Result<std::unique_ptr<WebHost>> WebHost::create(App& app) {
 }
 
 bool WebHost::is_app_url(const char* uri) const { return uri && same_origin(uri, origin_); }
+
+void WebHost::open_outside(const char* uri) const { shell::open_outside(app_.context().opener_scope, uri); }
+
+const char* navigation_uri(WebKitPolicyDecision* decision) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+gboolean carry_out_navigation(const WebHost& host, WebKitPolicyDecision* decision, Navigation verdict,
+                              const std::string& target, const char* refusal) {
+    switch (verdict) {
+        case Navigation::Proceed: return FALSE;
+        case Navigation::HandOutside:
+            webkit_policy_decision_ignore(decision);
+            host.open_outside(target.c_str());
+            return TRUE;
+        case Navigation::Refuse:
+            webkit_policy_decision_ignore(decision);
+            std::fprintf(stderr, "[shell] %s\n", refusal);
+            return TRUE;
+    }
+    return FALSE;
+}
 
 // The engine compiles the rules off the main thread and answers on it. Windows may be made
 // meanwhile (the automation session asks for one as soon as it starts), but none loads its

@@ -2,6 +2,7 @@
 // The GTK and WebKitGTK side of the shell: the web context with its persistent data, the
 // asset scheme, the bridge, automation, and the application's windows.
 
+#include "../navigation_policy.hpp"
 #include "korvel/shell/app.hpp"
 #include "korvel/shell/result.hpp"
 
@@ -38,6 +39,8 @@ public:
     bool is_app_url(const char* uri) const;
     WebKitWebContext* web_context() const { return context_.get(); }
     App& app() const { return app_; }
+    // Hands `uri` to the system's handler, as far as the opener's scope admits it.
+    void open_outside(const char* uri) const;
     const std::string& secret() const { return secret_; }
     // The page scripts of the bridge and every plugin, in registration order.
     const std::vector<std::string>& page_scripts() const { return scripts_; }
@@ -66,6 +69,15 @@ private:
     std::vector<std::pair<std::string, std::string>> waiting_;  // window label, start address
     std::map<std::string, std::unique_ptr<PreviewWindow>> previews_;
 };
+
+// The address a navigation or new-window policy decision asks for; null when it has none.
+const char* navigation_uri(WebKitPolicyDecision* decision);
+
+// Carries out a window's navigation verdict for its policy handler: FALSE lets the engine go on;
+// otherwise the request is ignored, then handed to the system browser or refused with `refusal`
+// on stderr, and TRUE says the decision was taken.
+gboolean carry_out_navigation(const WebHost& host, WebKitPolicyDecision* decision, Navigation verdict,
+                              const std::string& target, const char* refusal);
 
 inline constexpr const char* kAssetScheme = "korvelapp";
 inline constexpr const char* kAssetHost = "localhost";
