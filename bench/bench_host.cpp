@@ -45,9 +45,12 @@ public:
             for (int i = 0; i < 4096; ++i) numbers.push_back(97 + i % 26);
             return numbers;
         });
-        bytes_command("bytes", Route::Blocking, [](const ArgReader&, App&) -> Result<std::vector<std::uint8_t>> {
-            std::vector<std::uint8_t> bytes(4096);
-            for (int i = 0; i < 4096; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(97 + i % 26);
+        bytes_command("bytes", Route::Blocking, [](const ArgReader& args, App&) -> Result<std::vector<std::uint8_t>> {
+            auto size = args.optional<int>("size");
+            if (!size) return size.error();
+            const int count = size->value_or(4096);
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(97 + i % 26);
             return bytes;
         });
     }

@@ -28,18 +28,26 @@ try {
     `const [megabytes, done] = arguments;
      const ipc = window.__KORVEL_IPC__;
      (async () => {
-       // The bridge's ceiling: one read's worth per answer, as fast as the page can ask.
-       const ceiling = async (command) => {
+       // The bridge's ceiling: one read's worth per answer, as fast as the page can ask, one call
+       // at a time and with as many in flight as a flooding pane keeps asked for.
+       const ceiling = async (command, args = {}, inFlight = 1) => {
          let calls = 0;
          const start = performance.now();
-         while (performance.now() - start < 2000) { await ipc.invoke(command, {}); calls++; }
-         return (calls * 4096) / ((performance.now() - start) / 1000);
+         const asker = async () => {
+           while (performance.now() - start < 2000) { await ipc.invoke(command, args); calls++; }
+         };
+         await Promise.all(Array.from({ length: inFlight }, asker));
+         return (calls * (args.size ?? 4096)) / ((performance.now() - start) / 1000);
        };
        const numbers = await ceiling("plugin:bench|numbers");
        const bytesCeiling = await ceiling("plugin:bench|bytes");
+       // A read's answer of 4,096 bytes is too long for the engine to send inline; the pty's
+       // reads take 2,880 bytes, whose answer is not.
+       const wholeInFlight = await ceiling("plugin:bench|bytes", { size: 4096 }, 32);
+       const readInFlight = await ceiling("plugin:bench|bytes", { size: 2880 }, 32);
 
-       // The page's part alone, per answer: parsing the JSON text, and decoding the base64 text
-       // into the same list, as the bridge does.
+       // The page's part alone, per answer: parsing the JSON text, decoding the base64 text into
+       // a list of numbers (as the bridge once did), and into the byte array it hands on now.
        const list = Array.from({ length: 4096 }, (_, i) => 97 + (i % 26));
        const json = JSON.stringify(list);
        const base64 = btoa(String.fromCharCode(...list));
@@ -55,8 +63,14 @@ try {
          for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
          return out;
        });
+       const typedUs = perCall(() => {
+         if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(base64);
+         const binary = atob(base64), out = new Uint8Array(binary.length);
+         for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
+         return out;
+       });
+       const nativeDecoder = typeof Uint8Array.fromBase64 === "function";
 
-       // A real shell pipeline through the pty plugin, read the way a terminal pane reads.
        const id = await ipc.invoke("plugin:pty|spawn", {
          file: "/bin/sh", args: ["-c", "head -c " + megabytes * 1000000 + " /dev/zero | tr '\\\\0' a"],
          cols: 200, rows: 50, cwd: "/", env: {} });
@@ -81,7 +95,7 @@ try {
        }
        await ipc.invoke("plugin:pty|kill", { pid: cat }).catch(() => {});
        trips.sort((a, b) => a - b);
-       return { bytes, numbers, bytesCeiling, parseUs, decodeUs, pty, median: trips[100], p99: trips[197] };
+       return { bytes, numbers, bytesCeiling, wholeInFlight, readInFlight, parseUs, decodeUs, typedUs, nativeDecoder, pty, median: trips[100], p99: trips[197] };
      })().then(done, (e) => done({ error: String(e) }));`,
     megabytes,
   ));
@@ -89,7 +103,8 @@ try {
   const mbs = (n) => `${(n / 1e6).toFixed(2)} MB/s`;
   console.log(`bridge ceiling, 4,096 bytes as a JSON list of numbers: ${mbs(figures.numbers)}`);
   console.log(`bridge ceiling, 4,096 bytes as bytes (base64): ${mbs(figures.bytesCeiling)} (${(figures.bytesCeiling / figures.numbers).toFixed(2)}x the list)`);
-  console.log(`in the page, per answer: JSON.parse of the list ${figures.parseUs.toFixed(1)} µs, base64 to the same list ${figures.decodeUs.toFixed(1)} µs`);
+  console.log(`bridge ceiling, 32 calls in flight: 4,096 bytes ${mbs(figures.wholeInFlight)}, 2,880 bytes (a pty read) ${mbs(figures.readInFlight)} (${(figures.readInFlight / figures.wholeInFlight).toFixed(2)}x)`);
+  console.log(`in the page, per answer: JSON.parse of the list ${figures.parseUs.toFixed(1)} µs, base64 to a list of numbers ${figures.decodeUs.toFixed(1)} µs, base64 to a byte array ${figures.typedUs.toFixed(1)} µs (${figures.nativeDecoder ? "the engine's decoder" : "atob and a loop"}; ${(figures.decodeUs / figures.typedUs).toFixed(2)}x faster)`);
   console.log(`pty to page: ${mbs(figures.pty)} over ${(figures.bytes / 1e6).toFixed(1)} MB (${((100 * figures.pty) / figures.bytesCeiling).toFixed(0)}% of the bytes ceiling)`);
   console.log(`keystroke round trip: median ${figures.median.toFixed(2)} ms, p99 ${figures.p99.toFixed(2)} ms`);
 } finally {

@@ -65,7 +65,7 @@ describe("a terminal's output through the bridge", () => {
     profile.remove();
   });
 
-  it("reaches the page as lists of numbers holding exactly the bytes the program wrote", async () => {
+  it("reaches the page as byte arrays holding exactly the bytes the program wrote", async () => {
     // Every byte value, many times over, so that reads are full chunks and split anywhere.
     const file = path.join(profile.root, "all-bytes");
     const pattern = Buffer.from(Array.from({ length: 256 }, (_, i) => i));
@@ -85,9 +85,8 @@ describe("a terminal's output through the bridge", () => {
            let chunk;
            try { chunk = await ipc.invoke("plugin:pty|read", { pid: id }); }
            catch (e) { shapes.add("rejected:" + e); break; }
-           const plain = Array.isArray(chunk) && Object.getPrototypeOf(chunk) === Array.prototype &&
-             chunk.length >= 1 && chunk.every((b) => Number.isInteger(b) && b >= 0 && b <= 255);
-           shapes.add(plain ? "list of numbers" : Object.prototype.toString.call(chunk));
+           const typed = chunk instanceof Uint8Array && chunk.length >= 1;
+           shapes.add(typed ? "bytes" : Object.prototype.toString.call(chunk));
            longest = Math.max(longest, chunk.length);
            for (const b of chunk) bytes.push(b);
          }
@@ -96,7 +95,7 @@ describe("a terminal's output through the bridge", () => {
       file,
     );
     assert.equal(got.error, undefined);
-    assert.deepEqual(got.shapes, ["list of numbers", "rejected:EOF"]);
+    assert.deepEqual(got.shapes, ["bytes", "rejected:EOF"]);
     assert.ok(got.longest <= 4096, `a read answered ${got.longest} bytes`);
     const expected = Buffer.concat([Buffer.from("ready"), readFileSync(file)]);
     assert.equal(got.bytes.length, expected.length);

@@ -68,7 +68,7 @@ class FakePty implements SessionPty {
   resizes: [number, number][] = [];
   killed = 0;
   readEnd = new ListenerList<void>();
-  data = new ListenerList<number[]>();
+  data = new ListenerList<Uint8Array>();
   exit = new ListenerList<PtyExit>();
   spawnError = new ListenerList<unknown>();
   constructor(
@@ -79,7 +79,7 @@ class FakePty implements SessionPty {
     this.cols = options.cols;
     this.rows = options.rows;
   }
-  onData(listener: (chunk: number[]) => void) {
+  onData(listener: (chunk: Uint8Array) => void) {
     return this.data.add(listener);
   }
   onExit(listener: (exit: PtyExit) => void) {
@@ -108,7 +108,7 @@ class FakePty implements SessionPty {
     this.readEnd.fire();
   }
   print(text: string) {
-    this.data.fire([...new TextEncoder().encode(text)]);
+    this.data.fire(new TextEncoder().encode(text));
   }
 }
 
@@ -563,7 +563,7 @@ describe("output to the terminal", () => {
     pty!.print("one ");
     pty!.print("two ");
     // A character cut across two chunks of the same frame reaches the terminal whole.
-    const euro = [...new TextEncoder().encode("\u20ac")];
+    const euro = new TextEncoder().encode("\u20ac");
     pty!.data.fire(euro.slice(0, 1));
     pty!.data.fire(euro.slice(1));
     pty!.print(" three");

@@ -20,7 +20,13 @@ import type { Disposable } from "./pty/listeners";
 import { OutputHold } from "./integration/outputHold";
 import { flattenLineBreaks } from "../agents/typedText";
 import { registerPaneFocus, registerPaneInput } from "./paneRegistries";
-import { BACKGROUND_READS_IN_FLIGHT, MAX_READS_IN_FLIGHT, type PtyExit, type PtyOptions } from "./pty/ptyHandle";
+import {
+  BACKGROUND_READS_IN_FLIGHT,
+  MAX_READS_IN_FLIGHT,
+  type PtyChunk,
+  type PtyExit,
+  type PtyOptions,
+} from "./pty/ptyHandle";
 import { registerPty } from "./pty/ptyRegistry";
 import { shellProfile } from "./integration/shellProfile";
 import { MARKER_NONCE_VARIABLE } from "./integration/shellIntegration";
@@ -85,7 +91,7 @@ export interface SessionPty {
   _aborted: boolean;
   /** How many reads are kept asked for at most while output floods. */
   readAhead: number;
-  onData(listener: (chunk: number[]) => void): Disposable;
+  onData(listener: (chunk: PtyChunk) => void): Disposable;
   onExit(listener: (exit: PtyExit) => void): Disposable;
   onSpawnError(listener: (error: unknown) => void): Disposable;
   onReadEnd(listener: () => void): Disposable;
@@ -372,10 +378,10 @@ export class TerminalSession {
     }
   }
 
-  private onOutput(chunk: number[]): void {
+  // Each chunk is a fresh array of its own, so it is kept as it is until the frame's write.
+  private onOutput(bytes: PtyChunk): void {
     if (this.disposed) return;
-    this.counters.bytesReceived += chunk.length;
-    const bytes = Uint8Array.from(chunk);
+    this.counters.bytesReceived += bytes.length;
     const holding = this.hold?.isActive ?? false;
     if (!holding) this.writeOutput(bytes);
     try {

@@ -24,12 +24,16 @@ constexpr const char* kScript = R"JS((function () {
     return btoa(out);
   }
 
-  // An answer that is a list of bytes arrives as base64 and is handed on as the very list of
-  // numbers that its JSON text would have given.
+  // An answer that is a list of bytes arrives as base64 and is handed on as a Uint8Array of the
+  // same bytes. A plain list would cost the page a cleared eight-byte slot per byte, and at a
+  // flood's pace that garbage, not the terminal, set the page's speed. The engine's own decoder
+  // is taken before any page script runs, so none can stand in for it.
+  var nativeFromBase64 = typeof Uint8Array.fromBase64 === "function" ? Uint8Array.fromBase64 : null;
   function bytesFromBase64(text) {
+    if (nativeFromBase64) return nativeFromBase64.call(Uint8Array, text);
     var binary = atob(text);
     var length = binary.length;
-    var bytes = new Array(length);
+    var bytes = new Uint8Array(length);
     for (var i = 0; i < length; i++) bytes[i] = binary.charCodeAt(i);
     return bytes;
   }

@@ -27,7 +27,7 @@ class FakeHost {
   calls: { cmd: string; args: Record<string, unknown> }[] = [];
   spawn = deferred<number>();
   exit = deferred<number>();
-  reads: Deferred<number[]>[] = [];
+  reads: Deferred<Uint8Array>[] = [];
   failures = new Map<string, string>();
 
   invoke: PtyInvoke = <T>(cmd: string, args: Record<string, unknown>): Promise<T> => {
@@ -41,7 +41,7 @@ class FakeHost {
       case "exitstatus":
         return this.exit.promise as Promise<T>;
       case "read": {
-        const read = deferred<number[]>();
+        const read = deferred<Uint8Array>();
         this.reads.push(read);
         return read.promise as Promise<T>;
       }
@@ -54,7 +54,7 @@ class FakeHost {
     return this.calls.filter((c) => c.cmd === `plugin:pty|${name}`);
   }
 
-  lastRead(): Deferred<number[]> {
+  lastRead(): Deferred<Uint8Array> {
     const read = this.reads.at(-1);
     if (!read) throw new Error("no read is pending");
     return read;
@@ -160,15 +160,15 @@ describe("spawn", () => {
 describe("read loop", () => {
   it("delivers each chunk in order and stops quietly at the end of the output", async () => {
     const handle = await running();
-    const chunks: number[][] = [];
+    const chunks: Uint8Array[] = [];
     handle.onData((chunk) => chunks.push(chunk));
-    host.lastRead().resolve([104, 105]);
+    host.lastRead().resolve(Uint8Array.of(104, 105));
     await settle();
-    host.lastRead().resolve([10]);
+    host.lastRead().resolve(Uint8Array.of(10));
     await settle();
     host.lastRead().reject("EOF");
     await settle();
-    expect(chunks).toEqual([[104, 105], [10]]);
+    expect(chunks).toEqual([Uint8Array.of(104, 105), Uint8Array.of(10)]);
     expect(host.named("read")).toHaveLength(3);
     expect(errors).not.toHaveBeenCalled();
   });
@@ -181,12 +181,12 @@ describe("read loop", () => {
     "keeps more reads asked for while answers come %s, up to a limit, and back to one after a few short answers in a row",
     async (_what, length) => {
       const handle = await running();
-      const chunks: number[][] = [];
+      const chunks: Uint8Array[] = [];
       handle.onData((chunk) => chunks.push(chunk));
-      const full = (byte: number) => new Array<number>(length).fill(byte);
+      const full = (byte: number) => new Uint8Array(length).fill(byte);
       let answered = 0;
       const inFlight = () => host.reads.length - answered;
-      const answer = async (chunk: number[]) => {
+      const answer = async (chunk: Uint8Array) => {
         host.reads[answered++]!.resolve(chunk);
         await settle();
         return inFlight();
@@ -196,7 +196,7 @@ describe("read loop", () => {
       expect(seen).toEqual([2, 4, 8, 16, 32, 64, 128, 256].map((n) => Math.min(n, MAX_READS_IN_FLIGHT)));
       // One short answer between full ones, as the rest of what the terminal had, changes nothing.
       seen.length = 0;
-      const short = (byte: number) => new Array<number>(READ_CHUNK_BYTES / 2 - 1).fill(byte);
+      const short = (byte: number) => new Uint8Array(READ_CHUNK_BYTES / 2 - 1).fill(byte);
       for (let i = 0; i < 3; i++) seen.push(await answer(short(i)), await answer(full(i)));
       expect(seen).toEqual(new Array<number>(6).fill(MAX_READS_IN_FLIGHT));
       // Short answers in a row mean a pause: no more reads are asked for until the ones already
@@ -215,11 +215,11 @@ describe("read loop", () => {
 
   it("keeps no more reads asked for than its read-ahead when that is lowered mid-flood, and loses and reorders nothing", async () => {
     const handle = await running();
-    const chunks: number[][] = [];
+    const chunks: Uint8Array[] = [];
     handle.onData((chunk) => chunks.push(chunk));
     let answered = 0;
     const answer = async (byte: number) => {
-      host.reads[answered++]!.resolve(new Array<number>(READ_CHUNK_BYTES).fill(byte));
+      host.reads[answered++]!.resolve(new Uint8Array(READ_CHUNK_BYTES).fill(byte));
       await settle();
       return host.reads.length - answered;
     };
@@ -239,11 +239,11 @@ describe("read loop", () => {
     const handle = await running();
     const chunks: number[] = [];
     handle.onData((chunk) => chunks.push(chunk[0]!));
-    const full = (byte: number) => new Array<number>(READ_CHUNK_BYTES).fill(byte);
+    const full = (byte: number) => new Uint8Array(READ_CHUNK_BYTES).fill(byte);
     host.reads[0]!.resolve(full(0));
     await settle();
     expect(host.reads).toHaveLength(3);
-    host.reads[2]!.resolve([2]);
+    host.reads[2]!.resolve(Uint8Array.of(2));
     await settle();
     expect(chunks).toEqual([0]);
     host.reads[1]!.resolve(full(1));
@@ -257,7 +257,7 @@ describe("read loop", () => {
     let ends = 0;
     handle.onData((chunk) => chunks.push(chunk[0]!));
     handle.onReadEnd(() => ends++);
-    host.reads[0]!.resolve(new Array<number>(READ_CHUNK_BYTES).fill(7));
+    host.reads[0]!.resolve(new Uint8Array(READ_CHUNK_BYTES).fill(7));
     await settle();
     host.reads[1]!.reject("EOF");
     host.reads[2]!.reject("Reading from the terminal failed: Bad file descriptor (os error 9)");
@@ -300,7 +300,7 @@ describe("read loop", () => {
     const handle = await running();
     let ends = 0;
     handle.onReadEnd(() => ends++);
-    host.lastRead().resolve([104]);
+    host.lastRead().resolve(Uint8Array.of(104));
     await settle();
     expect(ends).toBe(0);
     stop(host);
@@ -315,7 +315,7 @@ describe("read loop", () => {
     handle.onReadEnd(() => ends++);
     void handle.kill();
     expect(ends).toBe(0);
-    host.lastRead().resolve([1, 2, 3]);
+    host.lastRead().resolve(Uint8Array.of(1, 2, 3));
     await settle();
     expect(ends).toBe(1);
     expect(host.named("read")).toHaveLength(1);
@@ -325,14 +325,14 @@ describe("read loop", () => {
 describe("kill", () => {
   it("marks the handle aborted at once, discards a pending read's answer and reports the call's failure", async () => {
     const handle = await running();
-    const chunks: number[][] = [];
+    const chunks: Uint8Array[] = [];
     handle.onData((chunk) => chunks.push(chunk));
     host.failures.set("kill", "Unavaliable pid");
     const killed = handle.kill();
     expect(handle._aborted).toBe(true);
     await expect(killed).rejects.toBe("Unavaliable pid");
     expect(host.named("kill")).toEqual([{ cmd: "plugin:pty|kill", args: { pid: 7 } }]);
-    host.lastRead().resolve([1, 2, 3]);
+    host.lastRead().resolve(Uint8Array.of(1, 2, 3));
     await settle();
     expect(chunks).toEqual([]);
     expect(host.named("read")).toHaveLength(1);

@@ -43,7 +43,10 @@ export const MAX_READS_IN_FLIGHT = 32;
  */
 export const BACKGROUND_READS_IN_FLIGHT = 4;
 
-type ReadOutcome = { chunk: number[] } | { error: unknown };
+/** One read's bytes, as the page's bridge hands them on. */
+export type PtyChunk = Uint8Array;
+
+type ReadOutcome = { chunk: PtyChunk } | { error: unknown };
 
 function isEndOfOutput(error: unknown): boolean {
   return typeof error === "string" && error.includes("EOF");
@@ -58,7 +61,7 @@ export class PtyHandle {
   /** How many reads the loop keeps asked for at most while output floods. */
   readAhead = MAX_READS_IN_FLIGHT;
 
-  private readonly dataListeners = new ListenerList<number[]>();
+  private readonly dataListeners = new ListenerList<PtyChunk>();
   private readonly exitListeners = new ListenerList<PtyExit>();
   private readonly spawnErrorListeners = new ListenerList<unknown>();
   private readonly readEndListeners = new ListenerList<void>();
@@ -105,7 +108,7 @@ export class PtyHandle {
     );
   }
 
-  onData(listener: (chunk: number[]) => void): Disposable {
+  onData(listener: (chunk: PtyChunk) => void): Disposable {
     return this.dataListeners.add(listener);
   }
 
@@ -158,7 +161,7 @@ export class PtyHandle {
     const asked: Promise<ReadOutcome>[] = [];
     const ask = () =>
       asked.push(
-        this.invoke<number[]>("plugin:pty|read", { pid: this.pid }).then(
+        this.invoke<PtyChunk>("plugin:pty|read", { pid: this.pid }).then(
           (chunk): ReadOutcome => ({ chunk }),
           (error: unknown): ReadOutcome => ({ error }),
         ),
