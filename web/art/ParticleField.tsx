@@ -12,6 +12,7 @@ import {
   type ParticleVariant,
 } from "./particles";
 import { artClock } from "./artClock";
+import { TileMask } from "./tileMask";
 
 interface Pulse {
   a: number;
@@ -49,15 +50,30 @@ function dotSprite(color: string, radius: number, glow: number, ratio: number): 
 // The glows drift over minutes: they are redrawn less often than the particles.
 const GLOW_INTERVAL_MS = 500;
 const LINE_ALPHA_BANDS = 8;
+// How far a link's stroke and its smoothing reach beside its line, in CSS pixels.
+const LINK_PAD = 2;
+// Above this share of the canvas, one clear and redraw of all of it costs less than clipping.
+const FULL_REDRAW_COVERAGE = 0.5;
 
-// A canvas of drifting, linked particles that fills its container and ignores the pointer.
+interface Link {
+  a: Particle;
+  b: Particle;
+  band: number;
+}
+
+// A canvas of drifting, linked particles over a canvas of soft glows, filling its container and
+// ignoring the pointer. Each frame redraws only the tiles its dots and links touched then and
+// touch now; the glows, which drift over minutes, have a canvas of their own at a quarter of the
+// resolution, redrawn twice a second and scaled up by the page.
 export function ParticleField({ variant = "hero", className = "" }: { variant?: ParticleVariant; className?: string }) {
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
+  const glowRef = useRef<HTMLCanvasElement | null>(null);
 
   useEffect(() => {
     const canvas = canvasRef.current;
+    const glowLayer = glowRef.current;
     const ctx = canvas?.getContext("2d");
-    if (!canvas || !ctx) return;
+    if (!canvas || !glowLayer || !ctx) return;
     const spec = PARTICLE_VARIANTS[variant];
     const reduced = window.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false;
     let width = 0;
@@ -69,22 +85,23 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
     const animates = !reduced && spec.particles;
     let ratio = 1;
     let sprites = { dot: dotSprite(colors.dot, 1.7, spec.dotGlow, 1), pulse: dotSprite(colors.pulse, 2.1, 8, 1) };
-    const glowLayer = document.createElement("canvas");
     let glowDrawnAt = -Infinity;
+    // The tiles the last frame drew on; null when the next frame must redraw the whole canvas.
+    let drawn: TileMask | null = null;
 
     function remakeSprites() {
       sprites = { dot: dotSprite(colors.dot, 1.7, spec.dotGlow, ratio), pulse: dotSprite(colors.pulse, 2.1, 8, ratio) };
       glowDrawnAt = -Infinity;
+      drawn = null;
     }
 
-    // The three radial glows, kept in a layer of their own at a quarter of the resolution
-    // (they are soft) and redrawn only every half second.
+    // The three radial glows, at a quarter of the resolution (they are soft).
     function drawGlows(time: number) {
-      const g = glowLayer.getContext("2d");
+      const g = glowLayer?.getContext("2d");
       if (!g) return;
       const w = Math.max(1, Math.round(width / 4));
       const h = Math.max(1, Math.round(height / 4));
-      if (glowLayer.width !== w || glowLayer.height !== h) {
+      if (glowLayer && (glowLayer.width !== w || glowLayer.height !== h)) {
         glowLayer.width = w;
         glowLayer.height = h;
       }
@@ -120,24 +137,21 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
       particles = layoutParticles(spec, width, height);
       pulses = [];
+      drawn = null;
       draw(performance.now() / 1000, 0);
     }
 
     // `seconds`: how long the frame lasts, 0 for a picture drawn without moving anything.
     function draw(time: number, seconds: number) {
       if (!ctx) return;
-      ctx.clearRect(0, 0, width, height);
       const nowMs = time * 1000;
       if (nowMs - glowDrawnAt >= GLOW_INTERVAL_MS || nowMs < glowDrawnAt) {
         drawGlows(time);
         glowDrawnAt = nowMs;
       }
-      ctx.drawImage(glowLayer, 0, 0, width, height);
-      ctx.lineWidth = 1;
-      ctx.strokeStyle = colors.dot;
-      // Links fade with their length; stroking them in a few bands of alpha, one path each,
-      // looks the same as one stroke per link and costs a fraction of it.
-      const bands: Path2D[] = Array.from({ length: LINE_ALPHA_BANDS }, () => new Path2D());
+      // The frame's picture first, and the tiles it touches.
+      const touched = new TileMask(width, height);
+      const links: Link[] = [];
       for (let i = 0; i < particles.length; i++) {
         const a = particles[i] as Particle;
         for (let j = i + 1; j < particles.length; j++) {
@@ -145,9 +159,8 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
           const distance = Math.hypot(a.x - b.x, a.y - b.y);
           if (distance >= LINK_DISTANCE) continue;
           const weight = 1 - distance / LINK_DISTANCE;
-          const band = bands[Math.min(LINE_ALPHA_BANDS - 1, Math.floor(weight * LINE_ALPHA_BANDS))] as Path2D;
-          band.moveTo(a.x, a.y);
-          band.lineTo(b.x, b.y);
+          links.push({ a, b, band: Math.min(LINE_ALPHA_BANDS - 1, Math.floor(weight * LINE_ALPHA_BANDS)) });
+          touched.addSegment(a.x, a.y, b.x, b.y, LINK_PAD);
           if (
             !reduced &&
             distance < PULSE_LINK_DISTANCE &&
@@ -159,25 +172,57 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
           }
         }
       }
-      bands.forEach((band, index) => {
-        ctx.globalAlpha = spec.lineAlpha * ((index + 0.5) / LINE_ALPHA_BANDS);
-        ctx.stroke(band);
-      });
       pulses = pulses.filter((pulse) => pulse.progress <= 1);
+      const pulseSize = sprites.pulse.width / ratio;
+      const pulseSpots: { x: number; y: number }[] = [];
       for (const pulse of pulses) {
         const a = particles[pulse.a];
         const b = particles[pulse.b];
         if (!a || !b) continue;
-        const x = a.x + (b.x - a.x) * pulse.progress;
-        const y = a.y + (b.y - a.y) * pulse.progress;
-        const size = sprites.pulse.width / ratio;
-        ctx.globalAlpha = spec.pulseAlpha;
-        ctx.drawImage(sprites.pulse, x - size / 2, y - size / 2, size, size);
+        const spot = { x: a.x + (b.x - a.x) * pulse.progress, y: a.y + (b.y - a.y) * pulse.progress };
+        pulseSpots.push(spot);
+        touched.addRect(spot.x - pulseSize / 2, spot.y - pulseSize / 2, pulseSize, pulseSize);
+      }
+      const dotSize = sprites.dot.width / ratio;
+      for (const p of particles) touched.addRect(p.x - dotSize / 2, p.y - dotSize / 2, dotSize, dotSize);
+
+      // What the last frame drew goes too; the rest of the canvas stays as it is.
+      const dirty = new TileMask(width, height);
+      dirty.addMask(touched);
+      if (drawn) dirty.addMask(drawn);
+      const whole = drawn === null || dirty.coverage > FULL_REDRAW_COVERAGE;
+      drawn = touched;
+      ctx.save();
+      if (whole) ctx.clearRect(0, 0, width, height);
+      else {
+        const clip = new Path2D();
+        for (const rect of dirty.rects()) {
+          ctx.clearRect(rect.x, rect.y, rect.width, rect.height);
+          clip.rect(rect.x, rect.y, rect.width, rect.height);
+        }
+        ctx.clip(clip);
+      }
+      ctx.lineWidth = 1;
+      ctx.strokeStyle = colors.dot;
+      // Links fade with their length; stroking them in a few bands of alpha, one path each,
+      // looks the same as one stroke per link and costs a fraction of it.
+      const bands: Path2D[] = Array.from({ length: LINE_ALPHA_BANDS }, () => new Path2D());
+      for (const { a, b, band } of links) {
+        const path = bands[band] as Path2D;
+        path.moveTo(a.x, a.y);
+        path.lineTo(b.x, b.y);
+      }
+      bands.forEach((band, index) => {
+        ctx.globalAlpha = spec.lineAlpha * ((index + 0.5) / LINE_ALPHA_BANDS);
+        ctx.stroke(band);
+      });
+      ctx.globalAlpha = spec.pulseAlpha;
+      for (const spot of pulseSpots) {
+        ctx.drawImage(sprites.pulse, spot.x - pulseSize / 2, spot.y - pulseSize / 2, pulseSize, pulseSize);
       }
       ctx.globalAlpha = spec.dotAlpha;
-      const dotSize = sprites.dot.width / ratio;
       for (const p of particles) ctx.drawImage(sprites.dot, p.x - dotSize / 2, p.y - dotSize / 2, dotSize, dotSize);
-      ctx.globalAlpha = 1;
+      ctx.restore();
     }
 
     // The art's clock draws every field of the page in the same frame.
@@ -221,7 +266,13 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
     };
   }, [variant]);
 
+  // The canvases lie over each other in the element, which the caller places.
+  const placed = /\b(absolute|fixed|relative|sticky)\b/.test(className);
+  const layer = "pointer-events-none absolute inset-0 block h-full w-full";
   return (
-    <canvas ref={canvasRef} aria-hidden="true" className={`pointer-events-none block h-full w-full ${className}`} />
+    <div aria-hidden="true" className={`pointer-events-none ${placed ? "" : "relative h-full w-full "}${className}`}>
+      <canvas ref={glowRef} className={layer} />
+      <canvas ref={canvasRef} className={layer} />
+    </div>
   );
 }

@@ -9,6 +9,8 @@ import type { PtyExit, PtyOptions } from "./pty/ptyHandle";
 import { killAllPtys, livePtyCount } from "./pty/ptyRegistry";
 import {
   EXITED_NOTICE,
+  FLOOD_AFTER_MS,
+  FLOODING_OUTPUT_MS,
   QUICK_EXIT_ADVICE,
   QUICK_EXIT_HINT,
   STREAM_DIED,
@@ -615,6 +617,37 @@ describe("output to the terminal", () => {
     pty!.print(" end");
     pty!.exit.fire({ exitCode: 0 });
     expect(view.screen).toBe(`${sent}tail end\r\n\x1b[90m[process exited with code 0]\x1b[0m`);
+  });
+
+  it("redraws the active pane ten times a second once its output has kept coming for 250 ms, and by frames again after a quiet frame", async () => {
+    const { view, pty } = setUp({ active: true });
+    let sent = "";
+    const flood = async (ms: number) => {
+      for (let at = 0; at < ms; at += 4) {
+        const text = `${at} `;
+        pty!.print(text);
+        sent += text;
+        await vi.advanceTimersByTimeAsync(4);
+      }
+    };
+    await flood(FLOOD_AFTER_MS);
+    // The first 250 ms go by frames: about one write each 16 ms.
+    const byFrames = view.writes.length;
+    expect(byFrames).toBeGreaterThanOrEqual(14);
+    await flood(1_000);
+    const flooding = view.writes.length - byFrames;
+    expect(flooding).toBeGreaterThanOrEqual(1_000 / FLOODING_OUTPUT_MS - 1);
+    expect(flooding).toBeLessThanOrEqual(1_000 / FLOODING_OUTPUT_MS + 1);
+    await vi.advanceTimersByTimeAsync(FLOODING_OUTPUT_MS);
+    expect(view.screen).toBe(sent);
+    // A frame without output ends the run: an echoed key goes at once, and the next burst by frames.
+    await vi.advanceTimersByTimeAsync(32);
+    const before = view.writes.length;
+    pty!.print("k");
+    expect(view.writes.length).toBe(before + 1);
+    pty!.print("l");
+    await vi.advanceTimersByTimeAsync(16);
+    expect(view.writes.at(-1)).toBe("l");
   });
 
   it.each([

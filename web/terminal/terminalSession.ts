@@ -49,6 +49,15 @@ const OUTPUT_FRAME_WAIT_MS = 100;
  * to the pane the user types into.
  */
 export const BACKGROUND_OUTPUT_MS = 250;
+/**
+ * How often the active pane redraws once its output has kept coming for `FLOOD_AFTER_MS`. Each
+ * redraw of a flooding terminal costs the page a frame's layout and paint of its rows; drawn ten
+ * times a second instead of at every frame, a flood leaves most of the page's time to the
+ * terminal's parser, and reaches the screen more than half as fast again under software
+ * rendering. A shorter burst, such as a command's few screens of output, still goes by frames.
+ */
+export const FLOODING_OUTPUT_MS = 100;
+export const FLOOD_AFTER_MS = 250;
 const QUICK_EXIT_MS = 2_000;
 const FOCUS_AFTER_MS = 50;
 const REFIT_AFTER_MS: readonly number[] = [120, 400];
@@ -181,6 +190,9 @@ export class TerminalSession {
   private readonly outputJob: FrameJob;
   /** The next write of a pane that is not active: a timer, not a frame. */
   private readonly backgroundOutputJob: FrameJob;
+  private readonly floodingOutputJob: FrameJob;
+  /** When the present run of output, written frame after frame, began; null after a quiet frame. */
+  private outputSince: number | null = null;
   private deliveredSignature: string | null = null;
   private follower: TypedLineFollower | null = null;
   private hold: OutputHold | null = null;
@@ -201,6 +213,7 @@ export class TerminalSession {
     this.snapshotJob = new FrameJob(this.timers, SNAPSHOT_MS, () => this.deliverSnapshot());
     this.outputJob = new FrameJob(this.timers, OUTPUT_FRAME_WAIT_MS, () => this.writeOutputOfFrame());
     this.backgroundOutputJob = new FrameJob(this.timers, BACKGROUND_OUTPUT_MS, () => this.writeOutputOfFrame());
+    this.floodingOutputJob = new FrameJob(this.timers, FLOODING_OUTPUT_MS, () => this.writeOutputOfFrame());
   }
 
   /** The shell can take input: it started and has not exited. */
@@ -366,6 +379,7 @@ export class TerminalSession {
     this.pendingSnapshot = null;
     this.outputJob.cancel();
     this.backgroundOutputJob.cancel();
+    this.floodingOutputJob.cancel();
     this.pendingOutput = [];
     for (const subscription of this.subscriptions) subscription.dispose();
     this.subscriptions.length = 0;
@@ -524,22 +538,27 @@ export class TerminalSession {
     }
     this.view.write(bytes);
     this.wroteThisFrame = true;
+    this.outputSince = this.now();
     this.scheduleNextWrite();
   }
 
   private scheduleNextWrite(): void {
     const active = this.options.isActive();
     if (this.pty) this.pty.readAhead = active ? MAX_READS_IN_FLIGHT : BACKGROUND_READS_IN_FLIGHT;
-    if (active) this.outputJob.atNextFrame();
-    else this.backgroundOutputJob.afterFallback();
+    if (!active) this.backgroundOutputJob.afterFallback();
+    else if (this.outputSince !== null && this.now() - this.outputSince >= FLOOD_AFTER_MS)
+      this.floodingOutputJob.afterFallback();
+    else this.outputJob.atNextFrame();
   }
 
   private writeOutputOfFrame(): void {
     this.outputJob.cancel();
     this.backgroundOutputJob.cancel();
+    this.floodingOutputJob.cancel();
     const pending = this.pendingOutput;
     this.pendingOutput = [];
     this.wroteThisFrame = pending.length > 0;
+    if (!this.wroteThisFrame) this.outputSince = null;
     if (pending.length === 0 || this.disposed) return;
     this.view.write(pending.length === 1 ? pending[0]! : joinBytes(pending));
     this.scheduleNextWrite();
@@ -547,7 +566,8 @@ export class TerminalSession {
 
   /** Every byte received so far reaches the terminal now. */
   private flushOutput(): void {
-    if (this.outputJob.scheduled || this.backgroundOutputJob.scheduled) this.writeOutputOfFrame();
+    if (this.outputJob.scheduled || this.backgroundOutputJob.scheduled || this.floodingOutputJob.scheduled)
+      this.writeOutputOfFrame();
   }
 
   // Every timer of the session is kept, so teardown clears them all and none fires into a
