@@ -10,7 +10,7 @@
 # deadlines, and the bound on each run, stretch with the load per processor (tests/e2e/harness.mjs,
 # setUpMs), so a crowded machine makes the run slow, not failed. Each one that opens windows gets a
 # display of its own: the ones that press keys through the X server or read the screen would
-# otherwise see each other's windows. terminal_anchor runs as one job per part. Every benchmark
+# otherwise see each other's windows. terminal_anchor runs as one job per part, its keys part as two. Every benchmark
 # prints the machine's load average at its start, which tells how crowded the run was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,7 +73,8 @@ start soak display env BENCH_SOAK_SECONDS=7 BENCH_SOAK_IDLE_SECONDS=2 BENCH_SOAK
 start typing_under_load display env BENCH_TYPING_COMMANDS=1 BENCH_TYPING_SETTLE_SECONDS=1 BENCH_TYPING_LOADS=2 node bench/typing_under_load.mjs
 anchor=(env BENCH_MB=0.3 BENCH_KEYS=3 BENCH_IDLE_SECONDS=1 BENCH_SETTLE_SECONDS=1 BENCH_LISTING_LINES=2000)
 start terminal_anchor.output display "${anchor[@]}" BENCH_PARTS=output node bench/terminal_anchor.mjs
-start terminal_anchor.keys display "${anchor[@]}" BENCH_PARTS=keys node bench/terminal_anchor.mjs
+start terminal_anchor.keys-idle display "${anchor[@]}" BENCH_PARTS=keys-idle node bench/terminal_anchor.mjs
+start terminal_anchor.keys-busy display "${anchor[@]}" BENCH_PARTS=keys-busy node bench/terminal_anchor.mjs
 start terminal_anchor.memory display "${anchor[@]}" BENCH_PARTS=memory node bench/terminal_anchor.mjs
 start terminal_anchor.idle display "${anchor[@]}" BENCH_PARTS=idle node bench/terminal_anchor.mjs
 start four_listings display env LISTING='ls -lR /usr/lib 2>/dev/null | head -2000' WATCH_S=60 BENCH_SETTLE_SECONDS=1 \

@@ -22,7 +22,8 @@
 //        BENCH_MB (default 30), BENCH_KEYS (default 40), BENCH_IDLE_SECONDS (default 30),
 //        BENCH_SETTLE_SECONDS (default 5) before each measure of the idle and memory parts,
 //        BENCH_LISTING_LINES (default 200000) of the memory part's listing,
-//        BENCH_PARTS (default "output,keys,idle,git,memory"), BENCH_SIDES (default "app,bare"),
+//        BENCH_PARTS (default "output,keys,idle,git,memory"; "keys-idle" and "keys-busy" are the
+//        two halves of "keys"), BENCH_SIDES (default "app,bare"),
 //        BENCH_BARE_WEBGL (the path of @xterm/addon-webgl's lib/addon-webgl.js: the bare page
 //        draws with the WebGL add-on instead of the DOM renderer)
 // Needs build/korvel, build/bench/{bare_webview,screen_probe,pty_relay} and web/node_modules.
@@ -50,6 +51,10 @@ const settleSeconds = Number(process.env.BENCH_SETTLE_SECONDS ?? 5);
 const settle = () => sleep(settleSeconds * 1000);
 const listingLines = Number(process.env.BENCH_LISTING_LINES ?? 200000);
 const parts = new Set((process.env.BENCH_PARTS ?? "output,keys,idle,git,memory").split(","));
+// "keys" is both halves of the keys part; each may also run alone, as the smoke runs them.
+const idleKeys = parts.has("keys") || parts.has("keys-idle");
+const busyKeys = parts.has("keys") || parts.has("keys-busy");
+const anyKeys = idleKeys || busyKeys;
 // For looking at one side alone while working on it; the ratios need both.
 const sides = new Set((process.env.BENCH_SIDES ?? "app,bare").split(","));
 const BIN = path.join(repo, "build", "bench");
@@ -193,13 +198,13 @@ try {
   // ---- the application, started as a user starts it ----
   let singleSize = { cols: 120, rows: 40 };
   let splitSize = singleSize;
-  if ((parts.has("output") || parts.has("keys")) && sides.has("app")) {
+  if ((parts.has("output") || anyKeys) && sides.has("app")) {
     const app = await startApp(profile, scratch);
     try {
       singleSize = await terminalSize(app.shells()[0]);
       if (parts.has("output")) results.appOutput = await outputToScreen(file, fileBytes);
-      if (parts.has("keys")) {
-        results.appKeysIdle = await keyToScreen();
+      if (idleKeys) results.appKeysIdle = await keyToScreen();
+      if (busyKeys) {
         if (!(await splitPane(app))) throw new Error("Ctrl+Shift+D started no second pane within a minute");
         await app.click(390, 340);
         const [typing, other] = app.shells();
@@ -213,16 +218,18 @@ try {
       await app.stop();
     }
   }
-  if ((parts.has("output") || parts.has("keys")) && sides.has("bare")) {
+  if ((parts.has("output") || anyKeys) && sides.has("bare")) {
     // ---- the bare page, the same way ----
-    const bare = await startBare({ terminals: 1, size: singleSize });
-    try {
-      if (parts.has("output")) results.bareOutput = await outputToScreen(file, fileBytes);
-      if (parts.has("keys")) results.bareKeysIdle = await keyToScreen();
-    } finally {
-      await bare.stop();
+    if (parts.has("output") || idleKeys) {
+      const bare = await startBare({ terminals: 1, size: singleSize });
+      try {
+        if (parts.has("output")) results.bareOutput = await outputToScreen(file, fileBytes);
+        if (idleKeys) results.bareKeysIdle = await keyToScreen();
+      } finally {
+        await bare.stop();
+      }
     }
-    if (parts.has("keys")) {
+    if (busyKeys) {
       const pair = await startBare({ terminals: 2, size: splitSize });
       try {
         const [, other] = pair.shells();
@@ -241,13 +248,13 @@ try {
     console.log(`output to screen, ${mb(fileBytes)} MB cat into a ${singleSize.cols}x${singleSize.rows} terminal: ` +
       `application ${mb(results.appOutput)} MB/s, bare page ${mb(results.bareOutput)} MB/s, ratio ${ratio.toFixed(2)}`);
   }
-  if (parts.has("keys") && sides.size === 2) {
+  if (anyKeys && sides.size === 2) {
     const line = (label, a, b) =>
       console.log(`keystroke to screen, ${label}: application median ${a.median.toFixed(1)} ms / p95 ${a.p95.toFixed(1)} ms, ` +
         `bare page ${b.median.toFixed(1)} / ${b.p95.toFixed(1)} ms, median ratio ${(a.median / b.median).toFixed(2)}` +
         (a.missed + b.missed ? ` (${a.missed + b.missed} keys never showed)` : ""));
-    line("idle", results.appKeysIdle, results.bareKeysIdle);
-    line("beside a flooding terminal", results.appKeysBusy, results.bareKeysBusy);
+    if (idleKeys) line("idle", results.appKeysIdle, results.bareKeysIdle);
+    if (busyKeys) line("beside a flooding terminal", results.appKeysBusy, results.bareKeysBusy);
   }
 
   // ---- idle processor time ----

@@ -247,7 +247,13 @@ export async function untilSettled(snapshot) {
 export async function splitPane(app) {
   const before = app.shells().length;
   await app.key("ctrl+shift+d");
-  const grew = await eventually(() => app.shells().length > before, setUpMs(60000), 200);
+  // A press that reached no window (the focus moving at that moment) is pressed again once;
+  // a slow shell start waits for the rest of the minute.
+  let grew = await eventually(() => app.shells().length > before, setUpMs(10000), 200);
+  if (!grew) {
+    await app.key("ctrl+shift+d");
+    grew = await eventually(() => app.shells().length > before, setUpMs(50000), 200);
+  }
   await untilSettled(() => app.shells().join(","));
   return grew;
 }
