@@ -10,6 +10,7 @@ import { killAllPtys, livePtyCount } from "./pty/ptyRegistry";
 import {
   EXITED_NOTICE,
   FLOOD_AFTER_MS,
+  FLOOD_BYTES_PER_SECOND,
   FLOODING_OUTPUT_MS,
   QUICK_EXIT_ADVICE,
   QUICK_EXIT_HINT,
@@ -619,12 +620,14 @@ describe("output to the terminal", () => {
     expect(view.screen).toBe(`${sent}tail end\r\n\x1b[90m[process exited with code 0]\x1b[0m`);
   });
 
-  it("redraws the active pane ten times a second once its output has kept coming for 250 ms, and by frames again after a quiet frame", async () => {
+  it("redraws the active pane ten times a second once a flood has kept coming for 250 ms, and by frames again after a quiet frame", async () => {
     const { view, pty } = setUp({ active: true });
     let sent = "";
+    // Twice the flood's rate, in chunks each 4 ms.
+    const chunk = (FLOOD_BYTES_PER_SECOND * 2 * 4) / 1_000;
     const flood = async (ms: number) => {
       for (let at = 0; at < ms; at += 4) {
-        const text = `${at} `;
+        const text = `${at} `.padEnd(chunk, ".");
         pty!.print(text);
         sent += text;
         await vi.advanceTimersByTimeAsync(4);
@@ -648,6 +651,16 @@ describe("output to the terminal", () => {
     pty!.print("l");
     await vi.advanceTimersByTimeAsync(16);
     expect(view.writes.at(-1)).toBe("l");
+  });
+
+  it("redraws a steady slow stream in the active pane by frames however long it lasts", async () => {
+    const { view, pty } = setUp({ active: true });
+    // A counter each 5 ms, faster than the frames: every frame has some, a kilobyte a second.
+    for (let at = 0; at < 2_000; at += 5) {
+      pty!.print(`${at % 1000}\r\n`);
+      await vi.advanceTimersByTimeAsync(5);
+    }
+    expect(view.writes.length).toBeGreaterThanOrEqual(2_000 / 16 - 2);
   });
 
   it.each([

@@ -50,14 +50,16 @@ const OUTPUT_FRAME_WAIT_MS = 100;
  */
 export const BACKGROUND_OUTPUT_MS = 250;
 /**
- * How often the active pane redraws once its output has kept coming for `FLOOD_AFTER_MS`. Each
- * redraw of a flooding terminal costs the page a frame's layout and paint of its rows; drawn ten
- * times a second instead of at every frame, a flood leaves most of the page's time to the
- * terminal's parser, and reaches the screen more than half as fast again under software
- * rendering. A shorter burst, such as a command's few screens of output, still goes by frames.
+ * How often the active pane redraws a flood: output that has kept coming for `FLOOD_AFTER_MS` at
+ * `FLOOD_BYTES_PER_SECOND` or more. Each redraw of a flooding terminal costs the page a frame's
+ * layout and paint of its rows; drawn ten times a second instead of at every frame, a flood
+ * leaves most of the page's time to the terminal's parser, and reaches the screen more than half
+ * as fast again under software rendering. A shorter burst (a command's few screens of output)
+ * and a slow stream (a counter, an agent writing its answer) still go by frames.
  */
 export const FLOODING_OUTPUT_MS = 100;
 export const FLOOD_AFTER_MS = 250;
+export const FLOOD_BYTES_PER_SECOND = 100_000;
 const QUICK_EXIT_MS = 2_000;
 const FOCUS_AFTER_MS = 50;
 const REFIT_AFTER_MS: readonly number[] = [120, 400];
@@ -193,6 +195,8 @@ export class TerminalSession {
   private readonly floodingOutputJob: FrameJob;
   /** When the present run of output, written frame after frame, began; null after a quiet frame. */
   private outputSince: number | null = null;
+  /** The bytes of the present run of output. */
+  private outputRunBytes = 0;
   private deliveredSignature: string | null = null;
   private follower: TypedLineFollower | null = null;
   private hold: OutputHold | null = null;
@@ -534,20 +538,27 @@ export class TerminalSession {
   private writeOutput(bytes: Uint8Array): void {
     if (this.wroteThisFrame) {
       this.pendingOutput.push(bytes);
+      this.outputRunBytes += bytes.length;
       return;
     }
     this.view.write(bytes);
     this.wroteThisFrame = true;
     this.outputSince = this.now();
+    this.outputRunBytes = bytes.length;
     this.scheduleNextWrite();
+  }
+
+  private flooding(): boolean {
+    if (this.outputSince === null) return false;
+    const elapsed = this.now() - this.outputSince;
+    return elapsed >= FLOOD_AFTER_MS && (this.outputRunBytes * 1000) / elapsed >= FLOOD_BYTES_PER_SECOND;
   }
 
   private scheduleNextWrite(): void {
     const active = this.options.isActive();
     if (this.pty) this.pty.readAhead = active ? MAX_READS_IN_FLIGHT : BACKGROUND_READS_IN_FLIGHT;
     if (!active) this.backgroundOutputJob.afterFallback();
-    else if (this.outputSince !== null && this.now() - this.outputSince >= FLOOD_AFTER_MS)
-      this.floodingOutputJob.afterFallback();
+    else if (this.flooding()) this.floodingOutputJob.afterFallback();
     else this.outputJob.atNextFrame();
   }
 
