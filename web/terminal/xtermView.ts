@@ -79,7 +79,12 @@ export class XtermView implements TerminalView {
     if (this.element.clientWidth === 0 || this.element.clientHeight === 0) return null;
     const proposed = this.fitAddon.proposeDimensions();
     if (!proposed || !Number.isFinite(proposed.cols) || !Number.isFinite(proposed.rows)) return null;
+    // Narrower columns rewrap long lines into more rows, and the terminal keeps its viewport where
+    // it was: a pane that showed its last line would hide the newest rows until its next output.
+    const buffer = this.terminal.buffer.active;
+    const showedEnd = buffer.viewportY >= buffer.baseY;
     this.fitAddon.fit();
+    if (showedEnd) this.terminal.scrollToBottom();
     return { cols: this.terminal.cols, rows: this.terminal.rows };
   }
 
