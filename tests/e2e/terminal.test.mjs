@@ -134,6 +134,27 @@ describe("terminal panes in the real window", () => {
     await app.driver.manage().window().setRect({ width: 1600, height: 1000 });
   });
 
+  it("still shows a pane's last line after a split narrows it and rewraps its long lines", async () => {
+    await typeInto(app.driver, paneId, "clear; for i in $(seq 1 60); do printf '%0150d\\n' $i; done; echo END-MARK\n");
+    await waitForScreen(app.driver, paneId, "the last line", (t) => /^END-MARK$/m.test(t));
+    const widest = async () => Math.max(...(await screenRows(app.driver, paneId)).map((row) => row.length));
+    const wideRows = await widest();
+    await state(app.driver, "(s.splitPaneIn(s.activeTabId, undefined), 0)");
+    await waitFor(app.driver, "two panes", async () => (await app.driver.findElements(By.css("[data-pane-id]"))).length === 2);
+    const other = await state(app.driver, `s.activeTab().panes.map((p) => p.id).find((id) => id !== ${JSON.stringify(paneId)})`);
+    try {
+      // The first pane's lines rewrap into narrower rows, and its last line stays in view.
+      await waitFor(app.driver, "the first pane's rows to narrow", async () => (await widest()) < wideRows);
+      await sleep(800);
+      const rows = await screenRows(app.driver, paneId);
+      assert.ok(rows.includes("END-MARK"), `the pane's screen lost its last line:\n${rows.join("\n")}`);
+    } finally {
+      const close = await app.driver.findElement(By.css(`[data-pane-chrome="${other}"] [aria-label="Close pane"]`));
+      await close.click();
+      await waitFor(app.driver, "one pane", async () => (await app.driver.findElements(By.css("[data-pane-id]"))).length === 1);
+    }
+  });
+
   it("kills every shell of the page when the page unloads", async () => {
     await typeInto(app.driver, paneId, "clear; echo PID=$$\n");
     const text = await waitForScreen(app.driver, paneId, "the shell's pid", (t) => /^PID=\d+$/m.test(t));
