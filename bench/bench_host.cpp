@@ -49,6 +49,7 @@ public:
             auto size = args.optional<int>("size");
             if (!size) return size.error();
             const int count = size->value_or(4096);
+            if (count < 0 || count > (1 << 20)) return make_error("bench bytes: size must be 0 to 1 MiB");
             std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
             for (int i = 0; i < count; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(97 + i % 26);
             return bytes;
