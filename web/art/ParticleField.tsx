@@ -71,9 +71,10 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
 
   useEffect(() => {
     const canvas = canvasRef.current;
-    const glowLayer = glowRef.current;
+    const glowCanvas = glowRef.current;
     const ctx = canvas?.getContext("2d");
-    if (!canvas || !glowLayer || !ctx) return;
+    if (!canvas || !glowCanvas || !ctx) return;
+    const glowLayer: HTMLCanvasElement = glowCanvas;
     const spec = PARTICLE_VARIANTS[variant];
     const reduced = window.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false;
     let width = 0;
@@ -97,11 +98,11 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
 
     // The three radial glows, at a quarter of the resolution (they are soft).
     function drawGlows(time: number) {
-      const g = glowLayer?.getContext("2d");
+      const g = glowLayer.getContext("2d");
       if (!g) return;
       const w = Math.max(1, Math.round(width / 4));
       const h = Math.max(1, Math.round(height / 4));
-      if (glowLayer && (glowLayer.width !== w || glowLayer.height !== h)) {
+      if (glowLayer.width !== w || glowLayer.height !== h) {
         glowLayer.width = w;
         glowLayer.height = h;
       }

@@ -193,6 +193,8 @@ export class TerminalSession {
   /** The next write of a pane that is not active: a timer, not a frame. */
   private readonly backgroundOutputJob: FrameJob;
   private readonly floodingOutputJob: FrameJob;
+  /** Every job that writes the output waiting for it; at most one is scheduled at a time. */
+  private readonly writeJobs: readonly FrameJob[];
   /** When the present run of output, written frame after frame, began; null after a quiet frame. */
   private outputSince: number | null = null;
   /** The bytes of the present run of output. */
@@ -218,6 +220,7 @@ export class TerminalSession {
     this.outputJob = new FrameJob(this.timers, OUTPUT_FRAME_WAIT_MS, () => this.writeOutputOfFrame());
     this.backgroundOutputJob = new FrameJob(this.timers, BACKGROUND_OUTPUT_MS, () => this.writeOutputOfFrame());
     this.floodingOutputJob = new FrameJob(this.timers, FLOODING_OUTPUT_MS, () => this.writeOutputOfFrame());
+    this.writeJobs = [this.outputJob, this.backgroundOutputJob, this.floodingOutputJob];
   }
 
   /** The shell can take input: it started and has not exited. */
@@ -381,9 +384,7 @@ export class TerminalSession {
     dropPaneCounters(this.paneId);
     this.snapshotJob.cancel();
     this.pendingSnapshot = null;
-    this.outputJob.cancel();
-    this.backgroundOutputJob.cancel();
-    this.floodingOutputJob.cancel();
+    for (const job of this.writeJobs) job.cancel();
     this.pendingOutput = [];
     for (const subscription of this.subscriptions) subscription.dispose();
     this.subscriptions.length = 0;
@@ -563,9 +564,7 @@ export class TerminalSession {
   }
 
   private writeOutputOfFrame(): void {
-    this.outputJob.cancel();
-    this.backgroundOutputJob.cancel();
-    this.floodingOutputJob.cancel();
+    for (const job of this.writeJobs) job.cancel();
     const pending = this.pendingOutput;
     this.pendingOutput = [];
     this.wroteThisFrame = pending.length > 0;
@@ -577,8 +576,7 @@ export class TerminalSession {
 
   /** Every byte received so far reaches the terminal now. */
   private flushOutput(): void {
-    if (this.outputJob.scheduled || this.backgroundOutputJob.scheduled || this.floodingOutputJob.scheduled)
-      this.writeOutputOfFrame();
+    if (this.writeJobs.some((job) => job.scheduled)) this.writeOutputOfFrame();
   }
 
   // Every timer of the session is kept, so teardown clears them all and none fires into a
