@@ -316,4 +316,22 @@ describe("the code editor, the file tree and quick open", () => {
     await waitFor(driver, "the menu closed", async () => (await driver.findElements(By.css("[data-file-menu]"))).length === 0);
     await screenshot(path.join(ARTIFACTS, "editor-tree.png"));
   });
+
+  it("reads the folders again on Refresh and keeps showing their rows meanwhile", async () => {
+    await row(driver, at("a")).click();
+    await waitFor(driver, "a expanded", async () => (await rowPaths(driver)).includes(at("a", "x")));
+    const before = (await rowPaths(driver)).length;
+    // The fewest rows the tree showed at any moment from here on.
+    await driver.executeScript(`
+      const tree = document.querySelector("[role=tree]");
+      window.__fewestRows = tree.querySelectorAll("[role=treeitem]").length;
+      new MutationObserver(() => {
+        window.__fewestRows = Math.min(window.__fewestRows, tree.querySelectorAll("[role=treeitem]").length);
+      }).observe(tree, { childList: true, subtree: true });`);
+    writeFileSync(at("a", "fresh.ts"), "");
+    await driver.findElement(By.css("button[aria-label=Refresh]")).click();
+    await waitFor(driver, "the new file's row", async () => (await rowPaths(driver)).includes(at("a", "fresh.ts")));
+    assert.equal(await driver.executeScript("return window.__fewestRows"), before);
+    await row(driver, at("a")).click(); // folded again
+  });
 });

@@ -24,6 +24,8 @@ async function loadFolder(folder: string): Promise<LoadedFolder> {
 interface TreeState {
   expanded: ReadonlySet<string>;
   loaded: ReadonlyMap<string, LoadedFolder>;
+  /** Read folders to read again; they show what they held until the new answer comes. */
+  stale: ReadonlySet<string>;
   loading: ReadonlySet<string>;
   selected: string | null;
 }
@@ -31,6 +33,7 @@ interface TreeState {
 const freshState = (root: string): TreeState => ({
   expanded: new Set([root]),
   loaded: new Map(),
+  stale: new Set(),
   loading: new Set(),
   selected: root,
 });
@@ -49,9 +52,11 @@ function Tree({ root }: { root: string }) {
   const treeRef = useRef<HTMLDivElement>(null);
   const pressedButton = useRef(0);
 
-  // Every expanded folder that is neither read nor being read is read.
+  // Every expanded folder that is unread or stale, and not being read, is read.
   useEffect(() => {
-    const wanted = [...state.expanded].filter((path) => !state.loaded.has(path) && !state.loading.has(path));
+    const wanted = [...state.expanded].filter(
+      (path) => (!state.loaded.has(path) || state.stale.has(path)) && !state.loading.has(path),
+    );
     if (wanted.length === 0) return;
     const started = generation.current;
     setState((old) => ({ ...old, loading: new Set([...old.loading, ...wanted]) }));
@@ -61,24 +66,23 @@ function Tree({ root }: { root: string }) {
         setState((old) => ({
           ...old,
           loaded: new Map(old.loaded).set(path, folder),
+          stale: without(old.stale, path),
           loading: without(old.loading, path),
         }));
       });
     }
-  }, [state.expanded, state.loaded, state.loading]);
+  }, [state.expanded, state.loaded, state.stale, state.loading]);
 
+  // Reads every folder again. The tree keeps showing what it held meanwhile: emptied, it would
+  // fold to its root for a moment and lose its scroll position.
   const refresh = useCallback(() => {
     generation.current += 1;
-    setState((old) => ({ ...old, loaded: new Map(), loading: new Set() }));
+    setState((old) => ({ ...old, stale: new Set(old.loaded.keys()), loading: new Set() }));
   }, []);
 
-  // Forgets one folder so that it is read again.
+  // Marks one folder to be read again.
   const reload = useCallback((path: string) => {
-    setState((old) => {
-      const loaded = new Map(old.loaded);
-      loaded.delete(path);
-      return { ...old, loaded };
-    });
+    setState((old) => ({ ...old, stale: new Set(old.stale).add(path) }));
   }, []);
 
   const rows = useMemo(() => treeRows(root, state.expanded, state.loaded), [root, state.expanded, state.loaded]);

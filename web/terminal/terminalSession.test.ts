@@ -55,9 +55,9 @@ class FakeView implements TerminalView {
   isVisible() {
     return true;
   }
-  /** Whether a field of the page outside the terminal has the keyboard. */
+  /** Whether the user has put the keyboard outside the terminal. */
   typing = false;
-  typingElsewhere() {
+  keyboardTakenElsewhere() {
     return this.typing;
   }
 }

@@ -91,8 +91,8 @@ export interface TerminalView {
   cursorLine(): string;
   /** The element is shown on screen. */
   isVisible(): boolean;
-  /** A field of the page outside this terminal has the keyboard. */
-  typingElsewhere(): boolean;
+  /** The user has put the keyboard somewhere outside this terminal: a field, the file tree, a dialog. */
+  keyboardTakenElsewhere(): boolean;
 }
 
 /** The part of `PtyHandle` a session uses. */
@@ -320,10 +320,11 @@ export class TerminalSession {
       registerPaneFocus(paneId, () => this.focus()),
     );
 
-    // The active pane's terminal takes the keyboard as it starts, unless the user has put it in a
-    // field meanwhile: a start that lands late must not pull their typing into the shell.
+    // The active pane's terminal takes the keyboard as it starts, unless the user has put it
+    // elsewhere meanwhile: a start that lands late must not pull their typing, or their arrow keys
+    // in the file tree, into the shell.
     const takeFocus = () => {
-      if (this.options.isActive() && !this.view.typingElsewhere()) this.focus();
+      if (this.options.isActive() && !this.view.keyboardTakenElsewhere()) this.focus();
     };
     const fitAndFocus = () => {
       this.fit();

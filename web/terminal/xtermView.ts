@@ -8,10 +8,10 @@ import { Terminal, type ITheme } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
 
 import { invoke } from "../bridge";
-import { startsInEditable } from "../records/editable";
 import { blinkByClock } from "./cursorBlink";
 import type { Disposable } from "./pty/listeners";
 import type { TerminalView } from "./terminalSession";
+import { keyboardTakenOutside } from "./keyboardHolder";
 import { TERMINAL_SCROLLBACK } from "./terminalOptions";
 
 export interface XtermLook {
@@ -99,9 +99,8 @@ export class XtermView implements TerminalView {
     return typeof element.checkVisibility === "function" ? element.checkVisibility({ visibilityProperty: true }) : true;
   }
 
-  typingElsewhere(): boolean {
-    const active = this.element.ownerDocument.activeElement;
-    return active !== null && startsInEditable(active) && !this.element.contains(active);
+  keyboardTakenElsewhere(): boolean {
+    return keyboardTakenOutside(this.element);
   }
 
   dispose(): void {
