@@ -58,6 +58,7 @@ const UNFINISHED_CSI = /^\x1b\[[0-?]*[ -/]*$/;
  * chunk. A sequence that is too long to be real is left in the text.
  */
 export function splitUnfinishedEscape(text: string): { complete: string; carry: string } {
+  if (!text.includes("\x1b")) return { complete: text, carry: "" };
   const osc = text.lastIndexOf("\x1b]");
   if (osc >= 0) {
     const body = text.slice(osc + 2);
@@ -89,6 +90,7 @@ export function decodeCommandLine(encoded: string): string {
  * the session's `nonce`, a C, D or E that does not carry it is left in the text.
  */
 export function tokenizeMarkers(text: string, nonce?: string): MarkerToken[] {
+  if (!text.includes("\x1b]")) return text ? [{ kind: "text", text }] : [];
   const tokens: MarkerToken[] = [];
   const addText = (piece: string) => {
     if (!piece) return;

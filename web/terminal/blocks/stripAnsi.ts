@@ -6,5 +6,8 @@ const SHORT_ESCAPE = /\x1b[=>NOc]/g;
 const CARRIAGE_RETURN = /\r/g;
 
 export function stripAnsi(text: string): string {
+  // Most output of a flood holds no escape at all, and every escape starts with ESC: one search
+  // spares the text three passes.
+  if (!text.includes("\x1b")) return text.includes("\r") ? text.replace(CARRIAGE_RETURN, "") : text;
   return text.replace(OSC, "").replace(CSI, "").replace(SHORT_ESCAPE, "").replace(CARRIAGE_RETURN, "");
 }
