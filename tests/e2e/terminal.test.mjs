@@ -114,6 +114,26 @@ describe("terminal panes in the real window", () => {
     assert.equal(all.filter((card) => card.text.includes("all good")).length, 1);
   });
 
+  it("runs no endless CSS animation while a command runs: its spinner turns by the art's clock", async () => {
+    await typeInto(app.driver, paneId, "sleep 4\n");
+    const spinner = () =>
+      app.driver.executeScript(
+        `return document.querySelector('aside[aria-label="Right rail"] .qx-block-status[aria-label=running]')?.style.transform ?? null`,
+      );
+    const first = await app.driver.wait(spinner, 10000, "no running card");
+    // Every frame of an endless CSS animation composites the whole window again, for as long as
+    // the command runs.
+    const endless = await app.driver.executeScript(
+      "return document.getAnimations().filter((a) => a.effect?.getTiming().iterations === Infinity).map((a) => a.animationName ?? String(a))",
+    );
+    assert.deepEqual(endless, []);
+    await waitFor(app.driver, "the spinner to turn", async () => {
+      const now = await spinner();
+      return now !== null && now !== first;
+    });
+    await waitFor(app.driver, "the command to end", async () => (await spinner()) === null);
+  });
+
   it("keeps the shell's size in step with the window", async () => {
     const rowsOf = () => app.driver.executeScript(
       `return document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows').children.length`, paneId);

@@ -103,6 +103,23 @@ describe("ArtClock", () => {
     expect(frames.length).toBeGreaterThan(drawn);
   });
 
+  it("moves at its slower rate while it gives way, and at its own again after", () => {
+    const page = fakePage();
+    const clock = new ArtClock(page.deps, 10, 2);
+    const frames: number[] = [];
+    clock.subscribe((now) => frames.push(now));
+    page.advance(1000);
+    const own = frames.length;
+    clock.giveWayUntil(3000);
+    clock.giveWayUntil(2000); // an earlier end never shortens the time given
+    page.advance(2000);
+    const givingWay = frames.length - own;
+    expect(givingWay).toBeGreaterThanOrEqual(3);
+    expect(givingWay).toBeLessThanOrEqual(5);
+    page.advance(1000);
+    expect(frames.length - own - givingWay).toBeGreaterThanOrEqual(8);
+  });
+
   it("stops watching and drawing when its last picture leaves", () => {
     const page = fakePage();
     const clock = new ArtClock(page.deps, 10);

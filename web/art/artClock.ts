@@ -10,6 +10,12 @@ import { watchArtMotion } from "./artMotion";
 export const ART_FRAMES_PER_SECOND = 15;
 
 /**
+ * How often it moves while it gives way to a terminal flooding the page with output: every art
+ * frame composites the whole window again, which the terminal's own frames then wait behind.
+ */
+export const ART_FRAMES_PER_SECOND_GIVING_WAY = 3;
+
+/**
  * Called at each frame of the art with the page clock (ms) and the seconds since the previous
  * frame (0 on the first frame after the art starts moving, which must not jump).
  */
@@ -39,6 +45,8 @@ function browserDeps(): ArtClockDeps {
 export class ArtClock {
   private readonly draws = new Set<ArtDraw>();
   private readonly interval: number;
+  private readonly givingWayInterval: number;
+  private givingWayUntil = -Infinity;
   private stopWatching: (() => void) | null = null;
   private moving = false;
   private timer: unknown = null;
@@ -48,8 +56,15 @@ export class ArtClock {
   constructor(
     private readonly deps: ArtClockDeps,
     framesPerSecond = ART_FRAMES_PER_SECOND,
+    givingWayFramesPerSecond = ART_FRAMES_PER_SECOND_GIVING_WAY,
   ) {
     this.interval = 1000 / framesPerSecond;
+    this.givingWayInterval = 1000 / givingWayFramesPerSecond;
+  }
+
+  /** Something weightier keeps the page busy until `until` (the page clock, ms): the art slows meanwhile. */
+  giveWayUntil(until: number): void {
+    if (until > this.givingWayUntil) this.givingWayUntil = until;
   }
 
   /** Draws `draw` at every frame while the art may move; returns the unsubscription. */
@@ -93,7 +108,8 @@ export class ArtClock {
     this.lastFrame = now;
     for (const draw of [...this.draws]) draw(now, seconds);
     // The next frame is due one interval after this one began, whatever the drawing took.
-    this.schedule(Math.max(0, this.interval - (this.deps.now() - now)));
+    const interval = now < this.givingWayUntil ? this.givingWayInterval : this.interval;
+    this.schedule(Math.max(0, interval - (this.deps.now() - now)));
   }
 }
 

@@ -9,16 +9,41 @@ export function swellAt(now: number, periodMs: number): number {
 
 // Moves an element by the art's clock, through its own style: a CSS animation would have the
 // window composited at the display's rate, and a React state would re-render its tree at every
-// step. Under reduced motion it is shown at rest and stays.
+// step. Under reduced motion it is shown at rest and stays; while `moving` is false it is shown
+// at rest and the clock is left alone.
 export function useBreathing(
   ref: RefObject<HTMLElement | null>,
   show: (element: HTMLElement, now: number) => void,
+  moving = true,
 ): void {
   useEffect(() => {
     const element = ref.current;
     if (!element) return;
-    if (window.matchMedia?.("(prefers-reduced-motion: reduce)").matches) return show(element, 0);
+    if (!moving || window.matchMedia?.("(prefers-reduced-motion: reduce)").matches) return show(element, 0);
     show(element, performance.now());
     return artClock().subscribe((now) => show(element, now));
-  }, [ref, show]);
+  }, [ref, show, moving]);
+}
+
+/** One turn of a spinner, in ms. */
+export const SPIN_PERIOD_MS = 1_000;
+/** One pulse of a status dot: it fades to half and back in this time. */
+export const PULSE_PERIOD_MS = 2_000;
+
+/** A spinner's turn at `now` (page clock, ms), in degrees. */
+export function spinAngle(now: number): number {
+  return ((((now % SPIN_PERIOD_MS) + SPIN_PERIOD_MS) % SPIN_PERIOD_MS) / SPIN_PERIOD_MS) * 360;
+}
+
+/** A pulsing dot's opacity at `now` (page clock, ms): 1 at rest, 0.5 at the pulse's depth. */
+export function pulseOpacity(now: number): number {
+  return 1 - 0.5 * swellAt(now, PULSE_PERIOD_MS);
+}
+
+export function showSpin(element: HTMLElement, now: number): void {
+  element.style.transform = `rotate(${spinAngle(now).toFixed(1)}deg)`;
+}
+
+export function showPulse(element: HTMLElement, now: number): void {
+  element.style.opacity = pulseOpacity(now).toFixed(3);
 }

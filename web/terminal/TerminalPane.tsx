@@ -4,6 +4,7 @@
 import { useEffect, useRef, type DragEvent } from "react";
 
 import { saveUnderKorvel } from "../agents/saveUnderKorvel";
+import { artClock } from "../art/artClock";
 import { themeOrDefault } from "../theme";
 import { useWorkspaceStore } from "../workspace/store";
 import type { AgentConfig } from "../records/workspace";
@@ -112,6 +113,7 @@ export function TerminalPane(props: TerminalPaneProps) {
         respawnPane: (id) => useWorkspaceStore.getState().respawnPane(id),
         isActive: () => latest.current.active ?? false,
         onBlocksChange: (id, snapshot) => latest.current.onBlocksChange?.(id, snapshot),
+        onFlooding: (until) => artClock().giveWayUntil(until),
         integrationFiles: hostIntegrationFiles,
       });
       session = started;

@@ -170,6 +170,7 @@ function setUp(options: Setup = {}) {
   const respawned: string[] = [];
   const blocks: { id: string; commands: string[] }[] = [];
   const snapshots: BlockSnapshot[] = [];
+  const floodings: { at: number; until: number }[] = [];
   const storage = options.storage ?? new MemoryStorage();
   const paneId = options.paneId ?? "pane-1";
   const session = new TerminalSession({
@@ -191,6 +192,7 @@ function setUp(options: Setup = {}) {
       blocks.push({ id, commands: snapshot.blocks.map((b) => b.command) });
       snapshots.push(snapshot);
     },
+    onFlooding: (until) => floodings.push({ at: Date.now(), until }),
     integrationFiles: {
       tempFolder: async () => "/tmp",
       createNewTextFile: async () => {},
@@ -202,7 +204,7 @@ function setUp(options: Setup = {}) {
   });
   sessions.push(session);
   session.start();
-  return { session, view, pty: ptys[0], ptys, respawned, blocks, snapshots, storage };
+  return { session, view, pty: ptys[0], ptys, respawned, blocks, snapshots, storage, floodings };
 }
 
 beforeEach(() => {
@@ -621,7 +623,7 @@ describe("output to the terminal", () => {
   });
 
   it("redraws the active pane ten times a second once a flood has kept coming for 250 ms, and by frames again after a quiet frame", async () => {
-    const { view, pty } = setUp({ active: true });
+    const { view, pty, floodings } = setUp({ active: true });
     let sent = "";
     // Twice the flood's rate, in chunks each 4 ms.
     const chunk = (FLOOD_BYTES_PER_SECOND * 2 * 4) / 1_000;
@@ -637,10 +639,14 @@ describe("output to the terminal", () => {
     // The first 250 ms go by frames: about one write each 16 ms.
     const byFrames = view.writes.length;
     expect(byFrames).toBeGreaterThanOrEqual(14);
+    expect(floodings).toEqual([]);
     await flood(1_000);
     const flooding = view.writes.length - byFrames;
     expect(flooding).toBeGreaterThanOrEqual(1_000 / FLOODING_OUTPUT_MS - 1);
     expect(flooding).toBeLessThanOrEqual(1_000 / FLOODING_OUTPUT_MS + 1);
+    // The page hears of the flood at each of its writes, each time for longer than the gap to the next.
+    expect(floodings.length).toBeGreaterThanOrEqual(flooding - 1);
+    for (const { at, until } of floodings) expect(until - at).toBeGreaterThan(FLOODING_OUTPUT_MS);
     await vi.advanceTimersByTimeAsync(FLOODING_OUTPUT_MS);
     expect(view.screen).toBe(sent);
     // A frame without output ends the run: an echoed key goes at once, and the next burst by frames.
@@ -654,13 +660,14 @@ describe("output to the terminal", () => {
   });
 
   it("redraws a steady slow stream in the active pane by frames however long it lasts", async () => {
-    const { view, pty } = setUp({ active: true });
+    const { view, pty, floodings } = setUp({ active: true });
     // A counter each 5 ms, faster than the frames: every frame has some, a kilobyte a second.
     for (let at = 0; at < 2_000; at += 5) {
       pty!.print(`${at % 1000}\r\n`);
       await vi.advanceTimersByTimeAsync(5);
     }
     expect(view.writes.length).toBeGreaterThanOrEqual(2_000 / 16 - 2);
+    expect(floodings).toEqual([]);
   });
 
   it.each([

@@ -131,6 +131,8 @@ export interface TerminalSessionOptions {
   respawnPane(paneId: string): void;
   isActive(): boolean;
   onBlocksChange?(paneId: string, snapshot: BlockSnapshot): void;
+  /** The active pane floods with output and keeps the page busy until `until` (the page clock, ms). */
+  onFlooding?(until: number): void;
   integrationFiles: Pick<IntegrationInstallerOptions, "tempFolder" | "createNewTextFile" | "removeFile">;
   records?: LaunchRecords;
   timers?: SessionTimers;
@@ -560,8 +562,10 @@ export class TerminalSession {
     const active = this.options.isActive();
     if (this.pty) this.pty.readAhead = active ? MAX_READS_IN_FLIGHT : BACKGROUND_READS_IN_FLIGHT;
     if (!active) this.backgroundOutputJob.afterFallback();
-    else if (this.flooding()) this.floodingOutputJob.afterFallback();
-    else this.outputJob.atNextFrame();
+    else if (this.flooding()) {
+      this.options.onFlooding?.(this.now() + FLOODING_OUTPUT_MS * 2);
+      this.floodingOutputJob.afterFallback();
+    } else this.outputJob.atNextFrame();
   }
 
   private writeOutputOfFrame(): void {

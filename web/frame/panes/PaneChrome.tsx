@@ -8,6 +8,7 @@ import { summarizeBlocks, type BlocksSummary } from "../../terminal/blocks/summa
 import { openPreview } from "../../preview/previewStore";
 import { frameParts, type AssistantContext } from "../../seams";
 import { waitingMailTitle } from "../confirmations";
+import { PulsingDot } from "../../art/ClockMotion";
 import { EmptyState } from "../../art/EmptyState";
 import { PaneMenu } from "./PaneMenu";
 import { paneTitle, statusText } from "./gridLogic";
@@ -242,9 +243,9 @@ export function PaneChrome({
       </div>
 
       <footer className="flex h-6 shrink-0 items-center gap-1.5 border-t border-border px-2 text-[11px] text-text-secondary">
-        <span
-          aria-hidden="true"
-          className={`h-1.5 w-1.5 shrink-0 rounded-full ${summary.needsInput || summary.working ? "animate-pulse" : ""}`}
+        <PulsingDot
+          pulsing={summary.needsInput || summary.working}
+          className="h-1.5 w-1.5 shrink-0 rounded-full"
           style={{
             background: summary.needsInput
               ? "var(--qx-accent-orange)"

@@ -4,6 +4,7 @@ import { Check, Copy } from "lucide-react";
 import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import type { CommandBlock } from "../../records/commandBlock";
 import { AccentArtwork } from "../../art/AccentArtwork";
+import { Spinner } from "../../art/ClockMotion";
 import judgmentUrl from "../../art/korvel-judgment.svg?no-inline";
 import "./commandBlocks.css";
 import {
@@ -35,11 +36,7 @@ const COPIED_MS = 1_200;
 function StatusIcon({ status }: { status: BlockStatus }) {
   switch (status) {
     case "running":
-      return (
-        <span className="qx-block-status qx-spin" role="img" aria-label="running">
-          ◌
-        </span>
-      );
+      return <Spinner className="qx-block-status" label="running" />;
     case "succeeded":
       return (
         <span className="qx-block-status qx-ok" role="img" aria-label="exit status 0">
@@ -137,10 +134,7 @@ function BlockCard({ block, openPreview }: { block: CommandBlock; openPreview?: 
           {telemetry.shellCommands && <div>{telemetry.shellCommands}</div>}
           {telemetry.working && (
             <div>
-              <span className="qx-spin" aria-hidden="true">
-                ◌
-              </span>{" "}
-              working
+              <Spinner /> working
             </div>
           )}
           {telemetry.steps.map((step, i) => (
