@@ -8,7 +8,8 @@
 //   keys     a key press until its glyph is drawn in the cell after the prompt, idle and
 //            beside a terminal that floods output
 //   idle     processor time of each process over BENCH_IDLE_SECONDS: one idle pane over the
-//            art, the same with the window unfocused, the bare page with no terminal
+//            art, the pane running a quiet command, the window unfocused, the bare page with
+//            no terminal
 //   git      a run_git of a 3 s git alias from the page while a pane prints a counter: the
 //            longest gap between two changes of the pane's screen
 //   memory   proportional set size of the host and all its web engine processes: one idle pane
@@ -260,6 +261,7 @@ try {
   // ---- idle processor time ----
   if (parts.has("idle")) {
     let focused = 0;
+    let running = 0;
     let away = 0;
     const app = await startApp(profile, scratch);
     try {
@@ -267,6 +269,13 @@ try {
       const shown = await cpuOver(engineProcesses(app.pid), idleSeconds);
       focused = totalPercent(shown);
       console.log(`idle CPU over ${idleSeconds} s, one idle pane over the art, focused: ${totalPercent(shown).toFixed(1)}% (${cpuLine(shown)})`);
+      // An agent that waits, or a server, is a command that runs quietly for hours.
+      await typeLine("sleep 100000");
+      await settle();
+      const quiet = await cpuOver(engineProcesses(app.pid), idleSeconds);
+      running = totalPercent(quiet);
+      console.log(`idle CPU over ${idleSeconds} s, the pane running a quiet command, focused: ${running.toFixed(1)}% (${cpuLine(quiet)})`);
+      await keys("ctrl+c");
       await probe("focus-none");
       await settle();
       const unfocused = await cpuOver(engineProcesses(app.pid), idleSeconds);
@@ -282,7 +291,8 @@ try {
       console.log(`idle CPU over ${idleSeconds} s, the bare page with no terminal: ${totalPercent(blank).toFixed(1)}% (${cpuLine(blank)})`);
       const bareTotal = totalPercent(blank);
       console.log(`idle CPU against the bare page: focused ${(focused - bareTotal).toFixed(1)} points of one core above it ` +
-        `(ratio ${(focused / Math.max(bareTotal, 0.1)).toFixed(1)}), unfocused ${(away - bareTotal).toFixed(1)} points ` +
+        `(ratio ${(focused / Math.max(bareTotal, 0.1)).toFixed(1)}), running a quiet command ${(running - bareTotal).toFixed(1)} points ` +
+        `(ratio ${(running / Math.max(bareTotal, 0.1)).toFixed(1)}), unfocused ${(away - bareTotal).toFixed(1)} points ` +
         `(ratio ${(away / Math.max(bareTotal, 0.1)).toFixed(1)}); load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
     } finally {
       await bare.stop();
