@@ -45,8 +45,11 @@ namespace {
 constexpr unsigned long kDefaultBackground = 0x0a0a0f;
 // The grid lies inside the 1600x1000 window both programs open at the screen's corner.
 constexpr int kColumns = 8, kRows = 6, kLeft = 100, kTop = 100, kWidth = 1400, kHeight = 800;
-// Most, not all: the page draws its frame, text and art over parts of its background.
-constexpr int kNeeded = 40;
+// Most, not all: the page draws its frame, text and art over parts of its background. The home
+// screen's artwork and its glow alone cover 14 of the 48 pixels, which a page that has painted
+// keeps covered: asking for 40 waited for a frame before the artwork showed, which a sample may
+// or may not catch.
+constexpr int kNeeded = 30;
 // The page's art shades its background a little; the screen before the start is far enough off
 // that a pixel nearer the background than to what it showed before counts as painted.
 constexpr int kTolerance = 24;
@@ -85,6 +88,7 @@ std::vector<unsigned long> grid(Display* display) {
 struct Sample {
     int matching = 0;
     unsigned long commonest = 0;
+    std::string misses;
 };
 
 Sample sample(Display* display, const std::vector<unsigned long>& before, unsigned long background) {
@@ -94,6 +98,11 @@ Sample sample(Display* display, const std::vector<unsigned long>& before, unsign
     std::map<unsigned long, int> seen;
     for (std::size_t i = 0; i < pixels.size(); ++i) {
         if (shows_background(pixels[i], before[i], background)) ++s.matching;
+        else {
+            char miss[64];
+            std::snprintf(miss, sizeof miss, " %zu:#%06lx/was #%06lx", i, pixels[i], before[i]);
+            s.misses += miss;
+        }
         ++seen[pixels[i]];
     }
     s.commonest = std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) {
@@ -135,9 +144,9 @@ std::optional<double> time_to_paint(Display* display, const char* label, const s
     if (!elapsed)
         std::fprintf(stderr,
                      "first_paint: %s never showed #%06lx on %d of %d sampled pixels in %.0f s "
-                     "(last: %d matching, commonest #%06lx; load average %s)\n",
+                     "(last: %d matching, commonest #%06lx; load average %s); the others:%s\n",
                      label, background, kNeeded, kColumns * kRows, limit.count(), last.matching, last.commonest,
-                     load_average().c_str());
+                     load_average().c_str(), last.misses.c_str());
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
