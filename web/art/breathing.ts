@@ -1,10 +1,14 @@
 import { useEffect, type RefObject } from "react";
 import { artClock } from "./artClock";
 
+/** How far into its period `now` (page clock, ms) is, from 0 up to 1, before the clock's zero too. */
+function phaseAt(now: number, periodMs: number): number {
+  return (((now % periodMs) + periodMs) % periodMs) / periodMs;
+}
+
 /** How far into a swell `now` (page clock, ms) is, 0 at rest and 1 at its height, eased at both ends. */
 export function swellAt(now: number, periodMs: number): number {
-  const phase = (((now % periodMs) + periodMs) % periodMs) / periodMs;
-  return (1 - Math.cos(phase * 2 * Math.PI)) / 2;
+  return (1 - Math.cos(phaseAt(now, periodMs) * 2 * Math.PI)) / 2;
 }
 
 // Moves an element by the art's clock, through its own style: a CSS animation would have the
@@ -32,7 +36,7 @@ export const PULSE_PERIOD_MS = 2_000;
 
 /** A spinner's turn at `now` (page clock, ms), in degrees. */
 export function spinAngle(now: number): number {
-  return ((((now % SPIN_PERIOD_MS) + SPIN_PERIOD_MS) % SPIN_PERIOD_MS) / SPIN_PERIOD_MS) * 360;
+  return phaseAt(now, SPIN_PERIOD_MS) * 360;
 }
 
 /** A pulsing dot's opacity at `now` (page clock, ms): 1 at rest, 0.5 at the pulse's depth. */
