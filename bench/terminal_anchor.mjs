@@ -268,7 +268,7 @@ try {
       await settle();
       const shown = await cpuOver(engineProcesses(app.pid), idleSeconds);
       focused = totalPercent(shown);
-      console.log(`idle CPU over ${idleSeconds} s, one idle pane over the art, focused: ${totalPercent(shown).toFixed(1)}% (${cpuLine(shown)})`);
+      console.log(`idle CPU over ${idleSeconds} s, one idle pane over the art, focused: ${focused.toFixed(1)}% (${cpuLine(shown)})`);
       // An agent that waits, or a server, is a command that runs quietly for hours.
       await typeLine("sleep 100000");
       await settle();
@@ -280,7 +280,7 @@ try {
       await settle();
       const unfocused = await cpuOver(engineProcesses(app.pid), idleSeconds);
       away = totalPercent(unfocused);
-      console.log(`idle CPU over ${idleSeconds} s, the same window unfocused: ${totalPercent(unfocused).toFixed(1)}% (${cpuLine(unfocused)})`);
+      console.log(`idle CPU over ${idleSeconds} s, the same window unfocused: ${away.toFixed(1)}% (${cpuLine(unfocused)})`);
     } finally {
       await app.stop();
     }
@@ -290,10 +290,11 @@ try {
       const blank = await cpuOver(engineProcesses(bare.pid), idleSeconds);
       console.log(`idle CPU over ${idleSeconds} s, the bare page with no terminal: ${totalPercent(blank).toFixed(1)}% (${cpuLine(blank)})`);
       const bareTotal = totalPercent(blank);
-      console.log(`idle CPU against the bare page: focused ${(focused - bareTotal).toFixed(1)} points of one core above it ` +
-        `(ratio ${(focused / Math.max(bareTotal, 0.1)).toFixed(1)}), running a quiet command ${(running - bareTotal).toFixed(1)} points ` +
-        `(ratio ${(running / Math.max(bareTotal, 0.1)).toFixed(1)}), unfocused ${(away - bareTotal).toFixed(1)} points ` +
-        `(ratio ${(away / Math.max(bareTotal, 0.1)).toFixed(1)}); load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
+      const againstBare = (total, points = "points") =>
+        `${(total - bareTotal).toFixed(1)} ${points} (ratio ${(total / Math.max(bareTotal, 0.1)).toFixed(1)})`;
+      console.log(`idle CPU against the bare page: focused ${againstBare(focused, "points of one core above it")}, ` +
+        `running a quiet command ${againstBare(running)}, unfocused ${againstBare(away)}; ` +
+        `load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
     } finally {
       await bare.stop();
     }
