@@ -18,7 +18,7 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const { launch, invoke, makeProfile, setUpMs, sleep } = await import("../tests/e2e/harness.mjs");
+const { launch, invoke, makeProfile, setUpMs, sleep, terminalPart } = await import("../tests/e2e/harness.mjs");
 const { announce } = await import("./report.mjs");
 const { engineProcesses } = await import("./bare_terminals.mjs");
 const { cpuPercentOver } = await import("./cpu_time.mjs");
@@ -27,13 +27,15 @@ const run = promisify(execFile);
 const idleSeconds = Number(process.env.BENCH_IDLE_SECONDS ?? 30);
 const settleSeconds = Number(process.env.BENCH_SETTLE_SECONDS ?? 5);
 
+const firstPaneRows = terminalPart("document.querySelector('[data-pane-id]')", ".xterm-rows");
+
 announce("idle_terminal", `${idleSeconds} s idle, one pane against the same page without its terminal`);
 const profile = makeProfile();
 const app = await launch({ profile });
 try {
   const { driver } = app;
   await invoke(driver, "plugin:event|emit", { event: "korvel://open-folder", payload: profile.home });
-  await driver.wait(() => driver.executeScript("return /[$#]/.test(document.querySelector('[data-pane-id] .xterm-rows')?.textContent ?? '')"), setUpMs(30000),
+  await driver.wait(() => driver.executeScript(`return /[$#]/.test(${firstPaneRows}?.textContent ?? "")`), setUpMs(30000),
     "set-up: the opened folder's pane showed no prompt");
   const host = app.hostPid();
   const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(host)]);
@@ -45,7 +47,7 @@ try {
     return cpuPercentOver(engineProcesses(host), idleSeconds);
   };
   // The terminal is focused in its pane, with its cursor blinking, as after a command.
-  await driver.executeScript("document.querySelector('[data-pane-id] .xterm-helper-textarea')?.focus()");
+  await driver.executeScript(`${terminalPart("document.querySelector('[data-pane-id]')", ".xterm-helper-textarea")}?.focus()`);
   const withTerminal = { focused: await measure(true), unfocused: await measure(false) };
   await driver.executeScript("document.querySelectorAll('[data-pane-id] .qx-terminal-inner').forEach((e) => { e.style.display = 'none'; })");
   const without = { focused: await measure(true), unfocused: await measure(false) };

@@ -14,7 +14,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const { launch, makeProfile, setUpMs } = await import("../tests/e2e/harness.mjs");
+const { launch, makeProfile, setUpMs, terminalPart } = await import("../tests/e2e/harness.mjs");
 const { announce } = await import("./report.mjs");
 
 const runs = Number(process.env.BENCH_RUNS ?? 3);
@@ -50,7 +50,7 @@ async function oneRun() {
          frames.push(now);
          document.querySelectorAll("[data-pane-id]").forEach((pane) => {
            const id = pane.getAttribute("data-pane-id");
-           const rows = pane.querySelector(".xterm-rows");
+           const rows = ${terminalPart("pane", ".xterm-rows")};
            if (!rows) return;
            if (!shown.has(id)) shown.set(id, now - start);
            if (!prompted.has(id) && prompt.test(rows.innerText)) prompted.set(id, now - start);

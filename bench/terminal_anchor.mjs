@@ -37,7 +37,7 @@ import { promisify } from "node:util";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "..");
-const { launch, invoke, makeProfile, setUpMs, setUpStep, sleep, descendantPids } = await import("../tests/e2e/harness.mjs");
+const { launch, invoke, makeProfile, setUpMs, setUpStep, sleep, descendantPids, terminalPart } = await import("../tests/e2e/harness.mjs");
 const { startAsUser, eventually, splitPane, terminalSizeOf, ttyOf, untilSettled } = await import("../tests/e2e/userRun.mjs");
 const { announce } = await import("./report.mjs");
 const { engineProcesses, startBare, startBarePageOf, totalPssMb } = await import("./bare_terminals.mjs");
@@ -307,14 +307,15 @@ try {
       const { driver } = app;
       await driver.manage().setTimeouts({ script: 120000 });
       await invoke(driver, "plugin:event|emit", { event: "korvel://open-folder", payload: scratch });
-      await driver.wait(() => driver.executeScript("return document.querySelector('[data-pane-id] .xterm-rows') !== null"), setUpMs(30000),
+      const firstPaneRows = terminalPart('document.querySelector("[data-pane-id]")', ".xterm-rows");
+      await driver.wait(() => driver.executeScript(`return ${firstPaneRows} != null`), setUpMs(30000),
         "set-up: the opened folder's pane showed no terminal");
-      await driver.wait(() => driver.executeScript("return /[$#]/.test(document.querySelector('[data-pane-id] .xterm-rows').textContent)"), setUpMs(30000),
+      await driver.wait(() => driver.executeScript(`return /[$#]/.test(${firstPaneRows}.textContent)`), setUpMs(30000),
         "set-up: the pane's terminal showed no prompt");
       const gaps = await driver.executeAsyncScript(
         `const [cwd, done] = arguments;
          const pane = document.querySelector("[data-pane-id]");
-         const rows = pane.querySelector(".xterm-rows");
+         const rows = ${terminalPart("pane", ".xterm-rows")};
          const paneId = pane.getAttribute("data-pane-id");
          window.__korvelTerminalTest.sendPaneInput(paneId, "i=0; while :; do i=$((i+1)); echo $i; sleep 0.02; done");
          window.__korvelTerminalTest.sendPaneInput(paneId, "\\r");

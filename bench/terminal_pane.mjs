@@ -11,7 +11,7 @@
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 
-const { invoke, launch, makeProfile, setUpMs } = await import("../tests/e2e/harness.mjs");
+const { anyTerminalOpen, invoke, launch, makeProfile, paneById, setUpMs, terminalPart } = await import("../tests/e2e/harness.mjs");
 const { announce, ratio } = await import("./report.mjs");
 const { watchingThePage } = await import("./page_crash.mjs");
 
@@ -30,7 +30,7 @@ const state = (expression) => driver.executeScript(`const s = window.__korvelTes
 async function waitForPrompt(paneId) {
   await driver.wait(
     () => driver.executeScript(
-      `const rows = document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows');
+      `const rows = ${terminalPart(paneById("arguments[0]"), ".xterm-rows")};
        return rows ? /[$#]/.test(rows.textContent) : false;`, paneId),
     setUpMs(20000),
     `set-up: pane ${paneId} showed no prompt`,
@@ -39,7 +39,7 @@ async function waitForPrompt(paneId) {
 
 // Runs in the page: helpers shared by the measurements below.
 const PAGE = `
-  const rowsOf = (paneId) => document.querySelector('[data-pane-id="' + paneId + '"] .xterm-rows');
+  const rowsOf = (paneId) => ${terminalPart(paneById("paneId"), ".xterm-rows")};
   const type = (paneId, text) => window.__korvelTerminalTest.sendPaneInput(paneId, text);
   const received = (paneId) => window.__inputForensics.dump().panes[paneId]?.bytesReceived ?? 0;
   // Resolves at the first DOM change of the pane's screen that makes test() true.
@@ -56,7 +56,7 @@ const PAGE = `
 
 try {
   await invoke(driver, "plugin:event|emit", { event: "korvel://open-folder", payload: folder });
-  await driver.wait(() => driver.executeScript("return document.querySelector('[data-pane-id] .xterm') !== null"), setUpMs(20000),
+  await driver.wait(() => anyTerminalOpen(driver), setUpMs(20000),
     "set-up: the opened folder's pane showed no terminal");
   const first = await state("s.activeTab().panes[0].id");
   await waitForPrompt(first);

@@ -9,8 +9,7 @@ import { mkdirSync, readFileSync, readdirSync, realpathSync, writeFileSync } fro
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
-import { By } from "selenium-webdriver";
-import { ARTIFACTS, launch, makeProfile, screenshot, sleep } from "./harness.mjs";
+import { ARTIFACTS, launch, makeProfile, rowsText, screenshot, sleep, terminalInput } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_BIN = path.join(here, "fixtures", "bin");
@@ -34,11 +33,7 @@ const cards = (driver) =>
       text: card.textContent,
     }))`);
 
-const screenText = (driver, paneId) =>
-  driver.executeScript(
-    `return document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows')?.textContent ?? ""`,
-    paneId,
-  );
+const screenText = rowsText;
 
 async function showPane(driver, paneId) {
   await driver.executeScript(
@@ -52,8 +47,7 @@ async function showPane(driver, paneId) {
 
 // Types into the pane's terminal as the keyboard does.
 async function typeInto(driver, paneId, text) {
-  const input = await driver.findElement(By.css(`[data-pane-id="${paneId}"] textarea.xterm-helper-textarea`));
-  await input.sendKeys(text);
+  await (await terminalInput(driver, paneId)).sendKeys(text);
 }
 
 /** Waits until the active pane's cards are `expected` ([command, status] each); answers the cards. */

@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startFakeCloud } from "../fake-cloud/index.mjs";
-import { ARTIFACTS, invoke, launch, makeProfile, screenshot, sleep, startKeyring } from "./harness.mjs";
+import { ARTIFACTS, invoke, launch, makeProfile, rowsText, screenshot, sleep, startKeyring, terminalInput } from "./harness.mjs";
 
 const TOKEN = "tok-e2e-assistant";
 const delta = (content, delayMs) => ({ data: { choices: [{ delta: { content } }] }, ...(delayMs ? { delayMs } : {}) });
@@ -64,11 +64,9 @@ describe("assistant and house-model chat", () => {
       folder,
     );
     const paneId = await driver.executeScript("return window.__korvelTest.workspace.getState().activeTab().panes[0].id");
-    const rows = `[data-pane-id="${paneId}"] .xterm-rows`;
-    await waitFor(driver, "the shell's prompt", async () => /[$#]/.test(await textOf(driver, rows)));
-    const input = await find(driver, `[data-pane-id="${paneId}"] textarea.xterm-helper-textarea`);
-    await input.sendKeys("echo marker\n");
-    await waitFor(driver, "the command's output", async () => /marker[\s\S]*marker/.test(await textOf(driver, rows)));
+    await waitFor(driver, "the shell's prompt", async () => /[$#]/.test(await rowsText(driver, paneId)));
+    await (await terminalInput(driver, paneId)).sendKeys("echo marker\n");
+    await waitFor(driver, "the command's output", async () => /marker[\s\S]*marker/.test(await rowsText(driver, paneId)));
   });
 
   after(async () => {

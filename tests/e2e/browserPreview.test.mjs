@@ -11,7 +11,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { freePort, installStubBrowser, invoke, launch, makeProfile } from "./harness.mjs";
+import { freePort, installStubBrowser, invoke, launch, makeProfile, rowsText, terminalInput } from "./harness.mjs";
 import { eventually } from "./userRun.mjs";
 
 const run = promisify(execFile);
@@ -159,9 +159,8 @@ describe("the browser preview", () => {
   it("opens the address of a server started in a pane from its footer, in the rail and then in a browser pane too", async () => {
     const { driver } = app;
     const [serving, browsing] = panes;
-    const terminal = `[data-pane-id="${serving}"] textarea.xterm-helper-textarea`;
     const input = await driver.wait(
-      async () => (await driver.findElements(By.css(terminal)))[0],
+      () => terminalInput(driver, serving),
       30000,
       "the pane's terminal did not start",
     );
@@ -169,10 +168,7 @@ describe("the browser preview", () => {
     await driver.wait(
       async () =>
         /\S/.test(
-          await driver.executeScript(
-            `return document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows')?.textContent ?? ""`,
-            serving,
-          ),
+          await rowsText(driver, serving),
         ),
       30000,
       "the pane's shell did not prompt",

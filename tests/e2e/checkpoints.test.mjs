@@ -3,8 +3,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { By } from "selenium-webdriver";
-import { ARTIFACTS, launch, makeProfile, screenshot } from "./harness.mjs";
+import { ARTIFACTS, launch, makeProfile, rowsText, screenshot, terminalInput } from "./harness.mjs";
 
 const state = (driver, expression) =>
   driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
@@ -55,10 +54,7 @@ describe("checkpoints in the real window", () => {
       worktree,
     );
     await waitFor(app.driver, "the shell's prompt", async () => {
-      const text = await app.driver.executeScript(
-        `return document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows')?.textContent ?? ""`,
-        paneId,
-      );
+      const text = await rowsText(app.driver, paneId);
       return /korvel-e2e[^\n]*[$#]/.test(text);
     });
   });
@@ -69,7 +65,7 @@ describe("checkpoints in the real window", () => {
   });
 
   it("takes a checkpoint of the worktree after the pane's command, leaving its branch and index alone", async () => {
-    const input = await app.driver.findElement(By.css(`[data-pane-id="${paneId}"] textarea.xterm-helper-textarea`));
+    const input = await terminalInput(app.driver, paneId);
     await input.sendKeys("echo hi > hi.txt\n");
     await waitFor(app.driver, "the first checkpoint ref", () => checkpointRefs(repo).length === 1);
     const [line] = checkpointRefs(repo);

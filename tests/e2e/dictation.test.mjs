@@ -9,7 +9,19 @@ import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By } from "selenium-webdriver";
 import { startFakeCloud } from "../fake-cloud/index.mjs";
-import { installTestHooks, invoke, launch, makeProfile, sleep, startKeyring, waitForBridge } from "./harness.mjs";
+import {
+  anyTerminalOpen,
+  installTestHooks,
+  invoke,
+  launch,
+  makeProfile,
+  paneById,
+  screenText,
+  sleep,
+  startKeyring,
+  terminalPart,
+  waitForBridge,
+} from "./harness.mjs";
 import { startPulse } from "./pulse.mjs";
 
 const run = promisify(execFile);
@@ -33,13 +45,6 @@ async function reloadPage(driver) {
     return answer.value === true;
   });
 }
-
-const screenText = (driver, paneId) =>
-  driver.executeScript(
-    `const rows = document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows');
-     return rows ? [...rows.children].map((row) => row.textContent.replace(/\\u00a0/g, " ").trimEnd()).join("\\n") : "";`,
-    paneId,
-  );
 
 const widgetState = (driver) =>
   driver.executeScript("return document.querySelector('[data-testid=\"voice-widget\"]')?.dataset.state ?? null");
@@ -107,7 +112,7 @@ describe("dictation", () => {
     const folder = path.join(profile.home, "project");
     mkdirSync(folder, { recursive: true });
     await invoke(app.driver, "plugin:event|emit", { event: "korvel://open-folder", payload: folder });
-    await waitFor(app.driver, "a pane", async () => (await app.driver.findElements(By.css("[data-pane-id] .xterm"))).length > 0);
+    await waitFor(app.driver, "a pane", () => anyTerminalOpen(app.driver));
     paneId = await app.driver.executeScript("return window.__korvelTest.workspace.getState().activeTab().activePaneId");
     await waitFor(app.driver, "the shell's prompt", async () => (await screenText(app.driver, paneId)).trim() !== "");
   });
@@ -122,7 +127,7 @@ describe("dictation", () => {
 
   const focusTerminal = () =>
     app.driver.executeScript(
-      `document.querySelector('[data-pane-id="' + arguments[0] + '"] textarea.xterm-helper-textarea').focus()`,
+      `${terminalPart(paneById("arguments[0]"), "textarea.xterm-helper-textarea")}.focus()`,
       paneId,
     );
 

@@ -8,8 +8,9 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import {
-  ARTIFACTS,
   answerDialog,
+  anyTerminalOpen,
+  ARTIFACTS,
   invoke,
   launch,
   makeProfile,
@@ -78,7 +79,7 @@ describe("the code editor, the file tree and quick open", () => {
     app = await launch({ profile, env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
     driver = app.driver;
     await invoke(driver, "plugin:event|emit", { event: "korvel://open-folder", payload: project });
-    await waitFor(driver, "a pane", async () => (await driver.findElements(By.css("[data-pane-id] .xterm"))).length > 0);
+    await waitFor(driver, "a pane", () => anyTerminalOpen(driver));
     await waitFor(driver, "the working folder", async () => (await editor(driver, "s.workingFolder")) === project);
     await waitFor(driver, "the tree's root entries", async () => (await rowPaths(driver)).includes(at("main.ts")));
   });
@@ -219,7 +220,7 @@ describe("the code editor, the file tree and quick open", () => {
     await sleep(300);
     assert.equal(await quickOpenShown(driver), false, "not from the code editor");
 
-    await driver.findElement(By.css("[data-pane-id] .xterm")).click();
+    await driver.findElement(By.css("[data-pane-id] .qx-terminal-inner")).click();
     await ctrl(driver, "p");
     await sleep(300);
     assert.equal(await quickOpenShown(driver), false, "not from the terminal");

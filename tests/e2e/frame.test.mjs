@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { ARTIFACTS, answerDialog, invoke, launch, makeProfile, screenshot, sleep } from "./harness.mjs";
+import { answerDialog, ARTIFACTS, invoke, launch, makeProfile, screenshot, sleep, terminalPart } from "./harness.mjs";
 import { coloursIn, screenRgb, windowGeometry } from "./userRun.mjs";
 
 const run = promisify(execFile);
@@ -113,9 +113,13 @@ describe("the frame on a fresh profile", () => {
   });
 
   it("keeps the shortcuts it acts on away from a focused terminal input", async () => {
-    // The terminal emulator's hidden input field: it must not see Ctrl+4 or Ctrl+W.
+    // The terminal emulator's hidden input field, in the shadow root of a terminal element as a
+    // pane has it: it must not see Ctrl+4 or Ctrl+W.
     await app.driver.executeScript(`
       const pane = document.querySelector('[data-pane-grid="' + window.__korvelTest.workspace.getState().activeTabId + '"] [data-pane-chrome]');
+      const terminal = document.createElement("div");
+      terminal.className = "qx-terminal-inner";
+      terminal.id = "e2e-terminal";
       const area = document.createElement("textarea");
       area.className = "xterm-helper-textarea";
       area.id = "e2e-terminal-input";
@@ -123,20 +127,21 @@ describe("the frame on a fresh profile", () => {
       area.addEventListener("keydown", (e) => {
         if (!["Control", "Shift", "Alt", "Meta"].includes(e.key)) window.__terminalKeys.push((e.ctrlKey ? "C-" : "") + e.key);
       });
-      pane.appendChild(area);
+      terminal.attachShadow({ mode: "open" }).appendChild(area);
+      pane.appendChild(terminal);
       area.focus();`);
     await press(app.driver, Key.CONTROL, "1");
     await waitFor(app.driver, "the first tab", () => state(app.driver, "s.activeTabId === s.tabs[0].id"));
-    await app.driver.executeScript("document.getElementById('e2e-terminal-input').focus()");
+    await app.driver.executeScript("document.getElementById('e2e-terminal').shadowRoot.getElementById('e2e-terminal-input').focus()");
     await press(app.driver, Key.CONTROL, "w");
     await waitFor(app.driver, "the closed tab", () => state(app.driver, "s.tabs.length === 1"));
     assert.deepEqual(await app.driver.executeScript("return window.__terminalKeys"), []);
     // Keys the application does not act on still reach it.
-    await app.driver.executeScript("document.getElementById('e2e-terminal-input').focus()");
+    await app.driver.executeScript("document.getElementById('e2e-terminal').shadowRoot.getElementById('e2e-terminal-input').focus()");
     await press(app.driver, Key.CONTROL, "c");
     await waitFor(app.driver, "the key in the terminal's input", async () => (await app.driver.executeScript("return window.__terminalKeys")).length > 0);
     assert.deepEqual(await app.driver.executeScript("return window.__terminalKeys"), ["C-c"]);
-    await app.driver.executeScript("document.getElementById('e2e-terminal-input').remove()");
+    await app.driver.executeScript("document.getElementById('e2e-terminal').remove()");
   });
 
   it("does nothing for tab shortcuts inside a text field", async () => {
@@ -198,7 +203,7 @@ describe("the frame on a fresh profile", () => {
         const id = window.__korvelTest.workspace.getState().activeTabId;
         return [...document.querySelectorAll('[data-pane-grid="' + id + '"] [data-pane-chrome]')].map((pane) => {
           const r = pane.getBoundingClientRect();
-          return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, text: pane.querySelector(".xterm-rows")?.textContent ?? "" };
+          return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, text: ${terminalPart("pane", ".xterm-rows")}?.textContent ?? "" };
         });`);
       return found.every((pane) => pane.text.includes(path.basename(folder))) ? found : null;
     }, 20000, "a prompt in every pane");

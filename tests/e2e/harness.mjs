@@ -501,6 +501,36 @@ export async function installTestHooks(driver) {
   if (failure) throw new Error(`the page's test hooks could not be loaded: ${failure}`);
 }
 
+// A pane's terminal lives in a shadow root of the pane's `.qx-terminal-inner` element, out of
+// reach of the page's selectors: page scripts reach its parts through that root. `pane` is a page
+// expression for the pane's element; `paneById` makes one from a page expression for its id.
+export const paneById = (id) => `document.querySelector('[data-pane-id="' + ${id} + '"]')`;
+export const terminalPart = (pane, part) =>
+  `(${pane})?.querySelector(".qx-terminal-inner")?.shadowRoot?.querySelector(${JSON.stringify(part)})`;
+
+// The pane's screen as drawn, one entry per terminal row (no-break spaces as spaces, each row's
+// trailing blanks cut); no rows before the terminal opens.
+export const screenRows = (driver, paneId) =>
+  driver.executeScript(
+    `const rows = ${terminalPart(paneById("arguments[0]"), ".xterm-rows")};
+     return rows ? [...rows.children].map((row) => row.textContent.replace(/\\u00a0/g, " ").trimEnd()) : [];`,
+    paneId,
+  );
+
+export const screenText = async (driver, paneId) => (await screenRows(driver, paneId)).join("\n");
+
+// The pane's rows as one text, as the terminal's rows element holds it ("" before it opens).
+export const rowsText = (driver, paneId) =>
+  driver.executeScript(`return ${terminalPart(paneById("arguments[0]"), ".xterm-rows")}?.textContent ?? ""`, paneId);
+
+// Some pane's terminal has opened.
+export const anyTerminalOpen = (driver) =>
+  driver.executeScript(`return [...document.querySelectorAll("[data-pane-id]")].some((pane) => ${terminalPart("pane", ".xterm")} != null)`);
+
+// The terminal's keyboard input of a pane, an element WebDriver types into; null before it opens.
+export const terminalInput = (driver, paneId) =>
+  driver.executeScript(`return ${terminalPart(paneById("arguments[0]"), "textarea.xterm-helper-textarea")}`, paneId);
+
 // Calls a command from the application's page and returns { ok, value } or { ok: false, error }.
 export async function invoke(driver, command, args = {}) {
   return driver.executeAsyncScript(

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key, Origin } from "selenium-webdriver";
-import { ARTIFACTS, invoke, launch, makeProfile, screenshot, sleep } from "./harness.mjs";
+import { anyTerminalOpen, ARTIFACTS, invoke, launch, makeProfile, screenshot, screenText, sleep } from "./harness.mjs";
 
 const state = (driver, expression) =>
   driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
@@ -21,13 +21,6 @@ async function waitFor(driver, what, condition, ms = 15000) {
 const count = (driver, css) => driver.executeScript("return document.querySelectorAll(arguments[0]).length", css);
 const textOf = (driver, css) =>
   driver.executeScript("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", css);
-
-const screenText = (driver, paneId) =>
-  driver.executeScript(
-    `const rows = document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows');
-     return rows ? [...rows.children].map((row) => row.textContent.replace(/\\u00a0/g, " ").trimEnd()).join("\\n") : "";`,
-    paneId,
-  );
 
 async function showPanel(driver, label) {
   const panel = label.toLowerCase();
@@ -58,7 +51,7 @@ describe("the memory graph and the prompt library", () => {
     app = await launch({ profile });
     driver = app.driver;
     await invoke(driver, "plugin:event|emit", { event: "korvel://open-folder", payload: project });
-    await waitFor(driver, "a pane", async () => (await driver.findElements(By.css("[data-pane-id] .xterm"))).length > 0);
+    await waitFor(driver, "a pane", () => anyTerminalOpen(driver));
     paneId = await state(driver, "s.activeTab().activePaneId");
     await waitFor(driver, "the editor's working folder", async () => (await editor(driver, "s.workingFolder")) === project);
   });

@@ -8,14 +8,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
-import {
-  invoke,
-  launch,
-  makeProfile,
-  sleep,
-  startNotificationServer,
-  startSessionBus,
-} from "./harness.mjs";
+import { invoke, launch, makeProfile, screenText, sleep, startNotificationServer, startSessionBus } from "./harness.mjs";
 
 const run = promisify(execFile);
 const QUESTION = "printf 'Proceed? (y/n) '; read x";
@@ -32,13 +25,6 @@ const store = (driver, expression, ...args) =>
   driver.executeScript(
     `const s = window.__korvelTest.workspace.getState(); return (${expression});`,
     ...args,
-  );
-
-const screenText = (driver, paneId) =>
-  driver.executeScript(
-    `const rows = document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows');
-     return rows ? [...rows.children].map((row) => row.textContent.replace(/\\u00a0/g, " ").trimEnd()).join("\\n") : "";`,
-    paneId,
   );
 
 const paneStatus = (driver, paneId) =>

@@ -3,7 +3,18 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { ARTIFACTS, answerDialog, invoke, launch, makeProfile, screenshot, sleep } from "./harness.mjs";
+import {
+  answerDialog,
+  anyTerminalOpen,
+  ARTIFACTS,
+  invoke,
+  launch,
+  makeProfile,
+  screenshot,
+  screenText,
+  sleep,
+  terminalInput,
+} from "./harness.mjs";
 
 const SECTIONS = [
   "Platform Connection",
@@ -66,13 +77,6 @@ async function leaveField(driver) {
   await (await find(driver, "[data-settings-dialog] h2")).click();
 }
 
-const screenText = (driver, paneId) =>
-  driver.executeScript(
-    `const rows = document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows');
-     return rows ? [...rows.children].map((row) => row.textContent.replace(/\\u00a0/g, " ").trimEnd()).join("\\n") : "";`,
-    paneId,
-  );
-
 async function waitForScreen(driver, paneId, what, test, ms = 20000) {
   let last = "";
   try {
@@ -81,9 +85,6 @@ async function waitForScreen(driver, paneId, what, test, ms = 20000) {
     assert.fail(`timed out waiting for ${what}; the screen shows:\n${last}`);
   }
 }
-
-const terminalInput = (driver, paneId) =>
-  driver.findElement(By.css(`[data-pane-id="${paneId}"] textarea.xterm-helper-textarea`));
 
 describe("the settings dialog", () => {
   let app;
@@ -264,7 +265,7 @@ describe("the settings dialog", () => {
 
   it("keeps Escape from a terminal's program and gives the terminal its focus back", async () => {
     assert.equal((await invoke(app.driver, "plugin:event|emit", { event: "korvel://open-folder", payload: folder })).ok, true);
-    await waitFor(app.driver, "a pane", async () => (await app.driver.findElements(By.css("[data-pane-id] .xterm"))).length > 0);
+    await waitFor(app.driver, "a pane", () => anyTerminalOpen(app.driver));
     const paneId = await state(app.driver, "s.activeTab().activePaneId");
     await waitForScreen(app.driver, paneId, "the prompt", (text) => /project[^\n]*[$#]/.test(text));
 
@@ -280,7 +281,7 @@ describe("the settings dialog", () => {
     await press(app.driver, Key.ESCAPE);
     await waitForNoDialog(app.driver);
     assert.equal(
-      await app.driver.executeScript("return document.activeElement.classList.contains('xterm-helper-textarea')"),
+      await app.driver.executeScript("return document.activeElement.shadowRoot?.activeElement?.classList.contains('xterm-helper-textarea') ?? false"),
       true,
     );
     await app.driver.actions().sendKeys("x").perform();

@@ -3,7 +3,23 @@ import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { ARTIFACTS, installStubBrowser, installTestHooks, invoke, launch, makeProfile, screenshot, sleep, waitForBridge } from "./harness.mjs";
+import {
+  anyTerminalOpen,
+  ARTIFACTS,
+  installStubBrowser,
+  installTestHooks,
+  invoke,
+  launch,
+  makeProfile,
+  paneById,
+  screenRows,
+  screenshot,
+  screenText,
+  sleep,
+  terminalInput,
+  terminalPart,
+  waitForBridge,
+} from "./harness.mjs";
 
 const state = (driver, expression) =>
   driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
@@ -11,16 +27,6 @@ const state = (driver, expression) =>
 async function waitFor(driver, what, condition, ms = 15000) {
   await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
 }
-
-// The text on a pane's screen, one entry per terminal row, read from the emulator's own buffer.
-const screenRows = (driver, paneId) =>
-  driver.executeScript(
-    `const rows = document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows');
-     return rows ? [...rows.children].map((row) => row.textContent.replace(/\\u00a0/g, " ").trimEnd()) : [];`,
-    paneId,
-  );
-
-const screenText = async (driver, paneId) => (await screenRows(driver, paneId)).join("\n");
 
 async function waitForScreen(driver, paneId, what, test, ms = 15000) {
   let last = "";
@@ -37,8 +43,7 @@ async function waitForScreen(driver, paneId, what, test, ms = 15000) {
 
 // Types into the pane's terminal as the keyboard does.
 async function typeInto(driver, paneId, text) {
-  const input = await driver.findElement(By.css(`[data-pane-id="${paneId}"] textarea.xterm-helper-textarea`));
-  await input.sendKeys(text);
+  await (await terminalInput(driver, paneId)).sendKeys(text);
 }
 
 const activePaneId = (driver) => state(driver, "s.activeTab().activePaneId");
@@ -56,7 +61,7 @@ describe("terminal panes in the real window", () => {
   before(async () => {
     app = await launch({ profile });
     await invoke(app.driver, "plugin:event|emit", { event: "korvel://open-folder", payload: folder });
-    await waitFor(app.driver, "a pane", async () => (await app.driver.findElements(By.css("[data-pane-id] .xterm"))).length > 0);
+    await waitFor(app.driver, "a pane", () => anyTerminalOpen(app.driver));
     paneId = await activePaneId(app.driver);
   });
   after(async () => {
@@ -136,7 +141,7 @@ describe("terminal panes in the real window", () => {
 
   it("keeps the shell's size in step with the window", async () => {
     const rowsOf = () => app.driver.executeScript(
-      `return document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows').children.length`, paneId);
+      `return ${terminalPart(paneById("arguments[0]"), ".xterm-rows")}.children.length`, paneId);
     const askSize = async (marker) => {
       await typeInto(app.driver, paneId, `clear; echo ${marker} $(stty size)\n`);
       const text = await waitForScreen(app.driver, paneId, `the size after ${marker}`, (t) => new RegExp(`^${marker} \\d+ \\d+$`, "m").test(t));
@@ -182,7 +187,7 @@ describe("terminal panes in the real window", () => {
     await app.driver.navigate().refresh();
     await waitFor(app.driver, `process ${pid} to end`, async () => !processLeft(pid), 10000);
     // The restored workspace starts a fresh shell.
-    await waitFor(app.driver, "a pane", async () => (await app.driver.findElements(By.css("[data-pane-id] .xterm"))).length > 0);
+    await waitFor(app.driver, "a pane", () => anyTerminalOpen(app.driver));
     await waitForBridge(app.driver);
     await installTestHooks(app.driver);
     paneId = await activePaneId(app.driver);
@@ -278,7 +283,7 @@ describe("command lines, keys and links in a real terminal", () => {
   before(async () => {
     app = await launch({ profile });
     await invoke(app.driver, "plugin:event|emit", { event: "korvel://open-folder", payload: folder });
-    await waitFor(app.driver, "a pane", async () => (await app.driver.findElements(By.css("[data-pane-id] .xterm"))).length > 0);
+    await waitFor(app.driver, "a pane", () => anyTerminalOpen(app.driver));
     paneId = await activePaneId(app.driver);
     await waitForScreen(app.driver, paneId, "the prompt", (text) => /project[^\n]*[$#]/.test(text));
   });
@@ -331,7 +336,7 @@ describe("command lines, keys and links in a real terminal", () => {
 
   it("draws every character of a terminal on its own, without ligatures", async () => {
     const style = await app.driver.executeScript(
-      `const rows = document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows');
+      `const rows = ${terminalPart(paneById("arguments[0]"), ".xterm-rows")};
        const s = getComputedStyle(rows);
        return { ligatures: s.fontVariantLigatures, features: s.fontFeatureSettings, outside: getComputedStyle(document.body).fontVariantLigatures };`,
       paneId,
@@ -347,7 +352,7 @@ describe("command lines, keys and links in a real terminal", () => {
     await typeInto(app.driver, paneId, `clear; echo ${url}\n`);
     await waitForScreen(app.driver, paneId, "the link", (text) => text.split("\n").includes(url));
     const at = await app.driver.executeScript(
-      `const rows = [...document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows').children];
+      `const rows = [...${terminalPart(paneById("arguments[0]"), ".xterm-rows")}.children];
        const row = rows.find((r) => r.textContent.replace(/\\u00a0/g, " ").trim() === arguments[1]);
        const range = document.createRange();
        range.selectNodeContents(row);

@@ -4,7 +4,7 @@ import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { ARTIFACTS, installStubBrowser, launch, makeProfile, screenshot, sleep } from "./harness.mjs";
+import { ARTIFACTS, installStubBrowser, launch, makeProfile, rowsText, screenshot, sleep } from "./harness.mjs";
 
 const git = (cwd, ...args) =>
   execFileSync("git", args, { cwd, encoding: "utf8", env: { ...process.env, LC_ALL: "C" } }).trim();
@@ -52,11 +52,7 @@ async function clickIn(driver, scope, label) {
   await driver.executeScript("arguments[0].click()", element);
 }
 
-const paneRows = (driver, paneId) =>
-  driver.executeScript(
-    `return document.querySelector('[data-pane-id="' + arguments[0] + '"] .xterm-rows')?.textContent ?? ""`,
-    paneId,
-  );
+const paneRows = rowsText;
 
 const checkpointRefs = (repo) =>
   git(repo, "for-each-ref", "--format=%(refname)", "refs/korvel").split("\n").filter(Boolean);

@@ -1,7 +1,7 @@
 // Ctrl+P (Command+P) opens quick open, except where the key belongs to something the user types
 // into: a field, an editable element, the code editor, or a terminal (its own input keeps Ctrl+P
 // for the shell's history).
-import { startsInEditable } from "../records/editable";
+import { isInTerminal, startsInEditable } from "../records/editable";
 
 export interface QuickOpenPress {
   key: string;
@@ -11,14 +11,8 @@ export interface QuickOpenPress {
   shiftKey: boolean;
 }
 
-interface Closest {
-  closest?: (selector: string) => unknown;
-}
-
 export function opensQuickOpen(press: QuickOpenPress, target: EventTarget | null): boolean {
   if (!(press.ctrlKey || press.metaKey) || press.altKey || press.shiftKey) return false;
   if (press.key.toLowerCase() !== "p") return false;
-  if (startsInEditable(target)) return false;
-  const element = target as Closest | null;
-  return !(typeof element?.closest === "function" && element.closest(".xterm") !== null);
+  return !startsInEditable(target) && !isInTerminal(target);
 }

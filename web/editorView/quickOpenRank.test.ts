@@ -58,7 +58,7 @@ describe("opensQuickOpen", () => {
     ["a plain p", press({ ctrlKey: false }), element([]), false],
     ["Ctrl+P in a text field", press(), element(["input"]), false],
     ["Ctrl+P in the code editor", press(), element([".monaco-editor"]), false],
-    ["Ctrl+P in a terminal", press(), element([".xterm"]), false],
+    ["Ctrl+P in a terminal", press(), element([".qx-terminal-inner"]), false],
   ])("%s", (_what, key, target, expected) => {
     expect(opensQuickOpen(key, target as unknown as EventTarget)).toBe(expected);
   });

@@ -2,6 +2,7 @@ import { useEffect, useEffectEvent, useState } from "react";
 import { Compass } from "lucide-react";
 import { listen, onCloseRequested, type UnlistenFn } from "../bridge";
 import { useWorkspaceStore } from "../workspace/store";
+import { isInTerminal } from "../records/editable";
 import { PersistenceWarningBanner, PersistenceWarningStrip } from "../workspace/PersistenceWarningBanner";
 import { useEditorStore } from "../editor/editorStore";
 import { HomeView } from "../home/HomeView";
@@ -39,7 +40,7 @@ function useSubscription(subscribe: () => Promise<UnlistenFn>): void {
 }
 
 function focusNeedsTerminal(active: Element | null): boolean {
-  return active === null || active === document.body || active.closest(".xterm") !== null;
+  return active === null || active === document.body || isInTerminal(active);
 }
 
 export function AppRoot() {

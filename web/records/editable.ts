@@ -8,7 +8,23 @@ export const EDITABLE_SELECTOR = [
   ".monaco-editor",
 ].join(", ");
 
+/**
+ * The class of a pane's terminal element. The terminal's keyboard input sits in that element's
+ * shadow root, so the page sees the element itself as what has the focus and as the target of the
+ * keys typed into the terminal.
+ */
+export const TERMINAL_ELEMENT_CLASS = "qx-terminal-inner";
+export const TERMINAL_SELECTOR = `.${TERMINAL_ELEMENT_CLASS}`;
+
+type Closest = { closest?: (selector: string) => unknown } | null;
+
 export function startsInEditable(target: EventTarget | null): boolean {
-  const element = target as { closest?: (selector: string) => unknown } | null;
+  const element = target as Closest;
   return typeof element?.closest === "function" && element.closest(EDITABLE_SELECTOR) !== null;
+}
+
+/** `target` is a terminal, or inside one. */
+export function isInTerminal(target: EventTarget | null): boolean {
+  const element = target as Closest;
+  return typeof element?.closest === "function" && element.closest(TERMINAL_SELECTOR) !== null;
 }

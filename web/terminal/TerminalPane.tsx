@@ -8,6 +8,7 @@ import { artClock } from "../art/artClock";
 import { themeOrDefault } from "../theme";
 import { useWorkspaceStore } from "../workspace/store";
 import type { AgentConfig } from "../records/workspace";
+import { TERMINAL_ELEMENT_CLASS } from "../records/editable";
 import type { BlockSnapshot } from "../records/commandBlock";
 import { droppedText } from "./dropRouting";
 import { installInputForensics } from "./inputForensics";
@@ -169,7 +170,7 @@ export function TerminalPane(props: TerminalPaneProps) {
       onDragOver={(event) => event.preventDefault()}
       onDrop={onDrop}
     >
-      <div ref={innerRef} className="qx-terminal-inner" />
+      <div ref={innerRef} className={TERMINAL_ELEMENT_CLASS} />
     </div>
   );
 }

@@ -1,11 +1,17 @@
 // The xterm.js terminal of a pane, with its fit, search and web-links add-ons, seen through the
 // session's `TerminalView`.
+//
+// The terminal lives in a shadow root of its pane's element. Each terminal brings style sheets of
+// its own (some 800 rules for its colours, and one rewritten at every resize); in the document,
+// every such change had the engine rebuild its rules from every terminal's sheets and restyle the
+// whole page, so opening or fitting the eighth pane cost several times the first. In a shadow root
+// a terminal's sheets concern its own elements only.
 
 import { FitAddon } from "@xterm/addon-fit";
 import { SearchAddon } from "@xterm/addon-search";
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import { Terminal, type ITheme } from "@xterm/xterm";
-import "@xterm/xterm/css/xterm.css";
+import xtermCss from "@xterm/xterm/css/xterm.css?inline";
 
 import { invoke } from "../bridge";
 import { blinkByClock } from "./cursorBlink";
@@ -13,6 +19,31 @@ import type { Disposable } from "./pty/listeners";
 import type { TerminalView } from "./terminalSession";
 import { keyboardTakenOutside } from "./keyboardHolder";
 import { TERMINAL_SCROLLBACK } from "./terminalOptions";
+import terminalShadowCss from "./terminalShadow.css?inline";
+
+let sharedSheet: CSSStyleSheet | null = null;
+
+/** The styles of every terminal's shadow root, parsed once and shared by all of them. */
+function terminalSheet(): CSSStyleSheet {
+  if (!sharedSheet) {
+    sharedSheet = new CSSStyleSheet();
+    sharedSheet.replaceSync(`${xtermCss}\n${terminalShadowCss}`);
+  }
+  return sharedSheet;
+}
+
+/** A fresh shadow root on `element` holding the element the terminal opens into. */
+function terminalMount(element: HTMLElement): HTMLElement {
+  // A pane whose shell is started again keeps its element, and an element has one shadow root.
+  // The root passes the focus on, so that focusing the element again (a dialog that gives the
+  // keyboard back to what had it) puts the keyboard into the terminal.
+  const root = element.shadowRoot ?? element.attachShadow({ mode: "open", delegatesFocus: true });
+  root.adoptedStyleSheets = [terminalSheet()];
+  const mount = element.ownerDocument.createElement("div");
+  mount.className = "qx-terminal-mount";
+  root.replaceChildren(mount);
+  return mount;
+}
 
 export interface XtermLook {
   fontFamily: string;
@@ -51,7 +82,7 @@ export class XtermView implements TerminalView {
     this.terminal.loadAddon(this.fitAddon);
     this.terminal.loadAddon(this.search);
     this.terminal.loadAddon(new WebLinksAddon(openLink));
-    this.terminal.open(element);
+    this.terminal.open(terminalMount(element));
     this.stopBlink = blinkByClock(element);
   }
 

@@ -4,6 +4,8 @@
 import { act, type ReactElement } from "react";
 import { createRoot, type Root } from "react-dom/client";
 
+import { TERMINAL_ELEMENT_CLASS } from "../records/editable";
+
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 export interface Mounted {
@@ -75,4 +77,18 @@ export function buttonByText(scope: ParentNode, text: string): HTMLButtonElement
 /** Runs a change outside the tree (a store's update) and lets the tree redraw. */
 export function change(run: () => void): void {
   act(run);
+}
+
+/**
+ * A pane's terminal element as the page builds it, appended to `parent`: the terminal's hidden
+ * input sits in the element's shadow root, so focusing it makes the element the page's focus.
+ */
+export function terminalElement(parent: Element): { element: HTMLElement; input: HTMLTextAreaElement } {
+  const element = document.createElement("div");
+  element.className = TERMINAL_ELEMENT_CLASS;
+  const input = document.createElement("textarea");
+  input.className = "xterm-helper-textarea";
+  element.attachShadow({ mode: "open" }).appendChild(input);
+  parent.appendChild(element);
+  return { element, input };
 }

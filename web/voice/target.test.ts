@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it } from "vitest";
 import { registerPaneInput } from "../terminal/paneRegistries";
+import { terminalElement } from "../testing/dom";
 import { useWorkspaceStore } from "../workspace/store";
 import { captureVoiceTarget, currentVoiceTarget, injectTranscript } from "./target";
 
@@ -58,8 +59,8 @@ describe("the dictation's target", () => {
   });
 
   it("types into the focused pane's terminal with every control character a blank", async () => {
-    document.body.innerHTML = '<div data-pane-id="p1"><textarea class="xterm-helper-textarea"></textarea></div>';
-    document.querySelector("textarea")?.focus();
+    document.body.innerHTML = '<div data-pane-id="p1"></div>';
+    terminalElement(document.querySelector("[data-pane-id]")!).input.focus();
     const typed = writerFor("p1");
     captureVoiceTarget();
     expect(currentVoiceTarget()).toEqual({ kind: "terminal", paneId: "p1" });
