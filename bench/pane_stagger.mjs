@@ -44,7 +44,9 @@ async function oneRun() {
        const prompted = new Map();
        const frames = [];
        const start = performance.now();
-       const prompt = /[$#] *$/m;
+       // Read from each row's text, not the rows' innerText: innerText lays the page out, and
+       // the watch would add that to every frame it times.
+       const prompt = /[$#][\\s\\u00a0]*$/;
        let finished = false;
        const look = (now) => {
          frames.push(now);
@@ -53,7 +55,7 @@ async function oneRun() {
            const rows = ${terminalPart("pane", ".xterm-rows")};
            if (!rows) return;
            if (!shown.has(id)) shown.set(id, now - start);
-           if (!prompted.has(id) && prompt.test(rows.innerText)) prompted.set(id, now - start);
+           if (!prompted.has(id) && [...rows.children].some((row) => prompt.test(row.textContent))) prompted.set(id, now - start);
          });
          if (prompted.size >= panes || now - start > watchMs) return finish();
          requestAnimationFrame(look);
