@@ -5,7 +5,7 @@
 #
 # usage: bash bench/smoke.sh   (after scripts/build.sh)
 #
-# The benchmarks run side by side, at most BENCH_SMOKE_JOBS at a time (default half the
+# The benchmarks run side by side, at most BENCH_SMOKE_JOBS at a time (default three quarters of the
 # processors: each window's web engine has processes of its own), the longest first. Set-up
 # deadlines, and the bound on each run, stretch with the load per processor (tests/e2e/harness.mjs,
 # setUpMs), so a crowded machine makes the run slow, not failed. Each one that opens windows gets a
@@ -28,7 +28,7 @@ export KORVEL_PROFILE_NO_ANIMATIONS=1
 
 smoke_began=$SECONDS
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
-jobs=${BENCH_SMOKE_JOBS:-$(($(nproc) / 2))}
+jobs=${BENCH_SMOKE_JOBS:-$(($(nproc) * 3 / 4))}
 [ "$jobs" -ge 1 ] || jobs=1
 names=()
 statuses=()
