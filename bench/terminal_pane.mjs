@@ -11,7 +11,7 @@
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 
-const { anyTerminalOpen, invoke, launch, makeProfile, paneById, setUpMs, terminalPart } = await import("../tests/e2e/harness.mjs");
+const { anyTerminalOpen, invoke, launch, makeProfile, paneById, rowsText, setUpMs, terminalPart } = await import("../tests/e2e/harness.mjs");
 const { announce, ratio } = await import("./report.mjs");
 const { watchingThePage } = await import("./page_crash.mjs");
 
@@ -29,9 +29,7 @@ const state = (expression) => driver.executeScript(`const s = window.__korvelTes
 
 async function waitForPrompt(paneId) {
   await driver.wait(
-    () => driver.executeScript(
-      `const rows = ${terminalPart(paneById("arguments[0]"), ".xterm-rows")};
-       return rows ? /[$#]/.test(rows.textContent) : false;`, paneId),
+    async () => /[$#]/.test(await rowsText(driver, paneId)),
     setUpMs(20000),
     `set-up: pane ${paneId} showed no prompt`,
   );

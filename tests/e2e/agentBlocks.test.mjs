@@ -33,8 +33,6 @@ const cards = (driver) =>
       text: card.textContent,
     }))`);
 
-const screenText = rowsText;
-
 async function showPane(driver, paneId) {
   await driver.executeScript(
     `const s = window.__korvelTest.workspace.getState(); s.setActivePaneIn(s.activeTab().id, arguments[0]);`,
@@ -153,7 +151,7 @@ describe("an agent pane's block in the real window", () => {
     );
     const paneId = await state(driver, "s.activeTab().panes[0].id");
     await showPane(driver, paneId);
-    await waitFor(driver, "the fake agent's prompt", async () => /Fake agent \d+ ready/.test(await screenText(driver, paneId)));
+    await waitFor(driver, "the fake agent's prompt", async () => /Fake agent \d+ ready/.test(await rowsText(driver, paneId)));
     await cardsAre(driver, "the agent's running block", [["claude", "running"]]);
     // Still running a while later: the agent holds the terminal.
     await sleep(1500);

@@ -52,8 +52,6 @@ async function clickIn(driver, scope, label) {
   await driver.executeScript("arguments[0].click()", element);
 }
 
-const paneRows = rowsText;
-
 const checkpointRefs = (repo) =>
   git(repo, "for-each-ref", "--format=%(refname)", "refs/korvel").split("\n").filter(Boolean);
 
@@ -312,11 +310,11 @@ describe("the worktrees view in the real window", () => {
       (await panelText(driver)).includes("Staged in the agent's terminal: press Enter there to send."),
     );
     await waitFor(driver, "the comment in the agent's terminal", async () =>
-      (await paneRows(driver, agentPane)).replace(/\s+$/, "").endsWith(staged),
+      (await rowsText(driver, agentPane)).replace(/\s+$/, "").endsWith(staged),
     );
     await sleep(500);
     // Not submitted: the line still waits at the prompt, with no output after it.
-    assert.ok((await paneRows(driver, agentPane)).replace(/\s+$/, "").endsWith(staged));
+    assert.ok((await rowsText(driver, agentPane)).replace(/\s+$/, "").endsWith(staged));
     await driver.executeScript(
       "window.__korvelTerminalTest.sendPaneInput(arguments[0], arguments[1])",
       agentPane,
@@ -327,7 +325,7 @@ describe("the worktrees view in the real window", () => {
     await box.sendKeys("odd name", Key.ENTER);
     const blanked = "Review feedback on ctl name.txt:1 (`c`): odd name. Please address this.";
     await waitFor(driver, "the blanked path in the terminal", async () =>
-      (await paneRows(driver, agentPane)).replace(/\s+$/, "").endsWith(blanked),
+      (await rowsText(driver, agentPane)).replace(/\s+$/, "").endsWith(blanked),
     );
     await driver.executeScript(
       "window.__korvelTerminalTest.sendPaneInput(arguments[0], arguments[1])",

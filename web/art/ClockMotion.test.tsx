@@ -1,26 +1,12 @@
 // @vitest-environment happy-dom
-import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 
+import { mount, unmountAll } from "../testing/dom";
 import { artClock } from "./artClock";
 import { pulseOpacity, spinAngle } from "./breathing";
 import { PulsingDot, Spinner } from "./ClockMotion";
 
-let host: HTMLDivElement;
-let root: Root;
-
-beforeEach(() => {
-  (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-});
-
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
+afterEach(unmountAll);
 
 describe("status marks moved by the art's clock", () => {
   it.each([
@@ -35,13 +21,11 @@ describe("status marks moved by the art's clock", () => {
   });
 
   it("runs no CSS animation, and a dot that is not pulsing stands at full strength", () => {
-    act(() =>
-      root.render(
-        <>
-          <Spinner label="running" />
-          <PulsingDot pulsing={false} />
-        </>,
-      ),
+    const { host } = mount(
+      <>
+        <Spinner label="running" />
+        <PulsingDot pulsing={false} />
+      </>,
     );
     const spinner = host.querySelector("[role=img]") as HTMLElement;
     expect(spinner.getAttribute("aria-label")).toBe("running");
@@ -53,9 +37,9 @@ describe("status marks moved by the art's clock", () => {
   it("leaves the clock when the dot stops pulsing", () => {
     const clock = artClock() as unknown as { draws: Set<unknown> };
     const before = clock.draws.size;
-    act(() => root.render(<PulsingDot pulsing />));
+    const mounted = mount(<PulsingDot pulsing />);
     expect(clock.draws.size).toBe(before + 1);
-    act(() => root.render(<PulsingDot pulsing={false} />));
+    mounted.render(<PulsingDot pulsing={false} />);
     expect(clock.draws.size).toBe(before);
   });
 });
