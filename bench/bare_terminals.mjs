@@ -10,7 +10,7 @@ import { promisify } from "node:util";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "..");
-const { freePort, setUpStep, sleep, descendantPids, commandLine } = await import("../tests/e2e/harness.mjs");
+const { freePort, setUpStep, sleep, childPids, descendantPids, commandLine } = await import("../tests/e2e/harness.mjs");
 const { untilSettled } = await import("../tests/e2e/userRun.mjs");
 // The WebSocket server that selenium-webdriver brings along.
 const ws = await import(pathToFileURL(path.join(repo, "tests/e2e/node_modules/ws/index.js")).href);
@@ -78,9 +78,9 @@ export async function startBare({ terminals, size }) {
   page.search = `?port=${port}&terminals=${terminals}&cols=${size.cols}&rows=${size.rows}`;
   if (process.env.BENCH_BARE_WEBGL) page.searchParams.set("webgl", pathToFileURL(process.env.BENCH_BARE_WEBGL).href);
   const window = spawn(path.join(BIN, "bare_webview"), [page.href], { env: { ...process.env, ...engineEnv() }, stdio: "ignore" });
-  const shells = () => relays.flatMap((relay) => descendantPids(relay.pid)).filter((pid) => /bash$/.test(commandLine(pid)[0] ?? ""));
+  const shells = () => relays.flatMap((relay) => childPids(relay.pid)).filter((pid) => /bash$/.test(commandLine(pid)[0] ?? ""));
   if (terminals > 0) await setUpStep(`the bare page's ${terminals} terminals' shells to start`, () => shells().length === terminals, 30000);
-  await untilSettled(() => shells().join(","));
+  await untilSettled(shells);
   const windowId = await setUpStep("the bare page's window to show", async () => {
     const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(window.pid)]).catch(() => ({ stdout: "" }));
     return stdout.trim().split("\n").filter(Boolean).pop() ?? "";

@@ -32,7 +32,7 @@ const log = (...a) => console.log(`[${((Date.now() - t0) / 1000).toFixed(1)}s]`,
 const app = await startAsUser({ profile, folder });
 app.exited.then((e) => log("HOST EXITED", JSON.stringify(e)));
 await setUpStep("the first pane's shell to start", () => app.shells().length > 0, 30000);
-await untilSettled(() => app.shells().join(","));
+await untilSettled(app.shells);
 await app.focus();
 await app.click(390, 340);
 const pages = new Set(app.webProcesses());

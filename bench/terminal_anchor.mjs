@@ -100,7 +100,7 @@ async function startApp(profile, folder) {
   await setUpStep("the first pane's shell to start", () => app.shells().length > 0, 30000).catch((error) => {
     throw new Error(`${error.message}\n${app.stderr()}`);
   });
-  await untilSettled(() => app.shells().join(","));
+  await untilSettled(app.shells);
   await app.focus();
   await app.click(390, 340);
   return app;

@@ -55,7 +55,7 @@ export async function startFlooding(app, questionShell, panes = FLOODING_PANES) 
   await app.focus();
   await pickLayout(app, "six");
   await setUpStep(`the six-pane layout's ${SIX} shells (${app.shells().length} before it)`, () => app.shells().length >= SIX, 20000, 200);
-  await untilSettled(() => app.shells().join(","));
+  await untilSettled(app.shells);
   let flooding = await floodingShells(app, questionShell);
   const wanted = flooding.length + panes.length;
   // The layout keeps the question pane active.
@@ -94,7 +94,7 @@ export async function openQuestionPane(app, answers) {
   } catch (error) {
     throw new Error(`${error.message}\n${app.stderr()}`);
   }
-  await untilSettled(() => app.shells().join(","));
+  await untilSettled(app.shells);
   const inAnswers = () => app.shells().find((pid) => cwdOf(pid) === answers);
   const tries = 3;
   let waited = 0;

@@ -142,9 +142,32 @@ export async function busiestThreads(pid, ms = 1000, count = 6) {
     .map(({ tid, name, state, percent }) => `${tid} ${name} ${state} ${percent.toFixed(0)}%`);
 }
 
-// The shells the application runs for its terminals: bash or zsh processes below the host.
+// The shells the application runs for its terminals: bash or zsh processes the host started.
+// Not every bash below it: a shell forks copies of itself for a pipeline or a subshell, which
+// would count as panes while a command runs.
 export function shellPids(hostPid) {
-  return descendantPids(hostPid).filter((pid) => /(^|\/)(bash|zsh)$/.test(commandLine(pid)[0] ?? ""));
+  return childPids(hostPid).filter((pid) => /(^|\/)(bash|zsh)$/.test(commandLine(pid)[0] ?? ""));
+}
+
+// The system calls a shell sleeps in while it waits for a key at its prompt: read, poll, select,
+// ppoll, pselect6 (x86-64 and arm64 numbers).
+const READING_CALLS = process.arch === "arm64" ? new Set([63, 72, 73]) : new Set([0, 7, 23, 270, 271]);
+
+// Whether a shell sleeps waiting for input with nothing of its own running: its start-up files
+// are read and its prompt written. Null when the kernel does not tell.
+export function waitsAtPrompt(pid) {
+  let call;
+  try {
+    call = readFileSync(`/proc/${pid}/syscall`, "utf8").trim();
+  } catch {
+    return null;
+  }
+  if (call === "running") return false;
+  try {
+    return READING_CALLS.has(Number(call.split(" ")[0])) && statFields(pid)[3] === "S" && childPids(pid).length === 0;
+  } catch {
+    return false;
+  }
 }
 
 export function webProcessPids(hostPid) {
@@ -223,21 +246,32 @@ export async function startAsUser({ profile, folder, env = {} }) {
   return app;
 }
 
-// Waits until `snapshot()` (a text, e.g. the list of shells) has stopped changing for 1.5 s, at
-// most the set-up deadline of 20 s, then a second more for the prompts to settle.
-export async function untilSettled(snapshot) {
-  let last = snapshot();
+// Waits until the shells that `shells()` lists have stopped coming and going for half a second
+// and each of them waits at its prompt, seen twice in a row, then a moment more for the prompts
+// to reach the screen. Where the kernel does not say what a shell waits for, the list standing
+// still for 1.5 s and a second more stand in. At most the set-up deadline of 20 s.
+export async function untilSettled(shells) {
+  let last = shells().join(",");
   let stableSince = Date.now();
+  let readySeen = 0;
+  let unknown = false;
   const deadline = Date.now() + setUpMs(20000);
-  while (Date.now() < deadline && Date.now() - stableSince < 1500) {
-    await sleep(100);
-    const now = snapshot();
-    if (now !== last) {
-      last = now;
+  for (;;) {
+    const now = shells();
+    if (now.join(",") !== last) {
+      last = now.join(",");
       stableSince = Date.now();
+      readySeen = 0;
     }
+    const waiting = now.map(waitsAtPrompt);
+    unknown ||= waiting.includes(null);
+    readySeen = waiting.every((w) => w === true) ? readySeen + 1 : 0;
+    const stableMs = Date.now() - stableSince;
+    if (Date.now() >= deadline) break;
+    if (unknown ? stableMs >= 1500 : stableMs >= 500 && readySeen >= 2) break;
+    await sleep(100);
   }
-  await sleep(1000);
+  await sleep(unknown ? 1000 : 300);
 }
 
 // Splits the focused pane (Ctrl+Shift+D) and waits for the new pane's shell, then for the
@@ -254,7 +288,7 @@ export async function splitPane(app) {
     await app.key("ctrl+shift+d");
     grew = await eventually(() => app.shells().length > before, setUpMs(50000), 200);
   }
-  await untilSettled(() => app.shells().join(","));
+  await untilSettled(app.shells);
   return grew;
 }
 
