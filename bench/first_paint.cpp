@@ -72,16 +72,19 @@ bool shows_background(unsigned long pixel, unsigned long before, unsigned long b
     return near && distance(p, bg) < distance(p, rgb(before));
 }
 
-// The sampled pixels, row by row, across the grid.
+// The sampled pixels, row by row, across the grid. Each row of the grid is read as a strip one
+// pixel tall: the whole area, read every few milliseconds, kept the X server and this program
+// copying megabytes while the window being timed started.
 std::vector<unsigned long> grid(Display* display) {
     std::vector<unsigned long> pixels;
-    XImage* image = XGetImage(display, DefaultRootWindow(display), kLeft, kTop, kWidth, kHeight, AllPlanes, ZPixmap);
-    if (!image) return pixels;
-    for (int r = 0; r < kRows; ++r)
+    for (int r = 0; r < kRows; ++r) {
+        XImage* strip = XGetImage(display, DefaultRootWindow(display), kLeft, kTop + r * (kHeight - 1) / (kRows - 1),
+                                  kWidth, 1, AllPlanes, ZPixmap);
+        if (!strip) return {};
         for (int c = 0; c < kColumns; ++c)
-            pixels.push_back(XGetPixel(image, c * (kWidth - 1) / (kColumns - 1), r * (kHeight - 1) / (kRows - 1)) &
-                             0xffffff);
-    XDestroyImage(image);
+            pixels.push_back(XGetPixel(strip, c * (kWidth - 1) / (kColumns - 1), 0) & 0xffffff);
+        XDestroyImage(strip);
+    }
     return pixels;
 }
 

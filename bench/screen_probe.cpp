@@ -23,7 +23,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -79,11 +82,84 @@ public:
             XGetImage(display_, root_, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap));
     }
     ImagePtr grab_all() const { return grab(0, 0, width_, height_); }
+    Display* display() const { return display_; }
+    Window root() const { return root_; }
 
 private:
     Display* display_;
     Window root_;
     int width_ = 0, height_ = 0;
+};
+
+// The whole screen grabbed again and again into one image shared with the X server: a watch
+// that polls through XGetImage copies every frame through the socket, which took a processor
+// of its own (the probe and the server) and so slowed what it watched. Falls back to XGetImage
+// where the server shares no memory.
+class SharedScreenImage {
+public:
+    explicit SharedScreenImage(const ScreenGrabber& screen) : screen_(screen) {
+        Display* display = screen.display();
+        if (!XShmQueryExtension(display)) return;
+        const int number = DefaultScreen(display);
+        image_.reset(XShmCreateImage(display, DefaultVisual(display, number),
+                                     static_cast<unsigned>(DefaultDepth(display, number)), ZPixmap, nullptr, &info_,
+                                     static_cast<unsigned>(screen.width()), static_cast<unsigned>(screen.height())));
+        if (!image_) return;
+        info_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height,
+                             IPC_CREAT | 0600);
+        if (info_.shmid < 0) {
+            release();
+            return;
+        }
+        info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+        // Marked for removal at once: the segment goes when the last process detaches, even
+        // if this one is killed.
+        shmctl(info_.shmid, IPC_RMID, nullptr);
+        if (info_.shmaddr == reinterpret_cast<char*>(-1)) {
+            release();
+            return;
+        }
+        info_.readOnly = False;
+        if (!XShmAttach(display, &info_)) {
+            release();
+            return;
+        }
+        XSync(display, False);
+        attached_ = true;
+    }
+    ~SharedScreenImage() { release(); }
+    SharedScreenImage(const SharedScreenImage&) = delete;
+    SharedScreenImage& operator=(const SharedScreenImage&) = delete;
+
+    // The screen as it is now; null when it could not be read. The image is valid until the
+    // next call.
+    XImage* grab() {
+        if (!attached_) {
+            fallback_ = screen_.grab_all();
+            return fallback_.get();
+        }
+        if (!XShmGetImage(screen_.display(), screen_.root(), image_.get(), 0, 0, AllPlanes)) return nullptr;
+        return image_.get();
+    }
+
+private:
+    void release() {
+        if (attached_) {
+            XShmDetach(screen_.display(), &info_);
+            XSync(screen_.display(), False);
+            attached_ = false;
+        }
+        if (info_.shmaddr && info_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(info_.shmaddr);
+        info_.shmaddr = nullptr;
+        if (image_) image_->data = nullptr;  // the segment is not XDestroyImage's to free
+        image_.reset();
+    }
+
+    const ScreenGrabber& screen_;
+    XShmSegmentInfo info_{};
+    ImagePtr image_;
+    ImagePtr fallback_;
+    bool attached_ = false;
 };
 
 Rgb pixel_at(XImage* image, int x, int y) {
@@ -98,10 +174,10 @@ bool near(const Rgb& a, const Rgb& b, int tolerance = 24) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-// The longest run of `colour` in any one row.
-int longest_run(XImage* image, const Rgb& colour) {
+// The longest run of `colour` in any one row, looking at every `row_step`th row.
+int longest_run(XImage* image, const Rgb& colour, int row_step = 1) {
     int best = 0;
-    for (int y = 0; y < image->height; ++y) {
+    for (int y = 0; y < image->height; y += row_step) {
         int run = 0;
         for (int x = 0; x < image->width; ++x) {
             run = near(pixel_at(image, x, y), colour) ? run + 1 : 0;
@@ -157,12 +233,15 @@ int find_color(const ScreenGrabber& screen, const Rgb& colour) {
 int wait_color(Display* display, const ScreenGrabber& screen, const Rgb& colour, int min_run, int timeout_ms,
                const char* key) {
     if (key) press(display, key);
+    SharedScreenImage shared(screen);
+    // A row of terminal cells is many pixels tall: every third row of the screen finds it.
+    constexpr int kRowStep = 3;
     auto start = Clock::now();
     int polls = 0;
     while (ms_since(start) < timeout_ms) {
         ++polls;
-        ImagePtr image = screen.grab_all();
-        if (image && longest_run(image.get(), colour) >= min_run) {
+        XImage* image = shared.grab();
+        if (image && longest_run(image, colour, kRowStep) >= min_run) {
             std::printf("{\"ms\":%.1f,\"polls\":%d}\n", ms_since(start), polls);
             return 0;
         }

@@ -22,8 +22,9 @@ packages=(
   bash zsh
   # audio capture (libpulse), and the private sound server and tone player of its tests
   libpulse-dev pulseaudio pulseaudio-utils sox
-  # synthetic key presses of the text injection, and the test certificates of the model download
-  libxtst-dev openssl
+  # synthetic key presses of the text injection, and the test certificates of the model download;
+  # the benchmarks' screen watch grabs the screen through shared memory (libxext)
+  libxtst-dev libxext-dev openssl
   # speech played into the private sound server by the end-to-end test of dictation
   espeak-ng
   # update packages: their signatures (libsodium, cross-checked with the minisign tool) and
