@@ -4,7 +4,7 @@
 // trip of one keystroke.
 //
 // usage: node bench/pty_page.mjs   (needs a display and a built build/bench/korvel_bench_host)
-//        BENCH_MB (default 50)
+//        BENCH_MB (default 50), BENCH_SECONDS (default 2) for each of the bridge's ceilings
 // The baseline is the bridge's bytes ceiling of the same run: the pty's rate is given as a share
 // of it, and the bytes form as a ratio over the list of numbers.
 
@@ -18,14 +18,15 @@ const { announce } = await import("./report.mjs");
 const { watchingThePage } = await import("./page_crash.mjs");
 
 const megabytes = Number(process.env.BENCH_MB ?? 50);
-announce("pty_page", `${megabytes} MB through the pty, 200 keystrokes`);
+const ceilingSeconds = Number(process.env.BENCH_SECONDS ?? 2);
+announce("pty_page", `${megabytes} MB through the pty, 200 keystrokes, ${ceilingSeconds} s for each of four ceilings`);
 const app = await launch();
 try {
-  // Two seconds for each ceiling, the keystrokes, and the output at a slow machine's pace with room
+  // The four ceilings, the keystrokes, and the output at a slow machine's pace with room
   // to spare: the script's time grows with the size asked for.
-  await app.driver.manage().setTimeouts({ script: 120_000 + megabytes * 20_000 });
+  await app.driver.manage().setTimeouts({ script: 120_000 + ceilingSeconds * 4_000 + megabytes * 20_000 });
   const figures = await watchingThePage(app, "pty_page", () => app.driver.executeAsyncScript(
-    `const [megabytes, done] = arguments;
+    `const [megabytes, ceilingMs, done] = arguments;
      const ipc = window.__KORVEL_IPC__;
      (async () => {
        // The bridge's ceiling: one read's worth per answer, as fast as the page can ask, one call
@@ -34,7 +35,7 @@ try {
          let calls = 0;
          const start = performance.now();
          const asker = async () => {
-           while (performance.now() - start < 2000) { await ipc.invoke(command, args); calls++; }
+           while (performance.now() - start < ceilingMs) { await ipc.invoke(command, args); calls++; }
          };
          await Promise.all(Array.from({ length: inFlight }, asker));
          return (calls * (args.size ?? 4096)) / ((performance.now() - start) / 1000);
@@ -98,6 +99,7 @@ try {
        return { bytes, numbers, bytesCeiling, wholeInFlight, readInFlight, parseUs, decodeUs, typedUs, nativeDecoder, pty, median: trips[100], p99: trips[197] };
      })().then(done, (e) => done({ error: String(e) }));`,
     megabytes,
+    ceilingSeconds * 1000,
   ));
   if (figures.error) throw new Error(figures.error);
   const mbs = (n) => `${(n / 1e6).toFixed(2)} MB/s`;

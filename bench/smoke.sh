@@ -68,12 +68,11 @@ start() {
 }
 
 # The longest first.
+anchor=(env BENCH_MB=0.3 BENCH_KEYS=3 BENCH_IDLE_SECONDS=1 BENCH_SETTLE_SECONDS=1 BENCH_LISTING_LINES=2000 BENCH_GIT_SECONDS=1)
+start terminal_anchor.output,keys-idle display "${anchor[@]}" BENCH_PARTS=output,keys-idle node bench/terminal_anchor.mjs
 start soak display env BENCH_SOAK_SECONDS=7 BENCH_SOAK_IDLE_SECONDS=2 BENCH_SOAK_CHURN_SECONDS=2 BENCH_SOAK_FLOODING_PANES=1 \
   node bench/soak.mjs
 start typing_under_load display env BENCH_TYPING_COMMANDS=1 BENCH_TYPING_SETTLE_SECONDS=1 BENCH_TYPING_LOADS=2 node bench/typing_under_load.mjs
-anchor=(env BENCH_MB=0.3 BENCH_KEYS=3 BENCH_IDLE_SECONDS=1 BENCH_SETTLE_SECONDS=1 BENCH_LISTING_LINES=2000)
-start terminal_anchor.output display "${anchor[@]}" BENCH_PARTS=output node bench/terminal_anchor.mjs
-start terminal_anchor.keys-idle display "${anchor[@]}" BENCH_PARTS=keys-idle node bench/terminal_anchor.mjs
 start terminal_anchor.keys-busy display "${anchor[@]}" BENCH_PARTS=keys-busy node bench/terminal_anchor.mjs
 start terminal_anchor.memory display "${anchor[@]}" BENCH_PARTS=memory node bench/terminal_anchor.mjs
 start terminal_anchor.idle display "${anchor[@]}" BENCH_PARTS=idle node bench/terminal_anchor.mjs
@@ -83,7 +82,7 @@ start terminal_anchor.git display "${anchor[@]}" BENCH_PARTS=git node bench/term
 start idle_terminal display env BENCH_IDLE_SECONDS=1 BENCH_SETTLE_SECONDS=1 node bench/idle_terminal.mjs
 start pane_stagger display env BENCH_RUNS=1 node bench/pane_stagger.mjs
 start terminal_pane display env BENCH_MB=0.3 BENCH_KEYS=5 node bench/terminal_pane.mjs
-start pty_page display env BENCH_MB=0.3 node bench/pty_page.mjs
+start pty_page display env BENCH_MB=0.3 BENCH_SECONDS=0.5 node bench/pty_page.mjs
 start second_launch display env BENCH_RUNS=3 node bench/second_launch.mjs
 start voice_answer display env BENCH_SECONDS=1 node bench/voice_answer.mjs 5
 start first_paint display "$build/bench/first_paint" 1 "$build/korvel" "$build/bench/bare_webview" "file://$build/web/dist/index.html"

@@ -10,8 +10,9 @@
 //   idle     processor time of each process over BENCH_IDLE_SECONDS: one idle pane over the
 //            art, the pane running a quiet command, the window unfocused, the bare page with
 //            no terminal
-//   git      a run_git of a 3 s git alias from the page while a pane prints a counter: the
-//            longest gap between two changes of the pane's screen
+//   git      a run_git of a git alias sleeping BENCH_GIT_SECONDS (default 3) from the page while
+//            a pane prints a counter: the longest gap between two changes of the pane's screen,
+//            against the same stretch before it
 //   memory   proportional set size of the host and all its web engine processes: one idle pane
 //            against the built page in a bare window, and four panes after
 //            `ls -lR /usr/lib | head -200000` each against four such terminals in the bare page
@@ -51,6 +52,7 @@ const idleSeconds = Number(process.env.BENCH_IDLE_SECONDS ?? 30);
 const settleSeconds = Number(process.env.BENCH_SETTLE_SECONDS ?? 5);
 const settle = () => sleep(settleSeconds * 1000);
 const listingLines = Number(process.env.BENCH_LISTING_LINES ?? 200000);
+const gitSeconds = Number(process.env.BENCH_GIT_SECONDS ?? 3);
 const parts = new Set((process.env.BENCH_PARTS ?? "output,keys,idle,git,memory").split(","));
 // "keys" is both halves of the keys part; each may also run alone, as the smoke runs them.
 const idleKeys = parts.has("keys") || parts.has("keys-idle");
@@ -313,7 +315,7 @@ try {
       await driver.wait(() => driver.executeScript(`return /[$#]/.test(${firstPaneRows}.textContent)`), setUpMs(30000),
         "set-up: the pane's terminal showed no prompt");
       const gaps = await driver.executeAsyncScript(
-        `const [cwd, done] = arguments;
+        `const [cwd, gitSeconds, done] = arguments;
          const pane = document.querySelector("[data-pane-id]");
          const rows = ${terminalPart("pane", ".xterm-rows")};
          const paneId = pane.getAttribute("data-pane-id");
@@ -330,24 +332,28 @@ try {
              if (changes[i] >= from && changes[i - 1] <= to) gap = Math.max(gap, changes[i] - changes[i - 1]);
            return { gap, changes: changes.filter((t) => t >= from && t <= to).length };
          };
+         const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
          (async () => {
-           await new Promise((r) => setTimeout(r, 2000));
+           // The first seconds after the folder opens have stalls of their own: the stretch
+           // before the git starts after them.
+           await sleep(2000);
            const before = performance.now();
-           await new Promise((r) => setTimeout(r, 3000));
+           await sleep(gitSeconds * 1000);
            const start = performance.now();
-           const out = await window.__KORVEL_IPC__.invoke("run_git", { cwd, args: ["-c", "alias.s=!sleep 3", "s"] });
+           const out = await window.__KORVEL_IPC__.invoke("run_git", { cwd, args: ["-c", "alias.s=!sleep " + gitSeconds, "s"] });
            const end = performance.now();
-           await new Promise((r) => setTimeout(r, 500));
+           await sleep(500);
            observer.disconnect();
            window.__korvelTerminalTest.sendPaneInput(paneId, "\\x03");
            return { idle: largestGap(before, start), during: largestGap(start, end), gitMs: end - start, success: out.success };
          })().then(done, (e) => done({ error: String(e) }));`,
         scratch,
+        gitSeconds,
       );
       if (gaps.error) throw new Error(gaps.error);
-      console.log(`a 3 s run_git while a pane prints a counter every 20 ms: largest gap between two screen changes ` +
+      console.log(`a ${gitSeconds} s run_git while a pane prints a counter every 20 ms: largest gap between two screen changes ` +
         `${gaps.during.gap.toFixed(0)} ms during the git (${gaps.during.changes} changes in ${(gaps.gitMs / 1000).toFixed(1)} s), ` +
-        `${gaps.idle.gap.toFixed(0)} ms in the 3 s before it, ratio ${(gaps.during.gap / gaps.idle.gap).toFixed(2)}`);
+        `${gaps.idle.gap.toFixed(0)} ms in the ${gitSeconds} s before it, ratio ${(gaps.during.gap / gaps.idle.gap).toFixed(2)}`);
     } finally {
       await app.stop();
     }
