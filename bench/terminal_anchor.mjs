@@ -150,8 +150,8 @@ async function outputToScreen(file, bytes) {
 async function glyphCell() {
   await typeLine(`clear; printf '${sgrBackground(MARKER)}%10s\\e[0m' ''`);
   let box = null;
-  // Beside a flooding terminal on a loaded machine, the typed line can take well over half a
-  // minute to run: the wait is a set-up step's, not a measure.
+  // On a crowded machine the typed line can take long to run: the wait is a set-up step's, not
+  // a measure.
   const markerMs = setUpMs(120000);
   await eventually(async () => (box = await probe("find-color", MARKER)) !== null, markerMs, 250);
   if (!box) {
@@ -170,11 +170,28 @@ async function glyphCell() {
   return { x: x + 1, y: box.y + cell.row * ch + 1, w: Math.floor(cw) - 2, h: ch - 2 };
 }
 
-async function keyToScreen() {
-  const cell = await glyphCell();
+// Key presses into `cell` (found by glyphCell) until each glyph shows.
+async function keysInto(cell) {
   const trips = await probe("keys", cell.x, cell.y, cell.w, cell.h, keyCount, "m");
   const seen = trips.filter((ms) => ms >= 0);
   return { median: median(seen), p95: p95(seen), missed: trips.length - seen.length };
+}
+
+async function keyToScreen() {
+  return keysInto(await glyphCell());
+}
+
+// Key presses beside a terminal flooded through `tty`. The cell is found before the flood
+// starts: it stays where it is, and typing its marker beside the flood took most of a run.
+async function keyToScreenBesideFlood(tty) {
+  const cell = await glyphCell();
+  const flooding = flood(tty);
+  try {
+    await sleep(1000);
+    return await keysInto(cell);
+  } finally {
+    flooding.kill("SIGKILL");
+  }
 }
 
 // Floods the terminal of `tty` from outside the page, as a program in it would.
@@ -212,10 +229,7 @@ try {
         await app.click(390, 340);
         const [typing, other] = app.shells();
         splitSize = await terminalSize(typing);
-        const flooding = flood(ttyOf(other));
-        await sleep(1000);
-        results.appKeysBusy = await keyToScreen();
-        flooding.kill("SIGKILL");
+        results.appKeysBusy = await keyToScreenBesideFlood(ttyOf(other));
       }
     } finally {
       await app.stop();
@@ -236,10 +250,7 @@ try {
       const pair = await startBare({ terminals: 2, size: splitSize });
       try {
         const [, other] = pair.shells();
-        const flooding = flood(ttyOf(other));
-        await sleep(1000);
-        results.bareKeysBusy = await keyToScreen();
-        flooding.kill("SIGKILL");
+        results.bareKeysBusy = await keyToScreenBesideFlood(ttyOf(other));
       } finally {
         await pair.stop();
       }
