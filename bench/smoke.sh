@@ -10,8 +10,10 @@
 # deadlines, and the bound on each run, stretch with the load per processor (tests/e2e/harness.mjs,
 # setUpMs), so a crowded machine makes the run slow, not failed. Each one that opens windows gets a
 # display of its own: the ones that press keys through the X server or read the screen would
-# otherwise see each other's windows. terminal_anchor runs as one job per part, its keys part as two. Every benchmark
-# prints the machine's load average at its start, which tells how crowded the run was.
+# otherwise see each other's windows. terminal_anchor runs in five jobs: its output and idle keys
+# (which share their windows, as in a full run), its keys beside a flooding terminal, its idle
+# part, its memory part and its git part. Every benchmark prints the machine's load average at its
+# start, which tells how crowded the run was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
