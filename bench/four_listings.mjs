@@ -7,18 +7,14 @@
 //        the host runs in a fresh folder under KEEP, where a core file lands if it crashes.
 //        LISTING (the command of each pane), WATCH_S (default 400) the longest watch,
 //        BENCH_SETTLE_SECONDS (default 5) before each memory figure
-import { execFile } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { promisify } from "node:util";
 const W = new URL("../tests/e2e", import.meta.url).pathname;
-const { makeProfile, setUpStep, sleep, descendantPids } = await import(`${W}/harness.mjs`);
-const { startAsUser, eventually, rssKb, splitPane, terminalSizeOf, untilSettled } = await import(`${W}/userRun.mjs`);
+const { makeProfile, setUpStep, sleep } = await import(`${W}/harness.mjs`);
+const { startAsUser, rssKb, terminalSizeOf, untilSettled } = await import(`${W}/userRun.mjs`);
 const { announce, ratio } = await import("./report.mjs");
 const { engineProcesses, startBare, totalPssMb } = await import("./bare_terminals.mjs");
-const run = promisify(execFile);
-const keys = (...k) => run("xdotool", ["key", "--clearmodifiers", ...k]);
-const type = (t) => run("xdotool", ["type", "--delay", "8", "--clearmodifiers", t]);
+const { PANES, allMarked, commandInFourPanes, markedLine, untilAllMarked } = await import("./four_panes.mjs");
 const LISTING = process.env.LISTING ?? "ls -lR /usr/lib 2>/dev/null | head -200000";
 const settleMs = Number(process.env.BENCH_SETTLE_SECONDS ?? 5) * 1000;
 
@@ -39,13 +35,9 @@ const pages = new Set(app.webProcesses());
 log("host", app.pid, "pages", [...pages], "shells", app.shells());
 // The first prompt settles before the first listing is typed (a tiny run waits less).
 await sleep(Math.min(3000, settleMs));
-await type(LISTING); await keys("Return");
-for (let panes = 1; panes < 4; ) {
-  await splitPane(app);
-  await type(LISTING); await keys("Return");
-  panes = app.shells().length;
-  log("panes", panes);
-}
+const marks = path.join(profile.root, "listed");
+const shells = await commandInFourPanes(app, LISTING, marks);
+log("panes", shells.length);
 const start = Date.now();
 let peakHost = 0, peakPage = 0;
 while (Date.now() - start < Number(process.env.WATCH_S ?? 400) * 1000) {
@@ -55,10 +47,9 @@ while (Date.now() - start < Number(process.env.WATCH_S ?? 400) * 1000) {
   for (const p of wp) if (!pages.has(p)) { log("NEW PAGE PROCESS", p); pages.add(p); }
   const h = rssKb(app.pid), pg = wp.reduce((s, p) => s + rssKb(p), 0);
   peakHost = Math.max(peakHost, h); peakPage = Math.max(peakPage, pg);
-  const shells = app.shells();
-  const busy = shells.filter((pid) => descendantPids(pid).length > 0).length;
-  log(`host ${h >> 10} MB page ${pg >> 10} MB shells ${shells.length} busy ${busy}`);
-  if (shells.length === 0 || busy === 0) { await sleep(settleMs); if (app.alive()) break; }
+  const finished = shells.filter((pid) => allMarked([pid], marks)).length;
+  log(`host ${h >> 10} MB page ${pg >> 10} MB shells ${app.shells().length}, listings finished ${finished}`);
+  if (finished === shells.length) { await sleep(settleMs); if (app.alive()) break; }
 }
 log("alive", app.alive(), "peak host MB", peakHost >> 10, "peak page MB", peakPage >> 10);
 // The memory once the listings ended, and the size of the last pane's terminal as its pty
@@ -75,13 +66,13 @@ await app.stop();
 try {
   if (!appAlive) throw new Error("the host ended before the listings did");
   if (!size) throw new Error("the size of the last pane's terminal could not be read");
-  const bare = await startBare({ terminals: 4, size });
+  const bare = await startBare({ terminals: PANES, size });
   let barePss = 0;
   try {
-    for (let i = 0; i < 4; i++) bare.send(i, `${LISTING}\r`);
-    await sleep(2000);
-    if (!(await eventually(() => bare.shells().every((pid) => descendantPids(pid).length === 0), Number(process.env.WATCH_S ?? 400) * 1000, 1000)))
-      throw new Error("the bare page's listings did not end");
+    const bareMarks = path.join(profile.root, "listed-bare");
+    mkdirSync(bareMarks, { recursive: true });
+    for (let i = 0; i < PANES; i++) bare.send(i, `${markedLine(LISTING, bareMarks)}\r`);
+    await untilAllMarked(bare.shells(), bareMarks, Number(process.env.WATCH_S ?? 400) * 1000);
     await sleep(settleMs);
     barePss = totalPssMb(engineProcesses(bare.pid));
   } finally {

@@ -38,11 +38,12 @@ import { promisify } from "node:util";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "..");
-const { launch, invoke, makeProfile, setUpMs, setUpStep, sleep, descendantPids, terminalPart } = await import("../tests/e2e/harness.mjs");
+const { launch, invoke, makeProfile, setUpMs, setUpStep, sleep, terminalPart } = await import("../tests/e2e/harness.mjs");
 const { startAsUser, eventually, splitPane, terminalSizeOf, ttyOf, untilSettled } = await import("../tests/e2e/userRun.mjs");
 const { announce } = await import("./report.mjs");
 const { engineProcesses, startBare, startBarePageOf, totalPssMb } = await import("./bare_terminals.mjs");
 const { cpuOver, totalPercent } = await import("./cpu_time.mjs");
+const { PANES, commandInFourPanes, markedLine, untilAllMarked } = await import("./four_panes.mjs");
 
 const run = promisify(execFile);
 const megabytes = Number(process.env.BENCH_MB ?? 30);
@@ -373,31 +374,23 @@ try {
   // ---- memory ----
   if (parts.has("memory")) {
     const LISTING = `ls -lR /usr/lib 2>/dev/null | head -${listingLines}`;
-    // The listing has ended once no shell runs a command any more: its output has reached
-    // the terminal. Returns the seconds that took, from now.
-    const listingsDone = async (shells) => {
-      const start = Date.now();
-      await sleep(2000);
-      if (!(await eventually(() => shells().every((pid) => descendantPids(pid).length === 0), 1_800_000, 1000)))
-        throw new Error("the listings did not end within 30 minutes");
-      return (Date.now() - start) / 1000;
-    };
+    const appMarks = path.join(scratch, "listed-app");
+    const bareMarks = path.join(scratch, "listed-bare");
+    // At most half an hour for the listings of a full run.
+    const listingsMs = 1_800_000;
     let appListingSeconds = 0;
     let bareListingSeconds = 0;
     const app = await startApp(profile, scratch);
     let onePane = 0;
     let fourPanes = 0;
+    // The bare page's four terminals take the size of the application's four.
+    let quadSize = splitSize;
     try {
       await settle();
       onePane = totalPssMb(engineProcesses(app.pid));
-      // Each split focuses the pane it made: the listing is typed there.
-      await typeLine(LISTING);
-      for (let panes = 1; panes < 4; ) {
-        await splitPane(app);
-        await typeLine(LISTING);
-        panes = app.shells().length;
-      }
-      appListingSeconds = await listingsDone(() => app.shells());
+      const shells = await commandInFourPanes(app, LISTING, appMarks);
+      quadSize = await terminalSize(shells[0]);
+      appListingSeconds = await untilAllMarked(shells, appMarks, listingsMs);
       await settle();
       if (!app.alive() || app.webProcesses().length === 0)
         throw new Error(`the application or its page ended during the listings\n${app.stderr().slice(-2000)}`);
@@ -412,11 +405,12 @@ try {
     await sleep(settleSeconds * 1600);
     const barePage = totalPssMb(engineProcesses(built.pid));
     await built.stop();
-    const bare = await startBare({ terminals: 4, size: splitSize });
+    const bare = await startBare({ terminals: PANES, size: quadSize });
     let bareFour = 0;
     try {
-      for (let i = 0; i < 4; i++) bare.send(i, `${LISTING}\r`);
-      bareListingSeconds = await listingsDone(() => bare.shells());
+      mkdirSync(bareMarks, { recursive: true });
+      for (let i = 0; i < PANES; i++) bare.send(i, `${markedLine(LISTING, bareMarks)}\r`);
+      bareListingSeconds = await untilAllMarked(bare.shells(), bareMarks, listingsMs);
       await settle();
       bareFour = totalPssMb(engineProcesses(bare.pid));
     } finally {
@@ -424,7 +418,7 @@ try {
     }
     console.log(`memory (PSS of the window's process and its web engine processes): one idle pane ${onePane.toFixed(0)} MB, ` +
       `the built page in a bare window ${barePage.toFixed(0)} MB, ratio ${(onePane / barePage).toFixed(2)}`);
-    console.log(`memory, four terminals after ${LISTING} each: application ${fourPanes.toFixed(0)} MB, ` +
+    console.log(`memory, four ${quadSize.cols}x${quadSize.rows} terminals after ${LISTING} each: application ${fourPanes.toFixed(0)} MB, ` +
       `bare page ${bareFour.toFixed(0)} MB, ratio ${(fourPanes / bareFour).toFixed(2)} ` +
       `(the listings took ${appListingSeconds.toFixed(0)} s to finish in the application, ${bareListingSeconds.toFixed(0)} s in the bare page)`);
   }

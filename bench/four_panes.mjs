@@ -1,0 +1,54 @@
+// Four panes of the application started as a user starts it, one command typed into each, and
+// whether each shell has finished it. A split grows the tab to the next larger layout, so two
+// panes become four at once and the focus lands on the last: the command goes into the panes by
+// moving the focus with Ctrl+Tab, not after each split. Each shell marks the end of its command
+// with a file named by its own process id, which tells which of the shells ran it.
+
+import { existsSync, mkdirSync } from "node:fs";
+import path from "node:path";
+
+const { setUpStep } = await import("../tests/e2e/harness.mjs");
+const { splitPane } = await import("../tests/e2e/userRun.mjs");
+
+export const PANES = 4;
+
+// The line a shell runs: `command`, then its mark in `marks`.
+export const markedLine = (command, marks) => `${command}; : > ${marks}/$$`;
+
+// Whether every one of `shells` has marked the end of its command in `marks`.
+export const allMarked = (shells, marks) => shells.length > 0 && shells.every((pid) => existsSync(path.join(marks, String(pid))));
+
+// Splits the window's only pane into four and types `command`, marked, into each; returns the
+// four shells.
+export async function commandInFourPanes(app, command, marks) {
+  mkdirSync(marks, { recursive: true });
+  while (app.shells().length < PANES) {
+    const before = app.shells().length;
+    if (!(await splitPane(app))) throw new Error(`set-up: Ctrl+Shift+D made no pane beside the ${before} there were`);
+  }
+  const shells = app.shells();
+  if (shells.length !== PANES) throw new Error(`set-up: the splits made ${shells.length} panes, not ${PANES}`);
+  // The last pane has the focus; Ctrl+Tab goes on to the first, the second and the third.
+  for (let i = 0; i < PANES; i++) {
+    if (i > 0) await app.key("ctrl+Tab");
+    await app.type(markedLine(command, marks));
+    await app.key("Return");
+  }
+  return shells;
+}
+
+// Waits until each of `shells` has marked the end of its command, at most `ms`; returns the
+// seconds that took. The marks name the shells that missed it when they do not all come.
+export async function untilAllMarked(shells, marks, ms) {
+  const start = Date.now();
+  await setUpStep(
+    `each of the ${shells.length} shells to finish its command`,
+    () => allMarked(shells, marks),
+    ms,
+    250,
+  ).catch((error) => {
+    const missing = shells.filter((pid) => !existsSync(path.join(marks, String(pid))));
+    throw new Error(`${error.message} (no mark from shell ${missing.join(", ")})`);
+  });
+  return (Date.now() - start) / 1000;
+}
