@@ -14,7 +14,7 @@ const { makeProfile, setUpStep, sleep } = await import(`${W}/harness.mjs`);
 const { startAsUser, rssKb, terminalSizeOf, untilSettled } = await import(`${W}/userRun.mjs`);
 const { announce, ratio } = await import("./report.mjs");
 const { engineProcesses, startBare, totalPssMb } = await import("./bare_terminals.mjs");
-const { PANES, allMarked, commandInFourPanes, markedLine, untilAllMarked } = await import("./four_panes.mjs");
+const { PANES, commandInBarePage, commandInFourPanes, marked, untilAllMarked } = await import("./four_panes.mjs");
 const LISTING = process.env.LISTING ?? "ls -lR /usr/lib 2>/dev/null | head -200000";
 const settleMs = Number(process.env.BENCH_SETTLE_SECONDS ?? 5) * 1000;
 
@@ -47,7 +47,7 @@ while (Date.now() - start < Number(process.env.WATCH_S ?? 400) * 1000) {
   for (const p of wp) if (!pages.has(p)) { log("NEW PAGE PROCESS", p); pages.add(p); }
   const h = rssKb(app.pid), pg = wp.reduce((s, p) => s + rssKb(p), 0);
   peakHost = Math.max(peakHost, h); peakPage = Math.max(peakPage, pg);
-  const finished = shells.filter((pid) => allMarked([pid], marks)).length;
+  const finished = shells.filter((pid) => marked(pid, marks)).length;
   log(`host ${h >> 10} MB page ${pg >> 10} MB shells ${app.shells().length}, listings finished ${finished}`);
   if (finished === shells.length) { await sleep(settleMs); if (app.alive()) break; }
 }
@@ -70,8 +70,7 @@ try {
   let barePss = 0;
   try {
     const bareMarks = path.join(profile.root, "listed-bare");
-    mkdirSync(bareMarks, { recursive: true });
-    for (let i = 0; i < PANES; i++) bare.send(i, `${markedLine(LISTING, bareMarks)}\r`);
+    commandInBarePage(bare, LISTING, bareMarks);
     await untilAllMarked(bare.shells(), bareMarks, Number(process.env.WATCH_S ?? 400) * 1000);
     await sleep(settleMs);
     barePss = totalPssMb(engineProcesses(bare.pid));

@@ -15,8 +15,11 @@ export const PANES = 4;
 // The line a shell runs: `command`, then its mark in `marks`.
 export const markedLine = (command, marks) => `${command}; : > ${marks}/$$`;
 
-// Whether every one of `shells` has marked the end of its command in `marks`.
-export const allMarked = (shells, marks) => shells.length > 0 && shells.every((pid) => existsSync(path.join(marks, String(pid))));
+// Whether `shell` has marked the end of its command in `marks`.
+export const marked = (shell, marks) => existsSync(path.join(marks, String(shell)));
+
+// Whether every one of `shells` has.
+export const allMarked = (shells, marks) => shells.length > 0 && shells.every((pid) => marked(pid, marks));
 
 // Splits the window's only pane into four and types `command`, marked, into each; returns the
 // four shells.
@@ -37,6 +40,12 @@ export async function commandInFourPanes(app, command, marks) {
   return shells;
 }
 
+// Sends `command`, marked, to each of the bare page's `PANES` terminals (bare_terminals.mjs).
+export function commandInBarePage(bare, command, marks) {
+  mkdirSync(marks, { recursive: true });
+  for (let i = 0; i < PANES; i++) bare.send(i, `${markedLine(command, marks)}\r`);
+}
+
 // Waits until each of `shells` has marked the end of its command, at most `ms`; returns the
 // seconds that took. The marks name the shells that missed it when they do not all come.
 export async function untilAllMarked(shells, marks, ms) {
@@ -47,7 +56,7 @@ export async function untilAllMarked(shells, marks, ms) {
     ms,
     250,
   ).catch((error) => {
-    const missing = shells.filter((pid) => !existsSync(path.join(marks, String(pid))));
+    const missing = shells.filter((pid) => !marked(pid, marks));
     throw new Error(`${error.message} (no mark from shell ${missing.join(", ")})`);
   });
   return (Date.now() - start) / 1000;

@@ -43,7 +43,7 @@ const { startAsUser, eventually, splitPane, terminalSizeOf, ttyOf, untilSettled 
 const { announce } = await import("./report.mjs");
 const { engineProcesses, startBare, startBarePageOf, totalPssMb } = await import("./bare_terminals.mjs");
 const { cpuOver, totalPercent } = await import("./cpu_time.mjs");
-const { PANES, commandInFourPanes, markedLine, untilAllMarked } = await import("./four_panes.mjs");
+const { PANES, commandInBarePage, commandInFourPanes, untilAllMarked } = await import("./four_panes.mjs");
 
 const run = promisify(execFile);
 const megabytes = Number(process.env.BENCH_MB ?? 30);
@@ -408,8 +408,7 @@ try {
     const bare = await startBare({ terminals: PANES, size: quadSize });
     let bareFour = 0;
     try {
-      mkdirSync(bareMarks, { recursive: true });
-      for (let i = 0; i < PANES; i++) bare.send(i, `${markedLine(LISTING, bareMarks)}\r`);
+      commandInBarePage(bare, LISTING, bareMarks);
       bareListingSeconds = await untilAllMarked(bare.shells(), bareMarks, listingsMs);
       await settle();
       bareFour = totalPssMb(engineProcesses(bare.pid));

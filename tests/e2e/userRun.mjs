@@ -258,8 +258,9 @@ export async function untilSettled(shells) {
   const deadline = Date.now() + setUpMs(20000);
   for (;;) {
     const now = shells();
-    if (now.join(",") !== last) {
-      last = now.join(",");
+    const listed = now.join(",");
+    if (listed !== last) {
+      last = listed;
       stableSince = Date.now();
       readySeen = 0;
     }

@@ -16,15 +16,17 @@ export const EDITABLE_SELECTOR = [
 export const TERMINAL_ELEMENT_CLASS = "qx-terminal-inner";
 export const TERMINAL_SELECTOR = `.${TERMINAL_ELEMENT_CLASS}`;
 
-type Closest = { closest?: (selector: string) => unknown } | null;
+/** `target` is an element matching `selector`, or inside one; false for targets that are not elements. */
+function isWithin(target: EventTarget | null, selector: string): boolean {
+  const element = target as { closest?: (selector: string) => unknown } | null;
+  return typeof element?.closest === "function" && element.closest(selector) !== null;
+}
 
 export function startsInEditable(target: EventTarget | null): boolean {
-  const element = target as Closest;
-  return typeof element?.closest === "function" && element.closest(EDITABLE_SELECTOR) !== null;
+  return isWithin(target, EDITABLE_SELECTOR);
 }
 
 /** `target` is a terminal, or inside one. */
 export function isInTerminal(target: EventTarget | null): boolean {
-  const element = target as Closest;
-  return typeof element?.closest === "function" && element.closest(TERMINAL_SELECTOR) !== null;
+  return isWithin(target, TERMINAL_SELECTOR);
 }
