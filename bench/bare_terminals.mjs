@@ -10,7 +10,7 @@ import { promisify } from "node:util";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "..");
-const { freePort, setUpStep, sleep, childPids, descendantPids, commandLine } = await import("../tests/e2e/harness.mjs");
+const { freePort, setUpStep, sleep, childPids, descendantPids, commandLine, visibleWindowOf } = await import("../tests/e2e/harness.mjs");
 const { untilSettled } = await import("../tests/e2e/userRun.mjs");
 // The WebSocket server that selenium-webdriver brings along.
 const ws = await import(pathToFileURL(path.join(repo, "tests/e2e/node_modules/ws/index.js")).href);
@@ -81,10 +81,7 @@ export async function startBare({ terminals, size }) {
   const shells = () => relays.flatMap((relay) => childPids(relay.pid)).filter((pid) => /bash$/.test(commandLine(pid)[0] ?? ""));
   if (terminals > 0) await setUpStep(`the bare page's ${terminals} terminals' shells to start`, () => shells().length === terminals, 30000);
   await untilSettled(shells);
-  const windowId = await setUpStep("the bare page's window to show", async () => {
-    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(window.pid)]).catch(() => ({ stdout: "" }));
-    return stdout.trim().split("\n").filter(Boolean).pop() ?? "";
-  }, 20000, 200);
+  const windowId = await setUpStep("the bare page's window to show", () => visibleWindowOf(window.pid), 20000, 200);
   await run("xdotool", ["windowfocus", "--sync", windowId]).catch(() => {});
   return {
     pid: window.pid,

@@ -175,6 +175,8 @@ async function glyphCell() {
 async function keysInto(cell) {
   const trips = await probe("keys", cell.x, cell.y, cell.w, cell.h, keyCount, "m");
   const seen = trips.filter((ms) => ms >= 0);
+  // With no figure there is nothing to put against the other side: say so, not a NaN later.
+  if (seen.length === 0) throw new Error(`none of the ${trips.length} key presses drew its glyph in the cell after the prompt`);
   return { median: median(seen), p95: p95(seen), missed: trips.length - seen.length };
 }
 

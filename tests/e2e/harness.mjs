@@ -123,6 +123,12 @@ async function waitForPort(port, child, ms = setUpMs(15000)) {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The visible window of process `pid` (the last one X lists), or "" while it shows none.
+export async function visibleWindowOf(pid) {
+  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(pid)]).catch(() => ({ stdout: "" }));
+  return stdout.trim().split("\n").filter(Boolean).pop() ?? "";
+}
+
 // The deadline of a set-up step (a program starting, a window or a prompt showing, a split
 // landing) that is `ms` on a quiet machine. Such a deadline bounds a wait on a condition and
 // never times a figure, so it stretches with the load per processor at the time the wait

@@ -6,7 +6,7 @@ import { execFile, execFileSync, spawn } from "node:child_process";
 import { readFileSync, readdirSync, readlinkSync } from "node:fs";
 import { constants } from "node:os";
 import { promisify } from "node:util";
-import { KORVEL_BIN, TEST_HOST_ENV, childPids, commandLine, descendantPids, setUpMs, setUpStep, sleep } from "./harness.mjs";
+import { KORVEL_BIN, TEST_HOST_ENV, childPids, commandLine, descendantPids, setUpMs, setUpStep, sleep, visibleWindowOf, within } from "./harness.mjs";
 
 const run = promisify(execFile);
 
@@ -195,8 +195,7 @@ export async function startAsUser({ profile, folder, env = {} }) {
       "the application's window to show",
       async () => {
         if (child.exitCode !== null || child.signalCode !== null) throw new Error("the application ended before it showed a window");
-        const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(child.pid)]).catch(() => ({ stdout: "" }));
-        return stdout.trim().split("\n").filter(Boolean).pop() ?? "";
+        return visibleWindowOf(child.pid);
       },
       30000,
       200,
@@ -232,7 +231,9 @@ export async function startAsUser({ profile, folder, env = {} }) {
     async stop() {
       const left = descendantPids(child.pid);
       if (app.alive()) child.kill("SIGTERM");
-      const ended = await Promise.race([exited, sleep(5000).then(() => null)]);
+      // The timer is cleared once the host ends: a pending one would keep the run's process
+      // alive for the rest of its five seconds after its last window closed.
+      const ended = await within(5000, exited, "the application's exit").catch(() => null);
       if (!ended) child.kill("SIGKILL");
       for (const pid of left) {
         try {
