@@ -17,6 +17,11 @@ export const KORVEL_BIN = process.env.KORVEL_BIN ?? path.join(REPO, "build", "ko
 // Every start under test: a GTK or WebKit call off the main thread ends the application at once.
 export const TEST_HOST_ENV = { KORVEL_THREAD_CHECKS: "1" };
 
+// The software renderer's compiled shaders, shared by every profile as a user's cache is shared
+// by every start: in a fresh cache each window start compiled them again, a good part of a second
+// of processor time. Mesa keeps the folder safe for processes side by side.
+const SHADER_CACHE = path.join(REPO, "build", "e2e-shader-cache");
+
 export function makeProfile() {
   const root = mkdtempSync(path.join(tmpdir(), "korvel-e2e-"));
   const dirs = {
@@ -45,6 +50,7 @@ export function makeProfile() {
       XDG_CONFIG_HOME: dirs.configHome,
       XDG_CACHE_HOME: dirs.cacheHome,
       XDG_RUNTIME_DIR: dirs.runtimeDir,
+      MESA_SHADER_CACHE_DIR: SHADER_CACHE,
     },
     // The web view's helper processes may still be writing their caches as they exit, so
     // removing it is best effort: a helper process that outlives the app for a moment must not
