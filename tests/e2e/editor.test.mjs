@@ -335,4 +335,19 @@ describe("the code editor, the file tree and quick open", () => {
     assert.equal(await driver.executeScript("return window.__fewestRows"), before);
     await row(driver, at("a")).click(); // folded again
   });
+
+  // Last: it moves the window to another working folder.
+  it("says under a folder why it could not be read, where it showed an empty folder", async () => {
+    // Beside the profile's home, so outside the folders the application may read.
+    const outside = path.join(profile.root, "outside");
+    mkdirSync(outside);
+    writeFileSync(path.join(outside, "hidden.ts"), "");
+    await invoke(driver, "plugin:event|emit", { event: "korvel://open-folder", payload: outside });
+    await waitFor(driver, "the new working folder", async () => (await editor(driver, "s.workingFolder")) === outside);
+    const reason = await waitFor(driver, "the reason under the root", () =>
+      textOf(driver, `[data-tree-unreadable="${outside}"]`),
+    );
+    assert.match(reason, new RegExp(`Access to "${outside}" is refused: it lies outside the folders this application may use`));
+    assert.deepEqual(await rowPaths(driver), [outside]);
+  });
 });

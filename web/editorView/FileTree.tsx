@@ -1,24 +1,27 @@
 // The file browser: the working folder as a tree that reads each folder when it is first
 // expanded, hides what the folder's ".gitignore" names, and opens files in the editor.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { Fragment, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ChevronDown, ChevronRight, File, Folder, FolderOpen, RefreshCw } from "lucide-react";
 import { useEditorStore } from "../editor/editorStore";
+import { errorMessage } from "../bridge/errorMessage";
 import { readDir } from "../files/fileFunctions";
 import { baseName, fileUri } from "../files/paths";
 import { readGitignoreRules } from "./gitignore";
 import { FileTreeMenu, type MenuTarget } from "./FileTreeMenu";
-import { treeKeyAction, treeRows, type LoadedFolder, type TreeRow } from "./treeRows";
+import { treeKeyAction, treeRows, type LoadedFolder, type TreeEntry, type TreeRow } from "./treeRows";
 
 export const NO_FOLDER_TEXT = "No working folder. Launch a workspace with a folder to browse files.";
 
 async function loadFolder(folder: string): Promise<LoadedFolder> {
+  let entries: TreeEntry[];
   try {
-    const entries = await readDir(folder);
-    const ignore = entries.find((entry) => entry.name === ".gitignore" && !entry.isDir);
-    return { entries, rules: ignore ? await readGitignoreRules(ignore.path) : [] };
-  } catch {
-    return { entries: [], rules: [] }; // an unreadable folder shows as empty
+    entries = await readDir(folder);
+  } catch (error) {
+    // Shown under the folder: an empty folder and one that could not be read look alike otherwise.
+    return { entries: [], rules: [], error: errorMessage(error) };
   }
+  const ignore = entries.find((entry) => entry.name === ".gitignore" && !entry.isDir);
+  return { entries, rules: ignore ? await readGitignoreRules(ignore.path) : [] };
 }
 
 interface TreeState {
@@ -142,50 +145,61 @@ function Tree({ root }: { root: string }) {
           const Chevron = row.expanded ? ChevronDown : ChevronRight;
           const Icon = row.isDir ? (row.expanded ? FolderOpen : Folder) : File;
           return (
-            <div
-              key={row.path}
-              role="treeitem"
-              aria-selected={selected}
-              aria-expanded={row.isDir ? row.expanded : undefined}
-              aria-level={row.depth + 1}
-              data-tree-path={row.path}
-              draggable={!row.isDir}
-              onDragStart={(event) => {
-                event.dataTransfer.setData("text/plain", row.path);
-                event.dataTransfer.setData("text/uri-list", fileUri(row.path));
-                event.dataTransfer.effectAllowed = "copy";
-              }}
-              onMouseDown={(event) => {
-                pressedButton.current = event.button;
-                setState((old) => ({ ...old, selected: row.path }));
-              }}
-              onClick={() => {
-                // The engine may follow a right-button press with a click; that press only opens the menu.
-                if (pressedButton.current === 0) activate(row);
-              }}
-              onContextMenu={(event) => {
-                event.preventDefault();
-                setState((old) => ({ ...old, selected: row.path }));
-                setMenu({
-                  path: row.path,
-                  isDir: row.isDir,
-                  parentPath: row.parentPath,
-                  x: event.clientX,
-                  y: event.clientY,
-                });
-              }}
-              style={{ paddingLeft: 8 + 12 * row.depth }}
-              className={`flex h-6 cursor-pointer select-none items-center gap-1 pr-2 text-xs ${
-                selected
-                  ? "bg-raised text-text-primary"
-                  : "text-text-secondary hover:bg-raised/60 hover:text-text-primary"
-              }`}
-            >
-              {row.isDir ? <Chevron size={12} className="shrink-0" /> : <span className="w-3 shrink-0" />}
-              <Icon size={13} className={`shrink-0 ${row.isDir ? "text-accent-orange" : "text-text-dim"}`} />
-              <span className="truncate">{row.name}</span>
-              {row.isDir && row.expanded && state.loading.has(row.path) && <span className="text-text-dim">…</span>}
-            </div>
+            <Fragment key={row.path}>
+              <div
+                role="treeitem"
+                aria-selected={selected}
+                aria-expanded={row.isDir ? row.expanded : undefined}
+                aria-level={row.depth + 1}
+                data-tree-path={row.path}
+                draggable={!row.isDir}
+                onDragStart={(event) => {
+                  event.dataTransfer.setData("text/plain", row.path);
+                  event.dataTransfer.setData("text/uri-list", fileUri(row.path));
+                  event.dataTransfer.effectAllowed = "copy";
+                }}
+                onMouseDown={(event) => {
+                  pressedButton.current = event.button;
+                  setState((old) => ({ ...old, selected: row.path }));
+                }}
+                onClick={() => {
+                  // The engine may follow a right-button press with a click; that press only opens the menu.
+                  if (pressedButton.current === 0) activate(row);
+                }}
+                onContextMenu={(event) => {
+                  event.preventDefault();
+                  setState((old) => ({ ...old, selected: row.path }));
+                  setMenu({
+                    path: row.path,
+                    isDir: row.isDir,
+                    parentPath: row.parentPath,
+                    x: event.clientX,
+                    y: event.clientY,
+                  });
+                }}
+                style={{ paddingLeft: 8 + 12 * row.depth }}
+                className={`flex h-6 cursor-pointer select-none items-center gap-1 pr-2 text-xs ${
+                  selected
+                    ? "bg-raised text-text-primary"
+                    : "text-text-secondary hover:bg-raised/60 hover:text-text-primary"
+                }`}
+              >
+                {row.isDir ? <Chevron size={12} className="shrink-0" /> : <span className="w-3 shrink-0" />}
+                <Icon size={13} className={`shrink-0 ${row.isDir ? "text-accent-orange" : "text-text-dim"}`} />
+                <span className="truncate">{row.name}</span>
+                {row.isDir && row.expanded && state.loading.has(row.path) && <span className="text-text-dim">…</span>}
+              </div>
+              {row.unreadable !== undefined && (
+                <div
+                  role="none"
+                  data-tree-unreadable={row.path}
+                  style={{ paddingLeft: 8 + 12 * (row.depth + 1) }}
+                  className="qx-selectable py-1 pr-2 text-xs break-words text-danger"
+                >
+                  {row.unreadable}
+                </div>
+              )}
+            </Fragment>
           );
         })}
       </div>

@@ -9,10 +9,12 @@ export interface TreeEntry {
   isDir: boolean;
 }
 
-/** A folder as read: its entries in listing order and the rules of its ".gitignore". */
+/** A folder as read: its entries in listing order and the rules of its ".gitignore", or why it
+ * could not be read (it then has no entries). */
 export interface LoadedFolder {
   entries: TreeEntry[];
   rules: IgnoreRule[];
+  error?: string;
 }
 
 export interface TreeRow {
@@ -22,6 +24,8 @@ export interface TreeRow {
   depth: number;
   parentPath: string | null;
   expanded: boolean;
+  /** An expanded folder that could not be read: why, shown in place of its entries. */
+  unreadable?: string;
 }
 
 export function treeRows(
@@ -29,19 +33,22 @@ export function treeRows(
   expanded: ReadonlySet<string>,
   loaded: ReadonlyMap<string, LoadedFolder>,
 ): TreeRow[] {
-  const rows: TreeRow[] = [
-    { path: root, name: baseName(root), isDir: true, depth: 0, parentPath: null, expanded: expanded.has(root) },
-  ];
+  const rows: TreeRow[] = [];
+  const add = (row: TreeRow): void => {
+    const error = row.expanded ? loaded.get(row.path)?.error : undefined;
+    rows.push(error === undefined ? row : { ...row, unreadable: error });
+  };
   function addEntries(folder: string, depth: number): void {
     const read = loaded.get(folder);
     if (!read) return;
     for (const entry of read.entries) {
       if (isTreeHidden(entry.name, read.rules)) continue;
       const open = entry.isDir && expanded.has(entry.path);
-      rows.push({ path: entry.path, name: entry.name, isDir: entry.isDir, depth, parentPath: folder, expanded: open });
+      add({ path: entry.path, name: entry.name, isDir: entry.isDir, depth, parentPath: folder, expanded: open });
       if (open) addEntries(entry.path, depth + 1);
     }
   }
+  add({ path: root, name: baseName(root), isDir: true, depth: 0, parentPath: null, expanded: expanded.has(root) });
   if (expanded.has(root)) addEntries(root, 1);
   return rows;
 }

@@ -107,6 +107,23 @@ describe("treeRows and the tree's keys", () => {
     expect(treeRows("/w", new Set(), loaded).map((row) => row.path)).toEqual(["/w"]);
   });
 
+  it("carries why a folder could not be read on its row while it is expanded", () => {
+    const refused = "Access to \"/w/src\" is refused";
+    const withRefusal = new Map(loaded).set("/w/src", { entries: [], rules: [], error: refused });
+    const unreadable = (expanded: string[]) =>
+      treeRows("/w", new Set(expanded), withRefusal).map((row) => [row.path, row.unreadable]);
+    expect(unreadable(["/w", "/w/src"])).toEqual([
+      ["/w", undefined],
+      ["/w/src", refused],
+      ["/w/a.ts", undefined],
+    ]);
+    expect(unreadable(["/w"])).toContainEqual(["/w/src", undefined]);
+    const refusedRoot = new Map([["/w", { entries: [], rules: [], error: refused }]]);
+    expect(treeRows("/w", new Set(["/w"]), refusedRoot)).toEqual([
+      { path: "/w", name: "w", isDir: true, depth: 0, parentPath: null, expanded: true, unreadable: refused },
+    ]);
+  });
+
   const rows: TreeRow[] = treeRows("/w", new Set(["/w", "/w/src"]), loaded);
   const collapsed: TreeRow[] = treeRows("/w", new Set(["/w"]), loaded);
   it.each([
