@@ -4,13 +4,19 @@
 // moving the focus with Ctrl+Tab, not after each split. Each shell marks the end of its command
 // with a file named by its own process id, which tells which of the shells ran it.
 
-import { existsSync, mkdirSync } from "node:fs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
 const { setUpStep } = await import("../tests/e2e/harness.mjs");
-const { splitPane } = await import("../tests/e2e/userRun.mjs");
+const { cwdOf, splitPane } = await import("../tests/e2e/userRun.mjs");
 
 export const PANES = 4;
+
+// What the panes are given to type: a script in their shell's working folder, read by the shell
+// itself (so `$$` is its own). Each typed key redraws the window, tens of milliseconds of
+// processor time with four panes in software: the script's name is a few keys where the marked
+// command line was about a hundred.
+const SCRIPT = ".bench-command";
 
 // The line a shell runs: `command`, then its mark in `marks`.
 export const markedLine = (command, marks) => `${command}; : > ${marks}/$$`;
@@ -31,10 +37,15 @@ export async function commandInFourPanes(app, command, marks) {
   }
   const shells = app.shells();
   if (shells.length !== PANES) throw new Error(`set-up: the splits made ${shells.length} panes, not ${PANES}`);
+  for (const shell of shells) {
+    const folder = cwdOf(shell);
+    if (!folder) throw new Error(`set-up: the working folder of shell ${shell} could not be read`);
+    writeFileSync(path.join(folder, SCRIPT), `${markedLine(command, marks)}\n`);
+  }
   // The last pane has the focus; Ctrl+Tab goes on to the first, the second and the third.
   for (let i = 0; i < PANES; i++) {
     if (i > 0) await app.key("ctrl+Tab");
-    await app.type(markedLine(command, marks));
+    await app.type(`. ./${SCRIPT}`);
     await app.key("Return");
   }
   return shells;
