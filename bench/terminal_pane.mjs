@@ -62,6 +62,11 @@ try {
   await state(`(s.splitPaneIn(s.activeTabId, ${JSON.stringify(folder)}), 0)`);
   const second = await state("s.activeTab().panes[1].id");
   await waitForPrompt(second);
+  // The split made the new pane the active one. The keys go into the first, as a user types into
+  // the pane they have chosen: a pane that is not the active one shows its output a few times a
+  // second, so keys typed into it timed that pace and not the pane's.
+  await state(`(s.setActivePaneIn(s.activeTabId, ${JSON.stringify(first)}), 0)`);
+  if ((await state("s.activeTab().activePaneId")) !== first) throw new Error("set-up: the first pane did not become the active one");
 
   const measureOutput = async (label) => {
     const output = await watchingThePage(app, `${label}: output`, () => driver.executeAsyncScript(
