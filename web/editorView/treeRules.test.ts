@@ -108,7 +108,7 @@ describe("treeRows and the tree's keys", () => {
   });
 
   it("carries why a folder could not be read on its row while it is expanded", () => {
-    const refused = "Access to \"/w/src\" is refused";
+    const refused = 'Access to "/w/src" is refused';
     const withRefusal = new Map(loaded).set("/w/src", { entries: [], rules: [], error: refused });
     const unreadable = (expanded: string[]) =>
       treeRows("/w", new Set(expanded), withRefusal).map((row) => [row.path, row.unreadable]);
