@@ -18,7 +18,7 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const { launch, invoke, makeProfile, setUpMs, sleep, terminalPart } = await import("../tests/e2e/harness.mjs");
+const { launch, invoke, makeProfile, setUpMs, sleep, terminalPart, visibleWindowOf } = await import("../tests/e2e/harness.mjs");
 const { announce } = await import("./report.mjs");
 const { engineProcesses } = await import("./bare_terminals.mjs");
 const { cpuPercentOver } = await import("./cpu_time.mjs");
@@ -38,8 +38,7 @@ try {
   await driver.wait(() => driver.executeScript(`return /[$#]/.test(${firstPaneRows}?.textContent ?? "")`), setUpMs(30000),
     "set-up: the opened folder's pane showed no prompt");
   const host = app.hostPid();
-  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(host)]);
-  const windowId = stdout.trim().split("\n").pop();
+  const windowId = await visibleWindowOf(host);
   const measure = async (focused) => {
     if (focused) await run("xdotool", ["windowfocus", "--sync", windowId]);
     else await run(path.join(repo, "build", "bench", "screen_probe"), ["focus-none"]);

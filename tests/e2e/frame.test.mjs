@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { answerDialog, ARTIFACTS, invoke, launch, makeProfile, screenshot, sleep, terminalPart } from "./harness.mjs";
+import { answerDialog, ARTIFACTS, invoke, launch, makeProfile, screenshot, sleep, terminalPart, visibleWindowOf } from "./harness.mjs";
 import { coloursIn, screenRgb, windowGeometry } from "./userRun.mjs";
 
 const run = promisify(execFile);
@@ -217,7 +217,7 @@ describe("the frame on a fresh profile", () => {
     // On the screen: inside each pane's box the shell's prompt is drawn in the theme's light text,
     // and the space between the panes is not.
     await sleep(300);
-    const windowId = (await run("xdotool", ["search", "--onlyvisible", "--pid", String(app.hostPid())])).stdout.trim().split("\n").pop();
+    const windowId = await visibleWindowOf(app.hostPid());
     const origin = await windowGeometry(windowId);
     const shot = await screenRgb();
     const lightShare = (box) =>

@@ -10,7 +10,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { launch, makeProfile, sleep } from "./harness.mjs";
+import { launch, makeProfile, sleep, visibleWindowOf } from "./harness.mjs";
 import { eventually, windowGeometry } from "./userRun.mjs";
 
 const run = promisify(execFile);
@@ -192,7 +192,7 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
 
   it("applies a layout tile on the user's first click, after the picker's tooltip showed", async () => {
     const driver = app.driver;
-    const windowId = (await run("xdotool", ["search", "--onlyvisible", "--pid", String(app.hostPid())])).stdout.trim().split("\n").pop();
+    const windowId = await visibleWindowOf(app.hostPid());
     const origin = await windowGeometry(windowId);
     const pointer = async (x, y, ...then) =>
       run("xdotool", ["mousemove", String(origin.x + x), String(origin.y + y), ...then]);
@@ -246,7 +246,7 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
     if ((await driver.findElements(By.css("button[aria-label='Show rail']"))).length > 0)
       await driver.findElement(By.css("button[aria-label='Show rail']")).click();
     await driver.wait(async () => (await driver.findElements(By.css("nav[aria-label='Rail panels']"))).length === 1, 5000);
-    const windowId = (await run("xdotool", ["search", "--onlyvisible", "--pid", String(app.hostPid())])).stdout.trim().split("\n").pop();
+    const windowId = await visibleWindowOf(app.hostPid());
     const origin = await windowGeometry(windowId);
     const pointer = (x, y, ...then) => run("xdotool", ["mousemove", String(Math.round(origin.x + x)), String(Math.round(origin.y + y)), ...then]);
     const applied = (expression) =>
