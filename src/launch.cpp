@@ -63,7 +63,8 @@ std::size_t remove_stale_shell_scripts(const fs::path& temp) {
     std::error_code ec;
     for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!name.starts_with("korvel-shellint-") || !name.ends_with(".ps1")) continue;
+        // A pane's hook script, or the file that hands its marker nonce to the shell.
+        if (!name.starts_with("korvel-shellint-") || !(name.ends_with(".ps1") || name.ends_with(".nonce"))) continue;
         // unlink() removes a link itself, never what it points to, and never a folder.
         if (::unlink(it->path().c_str()) == 0) ++removed;
     }

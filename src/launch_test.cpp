@@ -101,18 +101,20 @@ TEST(SetupHook, RemovesOnlyTheScriptsAndNeverFollowsLinks) {
     fs::create_directories(outside);
     std::ofstream(outside / "precious.ps1") << "keep";
     for (const char* name : {"korvel-shellint-pane-1.ps1", "korvel-shellint-.ps1", "korvel-shellint-\xFF.ps1",
-                             "korvel-shellint-pane-2.ps1.bak", "other-pane-3.ps1", "korvel-shellint-pane-4.PS1"})
+                             "korvel-shellint-pane-2.ps1.bak", "other-pane-3.ps1", "korvel-shellint-pane-4.PS1",
+                             "korvel-shellint-pane-5-0a1b2c3d4e5f.nonce", "korvel-shellint-pane-6.nonce.bak"})
         std::ofstream(temp / name) << "x";
     fs::create_symlink(outside / "precious.ps1", temp / "korvel-shellint-link.ps1");
     fs::create_directory_symlink(outside, temp / "korvel-shellint-dirlink.ps1");
     fs::create_directories(temp / "korvel-shellint-folder.ps1");
     std::ofstream(temp / "korvel-shellint-folder.ps1" / "inside") << "x";
 
-    EXPECT_EQ(host::remove_stale_shell_scripts(temp), 5u);
+    EXPECT_EQ(host::remove_stale_shell_scripts(temp), 6u);
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(temp)) left.insert(entry.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"korvel-shellint-pane-2.ps1.bak", "other-pane-3.ps1",
-                                           "korvel-shellint-pane-4.PS1", "korvel-shellint-folder.ps1"}));
+    EXPECT_EQ(left,
+              (std::set<std::string>{"korvel-shellint-pane-2.ps1.bak", "other-pane-3.ps1", "korvel-shellint-pane-4.PS1",
+                                     "korvel-shellint-pane-6.nonce.bak", "korvel-shellint-folder.ps1"}));
     EXPECT_TRUE(fs::exists(outside / "precious.ps1"));
     EXPECT_TRUE(fs::exists(temp / "korvel-shellint-folder.ps1" / "inside"));
     EXPECT_EQ(host::remove_stale_shell_scripts(dir.path / "missing"), 0u);

@@ -22,7 +22,7 @@ import {
   type TerminalView,
 } from "./terminalSession";
 import type { BlockSnapshot } from "../records/commandBlock";
-import { BASH_HOOK, ZSH_HOOK } from "./integration/shellIntegration";
+import { shellProfile } from "./integration/shellProfile";
 
 class FakeView implements TerminalView {
   screen = "";
@@ -74,6 +74,8 @@ class FakePty implements SessionPty {
   data = new ListenerList<Uint8Array>();
   exit = new ListenerList<PtyExit>();
   spawnError = new ListenerList<unknown>();
+  /** The files the session wrote for this shell's hook, by path. */
+  handed = new Map<string, string>();
   constructor(
     readonly file: string,
     readonly args: string[],
@@ -109,6 +111,11 @@ class FakePty implements SessionPty {
   }
   readEnded() {
     this.readEnd.fire();
+  }
+  /** The shell ends as the host sees it most often: the output reaches its end, then the exit. */
+  shellEnded(exitCode: number) {
+    this.readEnded();
+    this.exit.fire({ exitCode });
   }
   print(text: string) {
     this.data.fire(new TextEncoder().encode(text));
@@ -156,11 +163,27 @@ const sessions: TerminalSession[] = [];
 const lastBlocks = (snapshots: BlockSnapshot[]) =>
   (snapshots.at(-1)?.blocks ?? []).map((b) => [b.command, b.state, b.exitCode, b.output]);
 
+/** The file that hands the session's marker nonce to its shell's hook. */
+function noncePathOf(pty: FakePty): string {
+  const path = [...pty.handed.keys()].find((name) => name.endsWith(".nonce"));
+  if (!path) throw new Error("the shell was handed no marker nonce");
+  return path;
+}
+
 /** The marker nonce the session gave its shell. */
 function nonceOf(pty: FakePty): string {
-  const nonce = pty.options.env?.KORVEL_BLOCK_NONCE;
-  if (!nonce) throw new Error("the shell was given no marker nonce");
-  return nonce;
+  return pty.handed.get(noncePathOf(pty))!.trim();
+}
+
+/** The nonce, once the session has written its file (the host's file calls answer asynchronously). */
+async function handedNonce(pty: FakePty): Promise<string> {
+  await vi.advanceTimersByTimeAsync(0);
+  return nonceOf(pty);
+}
+
+/** The hook line the session types into this shell. */
+function hookOf(pty: FakePty, shell = "bash"): string {
+  return shellProfile(shell).hook!(noncePathOf(pty));
 }
 
 function setUp(options: Setup = {}) {
@@ -195,7 +218,9 @@ function setUp(options: Setup = {}) {
     onFlooding: (until) => floodings.push({ at: Date.now(), until }),
     integrationFiles: {
       tempFolder: async () => "/tmp",
-      createNewTextFile: async () => {},
+      createNewTextFile: async (path, text) => {
+        ptys.at(-1)!.handed.set(path, text);
+      },
       removeFile: async () => {},
     },
     records: new LaunchRecords(paneId, storage, () => 1_000),
@@ -235,20 +260,22 @@ describe("taking the keyboard as the terminal starts", () => {
 });
 
 describe("starting the shell", () => {
-  // A shell that gets the hook also gets the session's marker nonce, for the hook to take.
-  const nonce = { KORVEL_BLOCK_NONCE: expect.stringMatching(/^[0-9a-f]{32}$/) };
+  // The environment holds nothing of the marker nonce: any program of the user can read a shell's
+  // environment in /proc for as long as it lives.
   it.each([
-    ["bash", "/bin/bash", ["-l"], { TERM: "xterm-256color" }, nonce],
-    ["zsh", "/bin/zsh", ["-l"], { TERM: "xterm-256color" }, nonce],
-    ["powershell.exe", "powershell.exe", ["-NoLogo"], undefined, nonce],
-    ["/usr/bin/fish", "/usr/bin/fish", [], undefined, undefined],
-    ["cmd.exe", "cmd.exe", [], undefined, undefined],
-  ])("%s starts %s %j", (shell, file, args, env, nonceEnv) => {
+    ["bash", "/bin/bash", ["-l"], { TERM: "xterm-256color" }, true],
+    ["zsh", "/bin/zsh", ["-l"], { TERM: "xterm-256color" }, true],
+    ["powershell.exe", "powershell.exe", ["-NoLogo"], undefined, true],
+    ["/usr/bin/fish", "/usr/bin/fish", [], undefined, false],
+    ["cmd.exe", "cmd.exe", [], undefined, false],
+  ])("%s starts %s %j", async (shell, file, args, env, handsNonce) => {
     const { pty } = setUp({ shell, cwd: "/work" });
     expect(pty!.file).toBe(file);
     expect(pty!.args).toEqual(args);
-    const expected = env || nonceEnv ? { env: { ...env, ...nonceEnv } } : {};
-    expect(pty!.options).toEqual({ cols: 120, rows: 30, cwd: "/work", ...expected });
+    expect(pty!.options).toEqual({ cols: 120, rows: 30, cwd: "/work", ...(env ? { env } : {}) });
+    await vi.advanceTimersByTimeAsync(300);
+    if (handsNonce) expect(nonceOf(pty!)).toMatch(/^[0-9a-f]{32}$/);
+    else expect(pty!.handed.size).toBe(0);
   });
 
   it("starts a narrow, short pane at 100 by 26 and gives the shell the fitted size at the first fit", async () => {
@@ -331,7 +358,7 @@ describe("output and exit", () => {
 
   it("shows both hints when the shell fails within two seconds in a folder", () => {
     const { pty, view } = setUp({ cwd: "/work/app" });
-    pty!.exit.fire({ exitCode: 1 });
+    pty!.shellEnded(1);
     expect(view.screen).toBe(
       "\r\n\x1b[90m[process exited with code 1]\x1b[0m" +
         `\r\n\x1b[33m${QUICK_EXIT_HINT}\x1b[0m /work/app` +
@@ -345,7 +372,7 @@ describe("output and exit", () => {
   ])("shows only the exit line for %s", async (_name, code, after) => {
     const { pty, view } = setUp({ cwd: "/work/app" });
     await vi.advanceTimersByTimeAsync(after);
-    pty!.exit.fire({ exitCode: code });
+    pty!.shellEnded(code);
     expect(view.screen).toBe(`\r\n\x1b[90m[process exited with code ${code}]\x1b[0m`);
   });
 
@@ -379,13 +406,49 @@ describe("output and exit", () => {
   });
 });
 
+// The host can answer the shell's exit before the reads that carry its last output: `exit 3` in
+// a login shell prints E, C and "logout" in a chunk that may reach the page after the exit.
+describe("an exit that overtakes the shell's last output", () => {
+  const mark = (body: string) => `\x1b]133;${body}\x07`;
+  it.each([
+    ["the output then reaches its end", (pty: FakePty) => pty.readEnded(), 0],
+    ["the output pauses (a background job keeps the terminal open)", () => {}, 500],
+  ])("ends the exit's block failed, after its output, when %s", async (_name, end, wait) => {
+    const { session, pty, view, snapshots } = setUp({ shell: "bash" });
+    const nonce = await handedNonce(pty!);
+    const signed = (body: string) => mark(`${body};${nonce}`);
+    await vi.advanceTimersByTimeAsync(300);
+    pty!.print(`${signed("D;0")}${mark("A")}$ ${mark("B")}`);
+    view.type("exit 3\r");
+    pty!.exit.fire({ exitCode: 3 });
+    expect(session.live).toBe(false);
+    pty!.print(`exit 3\r\n\x1b]633;E;exit 3;${nonce}\x07${signed("C")}logout\r\n`);
+    end(pty!);
+    await vi.advanceTimersByTimeAsync(wait + 250);
+    expect(lastBlocks(snapshots)).toEqual([["exit 3", "done", 3, "logout\n"]]);
+    const exitLine = view.screen.indexOf("[process exited with code 3]");
+    expect(exitLine).toBeGreaterThan(view.screen.indexOf("logout"));
+    expect(view.screen.split("[process exited").length).toBe(2);
+  });
+
+  it("does not wait for ever on output that keeps coming after the exit", async () => {
+    const { pty, view } = setUp();
+    pty!.exit.fire({ exitCode: 0 });
+    for (let i = 0; i < 40; i++) {
+      pty!.print("y\r\n");
+      await vi.advanceTimersByTimeAsync(200);
+    }
+    expect(view.screen).toContain("[process exited with code 0]");
+  });
+});
+
 describe("held output of an integrated shell", () => {
   it("shows nothing of the typed hook and starts the screen at the first marker", async () => {
     const { pty, view } = setUp({ shell: "bash" });
     pty!.print("Last login: today\r\n$ ");
     await vi.advanceTimersByTimeAsync(300);
-    expect(pty!.written).toEqual([`${BASH_HOOK}\r`]);
-    pty!.print(`${BASH_HOOK}\r\n\x1b[H\x1b[2J`);
+    expect(pty!.written).toEqual([`${hookOf(pty!)}\r`]);
+    pty!.print(`${hookOf(pty!)}\r\n\x1b[H\x1b[2J`);
     expect(view.screen).toBe("");
     // As bash prints it: the hook's D with the session's nonce, then the wrapped prompt.
     const prompt = `\x1b]133;D;0;${nonceOf(pty!)}\x07\x1b]133;A\x07u@h:~$ \x1b]133;B\x07`;
@@ -403,15 +466,15 @@ describe("the session's marker nonce", () => {
   it("each session gives its shell a nonce of its own, which the typed hook never holds", async () => {
     const first = setUp({ shell: "bash", paneId: "pane-a" });
     const second = setUp({ shell: "zsh", paneId: "pane-b" });
-    expect(nonceOf(first.pty!)).not.toBe(nonceOf(second.pty!));
+    expect(await handedNonce(first.pty!)).not.toBe(await handedNonce(second.pty!));
     await vi.advanceTimersByTimeAsync(300);
-    expect(first.pty!.written).toEqual([`${BASH_HOOK}\r`]);
+    expect(first.pty!.written).toEqual([`${hookOf(first.pty!)}\r`]);
     for (const { pty } of [first, second]) expect(pty!.written.join("")).not.toContain(nonceOf(pty!));
   });
 
   it("a forged prompt cycle printed by a command is output of that command, which keeps its real status", async () => {
     const { pty, view, snapshots } = setUp({ shell: "bash" });
-    const nonce = nonceOf(pty!);
+    const nonce = await handedNonce(pty!);
     const signed = (body: string) => mark(`${body};${nonce}`);
     await vi.advanceTimersByTimeAsync(300);
     pty!.print(`${signed("D;0")}${mark("A")}$ ${mark("B")}`);
@@ -426,7 +489,7 @@ describe("the session's marker nonce", () => {
     const { pty, view } = setUp({ shell: "bash" });
     pty!.print(`motd ${mark("A")}$ ${mark("B")}${mark("C")}${mark("D;0")}`);
     await vi.advanceTimersByTimeAsync(1_800);
-    expect(pty!.written).toEqual([`${BASH_HOOK}\r`, `${BASH_HOOK}\r`]);
+    expect(pty!.written).toEqual([`${hookOf(pty!)}\r`, `${hookOf(pty!)}\r`]);
     expect(view.screen).toBe("");
     pty!.print(`${mark(`D;0;${nonceOf(pty!)}`)}${mark("A")}u@h:~$ ${mark("B")}`);
     expect(view.screen).toContain("u@h:~$ ");
@@ -436,16 +499,16 @@ describe("the session's marker nonce", () => {
 
   it("an agent's shell takes the nonce through the hook; the agent's block ends at the next prompt, whatever markers it printed", async () => {
     const { pty, view, snapshots } = setUp({ shell: "bash", agentConfig: { name: "A", cliCommand: "aider" } });
-    const nonce = nonceOf(pty!);
+    const nonce = await handedNonce(pty!);
     const signed = (body: string) => mark(`${body};${nonce}`);
     const prompt = (code: number) => `${signed(`D;${code}`)}${mark("A")}$ ${mark("B")}`;
     pty!.print("u@h:~$ ");
     await vi.advanceTimersByTimeAsync(500);
     // The hook goes in first; the launch waits for its first prompt.
-    expect(pty!.written).toEqual([`${BASH_HOOK}\r`]);
+    expect(pty!.written).toEqual([`${hookOf(pty!)}\r`]);
     pty!.print(prompt(0));
     await vi.advanceTimersByTimeAsync(250);
-    expect(pty!.written).toEqual([`${BASH_HOOK}\r`, "aider\r"]);
+    expect(pty!.written).toEqual([`${hookOf(pty!)}\r`, "aider\r"]);
     pty!.print(`aider\r\n\x1b]633;E;aider;${nonce}\x07${signed("C")}${forged}`);
     await vi.advanceTimersByTimeAsync(250);
     expect(lastBlocks(snapshots)).toEqual([["aider", "running", null, "$ all good\n"]]);
@@ -463,7 +526,7 @@ describe("the session's marker nonce", () => {
     const { pty, snapshots } = setUp({ shell: "zsh", agentConfig: { name: "A", cliCommand: "aider" } });
     pty!.print("% ");
     await vi.advanceTimersByTimeAsync(5_249);
-    expect(pty!.written).toEqual([1, 2, 3].map(() => `${ZSH_HOOK}\r`));
+    expect(pty!.written).toEqual([1, 2, 3].map(() => `${hookOf(pty!, "zsh")}\r`));
     await vi.advanceTimersByTimeAsync(1);
     expect(pty!.written.at(-1)).toBe("aider\r");
     await vi.advanceTimersByTimeAsync(250);
@@ -498,7 +561,7 @@ describe("typed lines and blocks", () => {
 
     it("starts the line afresh at every prompt: q typed into top is not part of the next command", async () => {
       const { view, pty, snapshots } = setUp({ shell: "bash" });
-      const nonce = nonceOf(pty!);
+      const nonce = await handedNonce(pty!);
       pty!.print(prompt(nonce));
       view.type("top\r");
       pty!.print(run(nonce, "\x1b[H\x1b[2Jtop - 10:00:00"));
@@ -512,7 +575,7 @@ describe("typed lines and blocks", () => {
 
     it("ignores keys while a full-screen program shows the alternate screen, Enter included", async () => {
       const { view, pty, snapshots } = setUp({ shell: "bash" });
-      const nonce = nonceOf(pty!);
+      const nonce = await handedNonce(pty!);
       pty!.print(prompt(nonce));
       view.type("vim\r");
       pty!.print(run(nonce, "\x1b[?1049h\x1b[H~"));
@@ -532,7 +595,7 @@ describe("typed lines and blocks", () => {
 
     it("takes the shell's E over the typed line", async () => {
       const { view, pty, snapshots } = setUp({ shell: "bash" });
-      const nonce = nonceOf(pty!);
+      const nonce = await handedNonce(pty!);
       pty!.print(prompt(nonce));
       view.type("echo abc\x1b[D\x1b[DX\r");
       pty!.print(`\r\n\x1b]633;E;echo aXbc;${nonce}\x07${mark(`C;${nonce}`)}aXbc\r\n${prompt(nonce)}`);
@@ -554,7 +617,7 @@ describe("typed lines and blocks", () => {
     expect(blocks).toHaveLength(1);
     view.type("ping\r");
     pty!.print("\r\nreply");
-    pty!.exit.fire({ exitCode: 0 });
+    pty!.shellEnded(0);
     expect(blocks).toEqual([
       { id: "pane-1", commands: ["dir"] },
       { id: "pane-1", commands: ["dir", "ping"] },
@@ -585,7 +648,7 @@ describe("output to the terminal", () => {
     const { view, pty } = setUp();
     pty!.print("first");
     pty!.print(" last output");
-    pty!.exit.fire({ exitCode: 3 });
+    pty!.shellEnded(3);
     expect(view.screen).toBe("first last output\r\n\x1b[90m[process exited with code 3]\x1b[0m");
   });
 
@@ -618,7 +681,7 @@ describe("output to the terminal", () => {
     // The session's own line goes after every byte still waiting.
     pty!.print("tail");
     pty!.print(" end");
-    pty!.exit.fire({ exitCode: 0 });
+    pty!.shellEnded(0);
     expect(view.screen).toBe(`${sent}tail end\r\n\x1b[90m[process exited with code 0]\x1b[0m`);
   });
 
@@ -760,7 +823,7 @@ describe("drops", () => {
 
   it("shows the exited notice for a drop onto a dead shell", () => {
     const { session, pty, view } = setUp();
-    pty!.exit.fire({ exitCode: 0 });
+    pty!.shellEnded(0);
     session.drop("/a");
     expect(pty!.written).toEqual([]);
     expect(view.screen).toContain(EXITED_NOTICE);
@@ -781,22 +844,22 @@ describe("agent launch", () => {
     expect(log()).toEqual({ phase: "armed", at: 1_000 });
     await vi.advanceTimersByTimeAsync(1_200);
     expect(log()).toMatchObject({ phase: "waiting", waited: 1_000, bytes: 0 });
-    expect(pty!.written).toEqual([`${BASH_HOOK}\r`]);
+    expect(pty!.written).toEqual([`${hookOf(pty!)}\r`]);
     // The shell printed its banner and the hook's echo, but no marker yet.
-    pty!.print(`motd\r\n${BASH_HOOK}\r\n`);
+    pty!.print(`motd\r\n${hookOf(pty!)}\r\n`);
     await vi.advanceTimersByTimeAsync(100);
     expect(log()).toMatchObject({ phase: "waiting", waited: 1_250 });
     const prompt = `\x1b]133;D;0;${nonceOf(pty!)}\x07\x1b]133;A\x07u@h:~$ \x1b]133;B\x07`;
     view.line = "u@h:~$ ";
     pty!.print(prompt);
     await vi.advanceTimersByTimeAsync(199);
-    expect(pty!.written).toEqual([`${BASH_HOOK}\r`]);
+    expect(pty!.written).toEqual([`${hookOf(pty!)}\r`]);
     await vi.advanceTimersByTimeAsync(1);
-    expect(pty!.written).toEqual([`${BASH_HOOK}\r`, "claude --append-system-prompt 'Be terse.'\r"]);
+    expect(pty!.written).toEqual([`${hookOf(pty!)}\r`, "claude --append-system-prompt 'Be terse.'\r"]);
     expect(log()).toEqual({
       phase: "wrote",
       waited: 1_500,
-      bytes: BASH_HOOK.length + 8 + prompt.length,
+      bytes: hookOf(pty!).length + 8 + prompt.length,
       cmd: "claude --append-system-prompt 'Be terse.'",
       at: 1_000,
     });
@@ -816,10 +879,10 @@ describe("agent launch", () => {
     await vi.advanceTimersByTimeAsync(300);
     pty!.print(prompt(0));
     await vi.advanceTimersByTimeAsync(200);
-    expect(pty!.written).toEqual([`${BASH_HOOK}\r`, "codex\r"]);
+    expect(pty!.written).toEqual([`${hookOf(pty!)}\r`, "codex\r"]);
     pty!.print(`codex\r\nbash: codex: command not found\r\n${prompt(127)}`);
     await vi.advanceTimersByTimeAsync(3_100);
-    expect(pty!.written).toEqual([`${BASH_HOOK}\r`, "codex\r"]);
+    expect(pty!.written).toEqual([`${hookOf(pty!)}\r`, "codex\r"]);
     expect(view.screen).toContain("\x1b[33mThe agent's first message was not typed");
   });
 

@@ -29,7 +29,6 @@ import {
 } from "./pty/ptyHandle";
 import { registerPty } from "./pty/ptyRegistry";
 import { shellProfile } from "./integration/shellProfile";
-import { MARKER_NONCE_VARIABLE } from "./integration/shellIntegration";
 import { newMarkerNonce } from "./blocks/shellMarkers";
 import { TypedLineFollower } from "./launch/typedLineFollower";
 import { dropInputText, routeDroppedText } from "./dropRouting";
@@ -61,6 +60,14 @@ export const FLOODING_OUTPUT_MS = 100;
 export const FLOOD_AFTER_MS = 250;
 export const FLOOD_BYTES_PER_SECOND = 100_000;
 const QUICK_EXIT_MS = 2_000;
+/**
+ * The host can answer the shell's exit before the reads that carry its last output (the
+ * "logout", the last command's markers): the exit waits for the end of the output, or, where a
+ * program left running in the background keeps the terminal open, for the output to pause this
+ * long, and never longer than `EXIT_WAIT_MAX_MS`.
+ */
+const EXIT_QUIET_MS = 500;
+const EXIT_WAIT_MAX_MS = 5_000;
 const FOCUS_AFTER_MS = 50;
 const REFIT_AFTER_MS: readonly number[] = [120, 400];
 
@@ -179,6 +186,10 @@ export class TerminalSession {
   private readonly records: LaunchRecords;
   private pty: SessionPty | null = null;
   private exited = false;
+  /** The shell's exit, waiting for the output that came before it. */
+  private pendingExit: PtyExit | null = null;
+  private exitQuietTimer: unknown = null;
+  private readEnded = false;
   private spawnFailed = false;
   private exitedNoticeShown = false;
   private disposed = false;
@@ -227,7 +238,7 @@ export class TerminalSession {
 
   /** The shell can take input: it started and has not exited. */
   get live(): boolean {
-    return this.pty !== null && !this.exited && !this.spawnFailed && !this.disposed;
+    return this.pty !== null && !this.shellGone() && !this.disposed;
   }
 
   start(): void {
@@ -244,14 +255,11 @@ export class TerminalSession {
     const spawnOptions: PtyOptions = { cols: size.cols, rows: size.rows };
     if (this.options.cwd) spawnOptions.cwd = this.options.cwd;
     if (profile.env) spawnOptions.env = { ...profile.env };
-    // Only markers that carry this session's nonce cut blocks. The shell learns it from its
-    // environment, and the hook typed into it takes it out again before the shell runs anything,
-    // an agent's command included, so no program it starts inherits it.
+    // Only markers that carry this session's nonce cut blocks. The hook learns it from a file it
+    // deletes as it reads it (see the installer), never from the shell's environment, which any
+    // program of the user can read for as long as the shell lives.
     const integrated = profile.hook !== null;
     const markerNonce = integrated ? newMarkerNonce() : undefined;
-    if (markerNonce !== undefined) {
-      spawnOptions.env = { ...spawnOptions.env, [MARKER_NONCE_VARIABLE]: markerNonce };
-    }
     let pty: SessionPty;
     try {
       pty = this.options.spawn(profile.file, [...profile.args], spawnOptions);
@@ -266,11 +274,14 @@ export class TerminalSession {
 
     // Output that ends without an exit soon after means the pane can receive no more.
     this.subscriptions.push(
-      pty.onReadEnd(() =>
+      pty.onReadEnd(() => {
+        this.readEnded = true;
+        if (this.pendingExit !== null) return this.finishExit();
         this.after(STREAM_CHECK_MS, () => {
-          if (!this.exited && !pty._aborted) this.writeLine(`${RED}${STREAM_DIED}${RESET}`);
-        }),
-      ),
+          if (!this.exited && this.pendingExit === null && !pty._aborted)
+            this.writeLine(`${RED}${STREAM_DIED}${RESET}`);
+        });
+      }),
     );
 
     this.after(DEAD_PTY_MS, () => this.checkHealth());
@@ -298,10 +309,11 @@ export class TerminalSession {
 
     // An agent pane gets the hook too, and its launch waits for it: the shell then marks where
     // the agent's command ends, and every command after it, as in any other pane.
-    if (integrated && !this.spawnFailed) {
+    if (markerNonce !== undefined && !this.spawnFailed) {
       this.installation = installShellIntegration({
         shell,
         paneId,
+        nonce: markerNonce,
         write: (text) => pty.write(text),
         hasSeenMarkers: () => tracker.hasSeenMarkers(),
         ...this.options.integrationFiles,
@@ -363,7 +375,7 @@ export class TerminalSession {
 
   /** A drop onto the pane: the text is typed, never run; a dead shell gets the notice. */
   drop(text: string | undefined): void {
-    const route = routeDroppedText(text, { ptyExited: this.exited || this.spawnFailed, hasPty: this.pty !== null });
+    const route = routeDroppedText(text, { ptyExited: this.shellGone(), hasPty: this.pty !== null });
     if (route === "notice") this.writeLine(`${GREY}${EXITED_NOTICE}${RESET}`);
     else if (route === "write" && text) this.pty?.write(dropInputText(text));
   }
@@ -403,6 +415,7 @@ export class TerminalSession {
   // Each chunk is a fresh array of its own, so it is kept as it is until the frame's write.
   private onOutput(bytes: PtyChunk): void {
     if (this.disposed) return;
+    if (this.pendingExit !== null) this.restartExitQuiet();
     this.counters.bytesReceived += bytes.length;
     const holding = this.hold?.isActive ?? false;
     if (!holding) this.writeOutput(bytes);
@@ -419,7 +432,7 @@ export class TerminalSession {
 
   private onUserInput(data: string): void {
     if (this.disposed) return;
-    if (this.exited || this.spawnFailed) {
+    if (this.shellGone()) {
       if (!this.exitedNoticeShown) {
         this.exitedNoticeShown = true;
         this.writeLine(`${GREY}${EXITED_NOTICE}${RESET}`);
@@ -431,8 +444,31 @@ export class TerminalSession {
     this.follower?.feed(data);
   }
 
-  private onExit({ exitCode }: PtyExit): void {
-    if (this.disposed) return;
+  /** The shell has ended, or never started: nothing typed reaches it any more. */
+  private shellGone(): boolean {
+    return this.exited || this.pendingExit !== null || this.spawnFailed;
+  }
+
+  private onExit(exit: PtyExit): void {
+    if (this.disposed || this.exited || this.pendingExit !== null) return;
+    this.pendingExit = exit;
+    if (this.readEnded) return this.finishExit();
+    this.restartExitQuiet();
+    this.after(EXIT_WAIT_MAX_MS, () => this.finishExit());
+  }
+
+  private restartExitQuiet(): void {
+    if (this.exitQuietTimer !== null) this.cancel(this.exitQuietTimer);
+    this.exitQuietTimer = this.after(EXIT_QUIET_MS, () => this.finishExit());
+  }
+
+  // The exit is reported once, after the output that came before it.
+  private finishExit(): void {
+    const pending = this.pendingExit;
+    if (this.disposed || this.exited || pending === null) return;
+    if (this.exitQuietTimer !== null) this.cancel(this.exitQuietTimer);
+    this.exitQuietTimer = null;
+    const { exitCode } = pending;
     this.exited = true;
     this.hold?.release(false);
     this.writeLine(`${DARK_GREY}[process exited with code ${exitCode}]${RESET}`);
@@ -465,7 +501,7 @@ export class TerminalSession {
   }
 
   private checkHealth(): void {
-    if (this.exited || this.spawnFailed || this.disposed) return;
+    if (this.shellGone() || this.disposed) return;
     const respawns = this.options.respawns;
     const verdict = healthVerdict({ bytesReceived: this.counters.bytesReceived, respawns });
     if (verdict === "give-up") this.writeLine(`${RED}${WEDGED}${RESET}`);
@@ -483,8 +519,8 @@ export class TerminalSession {
       records: this.records,
       bytesReceived: () => this.counters.bytesReceived,
       hookPending: () => this.installation !== null && !(this.tracker?.hasSeenMarkers() ?? false),
-      exited: () => this.exited,
-      ended: () => this.exited || this.spawnFailed,
+      exited: () => this.exited || this.pendingExit !== null,
+      ended: () => this.shellGone(),
       write: (text) => this.pty?.write(text),
       cursorLine: () => this.safeCursorLine(),
       beginSessionBlock: (command) => this.tracker?.beginSessionBlock(command),

@@ -3,6 +3,7 @@ import { BlockTracker, type BlockTrackerOptions } from "./blockTracker";
 import type { BlockSnapshot, CommandBlock } from "../../records/commandBlock";
 import { summarizeBlocks } from "./summarizeBlocks";
 import { parseTelemetry } from "./telemetry";
+import { shellProfile } from "../integration/shellProfile";
 
 const ESC = "\x1b";
 const BEL = "\x07";
@@ -20,6 +21,9 @@ function tracker(options: Partial<BlockTrackerOptions> = {}) {
   });
   return { t, snapshots, blocks: () => t.snapshot().blocks };
 }
+
+const EXIT_NONCE = "0a0b0c0d0e0f00010203040506070809";
+const signedExitTracker = () => tracker({ markerNonce: EXIT_NONCE });
 
 const brief = (b: CommandBlock) => ({ command: b.command, output: b.output, state: b.state, exitCode: b.exitCode });
 
@@ -168,6 +172,17 @@ describe("BlockTracker with a session nonce", () => {
   const printfLine = "printf '...forged block...'";
   const signedTracker = (options: Partial<BlockTrackerOptions> = {}) => tracker({ markerNonce: NONCE, ...options });
   const everyText = (b: CommandBlock) => [b.command, b.output, b.rawOutput].join("\n");
+
+  // A retry of the hook typed while the first was still waiting runs at the first prompt; the
+  // shell reports its line like any other. That line makes no block, in bash as in zsh.
+  it.each(["bash", "zsh", "powershell.exe"])("the %s hook's own command line makes no block", (shell) => {
+    const { t, blocks } = signedTracker();
+    const hook = shellProfile(shell).installLine!(shellProfile(shell).hook!("/tmp/korvel-shellint-1-abc.nonce"));
+    const encoded = hook.replace(/\\/g, "\\\\").replace(/;/g, "\\x3b");
+    t.push(`${signed("D;0")}${mark("A")}$ ${mark("B")}${commandLine(encoded, NONCE)}${signed("C")}${signed("D;0")}`);
+    t.push(`${mark("A")}$ ${mark("B")}${commandLine("ls", NONCE)}${signed("C")}a\n${signed("D;0")}`);
+    expect(blocks().map((b) => b.command)).toEqual(["ls"]);
+  });
 
   it("a program's forged prompt cycle stays output of the real command, which keeps its own status", () => {
     const { t, blocks } = signedTracker();
@@ -362,6 +377,15 @@ describe("BlockTracker typed commands and sessions", () => {
     const count = snapshots.length;
     t.processExited(3);
     expect(snapshots).toHaveLength(count);
+  });
+
+  // The exit can reach the tracker before the chunk that holds the exit command's own E and C.
+  it("output read after the exit ends the block it opens with the shell's code", () => {
+    const { t, blocks } = signedExitTracker();
+    t.push(`${mark(`D;0;${EXIT_NONCE}`)}${mark("A")}$ ${mark("B")}`);
+    t.processExited(3);
+    t.push(`exit 3\r\n${ESC}]633;E;exit 3;${EXIT_NONCE}${BEL}${mark(`C;${EXIT_NONCE}`)}logout\r\n`);
+    expect(blocks().map(brief)).toEqual([{ command: "exit 3", output: "logout\n", state: "done", exitCode: 3 }]);
   });
 
   it("beginSessionBlock opens a running block with the agent's command line at once", () => {

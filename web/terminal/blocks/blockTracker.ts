@@ -27,6 +27,8 @@ export class BlockTracker {
   private readonly cutter: BlockCutter;
   private readonly onChange: (snapshot: BlockSnapshot) => void;
   private carry = "";
+  /** The shell's exit, once reported; undefined while it runs. */
+  private exitedWith: number | null | undefined = undefined;
 
   constructor(options: BlockTrackerOptions) {
     this.book = new BlockBook(options.now ?? (() => performance.now()));
@@ -47,6 +49,9 @@ export class BlockTracker {
     const input = this.carry + text;
     this.carry = "";
     this.carry = this.cutter.cut(input);
+    // Output read after the shell's exit still belongs to the shell that exited: a block it
+    // opens (the C of an `exit` whose chunk came late) ends with the shell's code, never runs on.
+    if (this.exitedWith !== undefined) this.book.processExited(this.exitedWith);
     this.emit();
   }
 
@@ -57,7 +62,8 @@ export class BlockTracker {
 
   /** The shell ended; running blocks end with its code. */
   processExited(exitCode?: number | null): void {
-    if (this.book.processExited(exitCode ?? null)) this.emit();
+    this.exitedWith = exitCode ?? null;
+    if (this.book.processExited(this.exitedWith)) this.emit();
   }
 
   /**

@@ -2,7 +2,7 @@
 // echo the typed command line, and each difference is one dialect object.
 
 import type { BlockBook } from "./blockBook";
-import { cleanCommand } from "./commandText";
+import { cleanCommand, isIntegrationCommand } from "./commandText";
 import { checkMarkerNonce, parseExitCode, splitUnfinishedEscape, tokenizeMarkers } from "./shellMarkers";
 
 export interface BlockCutter {
@@ -89,7 +89,7 @@ export class MarkerCutter implements BlockCutter {
         // The shell's own line is used as soon as it comes, and again at D (as the line that
         // really ran, whatever was typed meanwhile).
         this.closingCommand = token.commandLine;
-        const command = cleanCommand(token.commandLine).trim();
+        const command = shownCommand(token.commandLine);
         if (command) this.dialect.commandLine(this.book, command);
       } else {
         if (token.signed) this.seenMarker = true;
@@ -111,9 +111,19 @@ export class MarkerCutter implements BlockCutter {
     this.book.awaitingEcho = false;
     this.dialect.commandFinished(this.book);
     if (this.book.current && this.closingCommand !== null) {
-      this.book.current.command = cleanCommand(this.closingCommand).trim();
+      this.book.current.command = shownCommand(this.closingCommand);
     }
     this.closingCommand = null;
     this.book.closeBlock(exitCode);
   }
+}
+
+/**
+ * The command a block shows for the line the shell reported. The hook's own line (a retry typed
+ * after the first took) is recognised before it is cleaned, which cuts it at its guard's name and
+ * would leave a fragment ("if [ -z "$") that no longer looks like the hook: it is kept whole, so
+ * the block it opens is dropped as the hook's.
+ */
+function shownCommand(line: string): string {
+  return isIntegrationCommand(line) ? line.trim() : cleanCommand(line).trim();
 }

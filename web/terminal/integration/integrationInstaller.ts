@@ -1,8 +1,9 @@
 // Types the integration hook into a freshly started shell, retrying a few times, until the
-// shell answers with its first marker. Timers and host calls are passed in.
+// shell answers with its first marker. The session's marker nonce goes first into a file of the
+// private temporary folder, which the hook reads and deletes. Timers and host calls are passed in.
 
 import { joinPath } from "../../files/paths";
-import { integrationScriptFileName } from "./shellIntegration";
+import { integrationScriptFileName, nonceFileName } from "./shellIntegration";
 import { shellProfile } from "./shellProfile";
 
 const FIRST_ATTEMPT_MS = 300;
@@ -22,6 +23,8 @@ export interface InstallerTimers {
 export interface IntegrationInstallerOptions {
   shell: string;
   paneId: string;
+  /** The session's marker nonce, handed to the hook through its file. */
+  nonce: string;
   /** Writes to the pane's shell; a failure is ignored (the next attempt may succeed). */
   write(text: string): unknown;
   hasSeenMarkers(): boolean;
@@ -37,6 +40,8 @@ export interface IntegrationInstallation {
   readonly attempts: number;
   /** The hook's script file, once written (PowerShell). */
   readonly scriptPath: string | null;
+  /** The nonce's file, once written; the hook deletes it as it reads it. */
+  readonly noncePath: string | null;
   /** Stops the timers and deletes the script file. */
   dispose(): void;
 }
@@ -49,39 +54,54 @@ const globalTimers: InstallerTimers = {
 };
 
 export function installShellIntegration(options: IntegrationInstallerOptions): IntegrationInstallation {
-  const { hook: script, installLine, runScriptFile } = shellProfile(options.shell);
+  const { hook, installLine, runScriptFile } = shellProfile(options.shell);
   const timers = options.timers ?? globalTimers;
   let attempts = 0;
   let scriptPath: string | null = null;
+  let noncePath: string | null = null;
   let disposed = false;
-  if (script === null || installLine === null) {
-    return { attempts: 0, scriptPath: null, dispose() {} };
+  if (hook === null || installLine === null) {
+    return { attempts: 0, scriptPath: null, noncePath: null, dispose() {} };
   }
 
-  let line = installLine;
-  let ready = runScriptFile === null;
-  if (runScriptFile !== null) {
-    void (async () => {
-      try {
-        const path = joinPath(await options.tempFolder(), integrationScriptFileName(options.paneId));
-        await options.createNewTextFile(path, script);
-        if (disposed) {
-          void options.removeFile(path);
-          return;
+  const forgetNonceFile = () => {
+    if (noncePath !== null) void options.removeFile(noncePath).catch(() => {});
+    noncePath = null;
+  };
+
+  // Nothing is typed until the nonce's file exists. Without it the hook would mark every command
+  // with no nonce, which the tracker never believes: the shell is left as it is, and its output is
+  // shown whole once the hold gives up waiting for a marker.
+  let line: string | null = null;
+  void (async () => {
+    try {
+      const folder = await options.tempFolder();
+      const path = joinPath(folder, nonceFileName(options.paneId));
+      await options.createNewTextFile(path, `${options.nonce}\n`);
+      noncePath = path;
+      if (disposed) return forgetNonceFile();
+      const script = hook(path);
+      let typed = installLine(script);
+      if (runScriptFile !== null) {
+        try {
+          const file = joinPath(folder, integrationScriptFileName(options.paneId));
+          await options.createNewTextFile(file, script);
+          scriptPath = file;
+          if (disposed) return void options.removeFile(file).catch(() => {});
+          typed = runScriptFile(file);
+        } catch {
+          // The install line is typed instead.
         }
-        scriptPath = path;
-        line = runScriptFile(path);
-      } catch {
-        // The install line is typed instead.
-      } finally {
-        ready = true;
       }
-    })();
-  }
+      line = typed;
+    } catch (error) {
+      console.warn("[integration] the marker nonce could not be handed to the shell of pane", options.paneId, error);
+    }
+  })();
 
   const done = () => options.hasSeenMarkers() || attempts >= MAX_ATTEMPTS;
   const attempt = () => {
-    if (disposed || done() || !ready) return;
+    if (disposed || done() || line === null) return;
     attempts += 1;
     try {
       void Promise.resolve(options.write(`${line}\r`)).catch(() => {});
@@ -98,6 +118,8 @@ export function installShellIntegration(options: IntegrationInstallerOptions): I
     if (done() || checks >= MAX_CHECKS) {
       timers.clearInterval(interval);
       interval = null;
+      // The hook deletes the file as it reads it; this is for a hook that never ran.
+      if (options.hasSeenMarkers()) forgetNonceFile();
     }
   }, CHECK_INTERVAL_MS);
 
@@ -108,12 +130,16 @@ export function installShellIntegration(options: IntegrationInstallerOptions): I
     get scriptPath() {
       return scriptPath;
     },
+    get noncePath() {
+      return noncePath;
+    },
     dispose() {
       if (disposed) return;
       disposed = true;
       timers.clearTimeout(first);
       if (interval !== null) timers.clearInterval(interval);
-      if (scriptPath !== null) void options.removeFile(scriptPath);
+      if (scriptPath !== null) void options.removeFile(scriptPath).catch(() => {});
+      forgetNonceFile();
     },
   };
 }

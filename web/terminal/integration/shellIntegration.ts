@@ -2,21 +2,24 @@
 // A (prompt starts), B (prompt ends), C (command starts) and D;<code> (command ended), and the
 // command line with OSC 633 E.
 //
-// C, D and E end with the session's marker nonce (see shellMarkers.ts), which the page puts in the
-// shell's environment as MARKER_NONCE_VARIABLE. Each hook moves it into a shell variable of its
-// own and removes it from the environment, so the programs the shell runs never inherit it, and
-// the typed hook names only the variable: the nonce itself is never typed or echoed.
+// C, D and E end with the session's marker nonce (see shellMarkers.ts). The page writes it into a
+// file of its private temporary folder, and the hook reads it into a shell variable and deletes
+// the file before the shell runs any command: the nonce is never in an environment (which every
+// program of the user can read in /proc for as long as the shell lives, and which whatever the
+// start-up files run inherits), never typed and never echoed. The typed hook names only the file.
 
-export const MARKER_NONCE_VARIABLE = "KORVEL_BLOCK_NONCE";
+// Each hook is made for the nonce file's path, quoted as one word of its shell (`quoteForShell`).
 
 /** PowerShell: a prompt function that sends D, A, the folder's last segment and " > ", B and C. */
-export const POWERSHELL_SCRIPT = [
-  "if(-not (Test-Path function:global:__korvel_orig_prompt)){$f=Get-Item function:prompt -ErrorAction SilentlyContinue; if($f){Set-Item function:global:__korvel_orig_prompt $f.ScriptBlock}}; ",
-  `if(-not (Test-Path variable:global:__korvel_nonce)){$global:__korvel_nonce=$env:${MARKER_NONCE_VARIABLE}; Remove-Item Env:${MARKER_NONCE_VARIABLE} -ErrorAction SilentlyContinue}; `,
-  "function global:prompt{ $code=if($?){0}else{1}; $e=[char]27;$b=[char]7; $n=$global:__korvel_nonce; $orig= (Split-Path -Path (Get-Location) -Leaf)+' > '; ",
-  '"$e]133;D;$code;$n$b$e]133;A$b$orig$e]133;B$b$e]133;C;$n$b"',
-  " }; Clear-Host",
-].join("");
+export function powershellScript(file: string): string {
+  return [
+    "if(-not (Test-Path function:global:__korvel_orig_prompt)){$f=Get-Item function:prompt -ErrorAction SilentlyContinue; if($f){Set-Item function:global:__korvel_orig_prompt $f.ScriptBlock}}; ",
+    `if(-not (Test-Path variable:global:__korvel_nonce)){$global:__korvel_nonce=(Get-Content -Raw -LiteralPath ${file} -ErrorAction SilentlyContinue); if($global:__korvel_nonce){$global:__korvel_nonce=$global:__korvel_nonce.Trim()}; Remove-Item -LiteralPath ${file} -ErrorAction SilentlyContinue}; `,
+    "function global:prompt{ $code=if($?){0}else{1}; $e=[char]27;$b=[char]7; $n=$global:__korvel_nonce; $orig= (Split-Path -Path (Get-Location) -Leaf)+' > '; ",
+    '"$e]133;D;$code;$n$b$e]133;A$b$orig$e]133;B$b$e]133;C;$n$b"',
+    " }; Clear-Host",
+  ].join("");
+}
 
 // Both hooks also report the command line the shell is about to run, before C, as OSC 633 E:
 // "\" doubled, ";" and every control character as \xHH, so the line can hold neither the
@@ -40,40 +43,65 @@ const SEND_COMMAND_LINE =
 const BASH_COMMAND_LINE =
   ' __korvel_command_line() { local e n h= re=\'^ *([0-9]+)\\*?  \'; e=$(HISTTIMEFORMAT= builtin history 1) || return; [[ $e =~ $re ]] || return; n=${BASH_REMATCH[1]}; e=${e:${#BASH_REMATCH[0]}}; if [ "$n" != "$__korvel_history_next" ]; then [[ :$SHELLOPTS: == *:history:* ]] || return; case ":$HISTCONTROL:" in *:ignoredups:*|*:erasedups:*|*:ignoreboth:*) ;; *) return;; esac; case ":$HISTCONTROL:" in *:ignorespace:*|*:ignoreboth:*) h=recalled;; esac; [ -z "$HISTIGNORE" ] || h=recalled; fi; __korvel_send_line "$e" $h; };';
 
+/** Reads the nonce from its file and deletes the file (an error for a missing file stays unseen). */
+function takeNonce(file: string): string {
+  return ` { read -r __korvel_nonce < ${file}; } 2>/dev/null; command rm -f -- ${file};`;
+}
+
+// The typed hook is a command line like any other, so the shell keeps it in its history, where Up
+// would bring it back and the history file would keep it. bash: every run of the hook line (a
+// retry typed after the first took too) deletes the newest history entry when that entry is the
+// hook itself; with history off, or a line the settings kept out, nothing is deleted.
+const BASH_FORGET_HOOK =
+  " __korvel_forget_hook() { local e re='^ *([0-9]+)'; e=$(HISTTIMEFORMAT= builtin history 1) || return 0; if [[ $e == *__korvel_integrated* && $e =~ $re ]]; then builtin history -d \"${BASH_REMATCH[1]}\"; fi; return 0; };";
+
 // The A and B markers sit inside readline's non-printing brackets \[ \]: without them readline
 // counts the marker bytes as prompt width and redraws long lines in the wrong column. Bash drops
 // the brackets when it prints the prompt, so the shell emits exactly the same bytes.
-export const BASH_HOOK = [
-  'if [ -z "$__korvel_integrated" ]; then',
-  ` __korvel_nonce=$${MARKER_NONCE_VARIABLE}; unset ${MARKER_NONCE_VARIABLE};`,
-  SEND_COMMAND_LINE,
-  BASH_COMMAND_LINE,
-  ' __korvel_prompt_cmd() { local c=$?; __korvel_history_next=$HISTCMD; printf \'\\033]133;D;%s;%s\\007\' "$c" "$__korvel_nonce"; };',
-  ' PROMPT_COMMAND="__korvel_prompt_cmd${PROMPT_COMMAND:+; $PROMPT_COMMAND}";',
-  " PS0='$(__korvel_command_line)'$'\\033]133;C;'\"$__korvel_nonce\"$'\\007'\"$PS0\";",
-  " PS1=$'\\\\[\\033]133;A\\007\\\\]'\"$PS1\"$'\\\\[\\033]133;B\\007\\\\]';",
-  " __korvel_integrated=1;",
-  "fi; clear",
-].join("");
+// The prompt command returns the status it was handed, so a prompt command of the user's that
+// runs after it still sees the status of the user's command in $?.
+export function bashHook(file: string): string {
+  return [
+    'if [ -z "$__korvel_integrated" ]; then',
+    takeNonce(file),
+    SEND_COMMAND_LINE,
+    BASH_COMMAND_LINE,
+    BASH_FORGET_HOOK,
+    ' __korvel_prompt_cmd() { local c=$?; __korvel_history_next=$HISTCMD; printf \'\\033]133;D;%s;%s\\007\' "$c" "$__korvel_nonce"; return $c; };',
+    ' PROMPT_COMMAND="__korvel_prompt_cmd${PROMPT_COMMAND:+; $PROMPT_COMMAND}";',
+    " PS0='$(__korvel_command_line)'$'\\033]133;C;'\"$__korvel_nonce\"$'\\007'\"$PS0\";",
+    " PS1=$'\\\\[\\033]133;A\\007\\\\]'\"$PS1\"$'\\\\[\\033]133;B\\007\\\\]';",
+    " __korvel_integrated=1;",
+    "fi; __korvel_forget_hook; clear",
+  ].join("");
+}
 
 // zsh's preexec is handed the line as the user typed it, whether or not it was kept in the
 // history. zsh marks a last line that ends without a line feed (PROMPT_EOL_MARK, "%" or "#")
 // before it runs precmd, so the mark would land inside the block before its D: the hook empties
 // it in this shell. The user's start-up files are not touched, so every other zsh keeps the
 // user's own mark.
-export const ZSH_HOOK = [
-  'if [ -z "$__korvel_integrated" ]; then',
-  ` __korvel_nonce=$${MARKER_NONCE_VARIABLE}; unset ${MARKER_NONCE_VARIABLE};`,
-  SEND_COMMAND_LINE,
-  ' __korvel_precmd() { local c=$?; printf \'\\033]133;D;%s;%s\\007\' "$c" "$__korvel_nonce"; };',
-  ' __korvel_preexec() { if [ -n "$1" ]; then __korvel_send_line "$1"; fi; printf \'\\033]133;C;%s\\007\' "$__korvel_nonce"; };',
-  " precmd_functions+=(__korvel_precmd);",
-  " preexec_functions+=(__korvel_preexec);",
-  " PROMPT_EOL_MARK='';",
-  " PS1=$'%{\\033]133;A\\007%}'\"$PS1\"$'%{\\033]133;B\\007%}';",
-  " __korvel_integrated=1;",
-  "fi; clear",
-].join("");
+// zsh has kept the first hook line in its history by the time it runs; later runs (a retry) are
+// kept out by a zshaddhistory function, and HISTORY_IGNORE leaves every hook line out of the
+// history file when zsh writes it.
+export function zshHook(file: string): string {
+  return [
+    'if [ -z "$__korvel_integrated" ]; then',
+    takeNonce(file),
+    SEND_COMMAND_LINE,
+    ' __korvel_precmd() { local c=$?; printf \'\\033]133;D;%s;%s\\007\' "$c" "$__korvel_nonce"; return $c; };',
+    ' __korvel_preexec() { if [ -n "$1" ]; then __korvel_send_line "$1"; fi; printf \'\\033]133;C;%s\\007\' "$__korvel_nonce"; };',
+    " __korvel_keep_out() { [[ $1 != *__korvel_integrated* ]]; };",
+    " precmd_functions+=(__korvel_precmd);",
+    " preexec_functions+=(__korvel_preexec);",
+    " zshaddhistory_functions+=(__korvel_keep_out);",
+    ' HISTORY_IGNORE="(${HISTORY_IGNORE:+$HISTORY_IGNORE|}*__korvel_integrated*)";',
+    " PROMPT_EOL_MARK='';",
+    " PS1=$'%{\\033]133;A\\007%}'\"$PS1\"$'%{\\033]133;B\\007%}';",
+    " __korvel_integrated=1;",
+    "fi; clear",
+  ].join("");
+}
 
 function base64OfUtf8(text: string): string {
   let binary = "";
@@ -93,4 +121,16 @@ export function dotSourceCommand(path: string): string {
 
 export function integrationScriptFileName(paneId: string): string {
   return `korvel-shellint-${paneId}.ps1`;
+}
+
+/**
+ * The file that hands a session's marker nonce to its hook. A random part keeps a respawned
+ * pane's file apart from its predecessor's, which may not be deleted yet; the host deletes files
+ * of both patterns that a crash left behind at its next start.
+ */
+export function nonceFileName(paneId: string): string {
+  const tag = Array.from(crypto.getRandomValues(new Uint8Array(6)), (byte) => byte.toString(16).padStart(2, "0")).join(
+    "",
+  );
+  return `korvel-shellint-${paneId}-${tag}.nonce`;
 }

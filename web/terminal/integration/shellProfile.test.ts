@@ -1,9 +1,13 @@
 import { execFileSync } from "node:child_process";
 import { describe, expect, it } from "vitest";
-import { BASH_HOOK, POWERSHELL_SCRIPT, ZSH_HOOK, powershellLoader } from "./shellIntegration";
+import { bashHook, powershellLoader, powershellScript, zshHook } from "./shellIntegration";
 import { quoteForShell, quotingHoldsLongText, shellProfile } from "./shellProfile";
 
 const TERM = { TERM: "xterm-256color" };
+const FILE = "/tmp/korvel-shellint-1-0a1b2c3d4e5f.nonce";
+const BASH_HOOK = bashHook(`'${FILE}'`);
+const ZSH_HOOK = zshHook(`'${FILE}'`);
+const POWERSHELL_SCRIPT = powershellScript(`"${FILE}"`);
 
 describe("shell profiles", () => {
   it.each([
@@ -30,7 +34,10 @@ describe("shell profiles", () => {
     ["", "", [], undefined, "posix", null, null, false, "prompt"],
   ] as const)("%j", (shell, file, args, env, kind, hook, installLine, scriptFile, blocks) => {
     const profile = shellProfile(shell);
-    expect(profile).toMatchObject({ file, args, kind, hook, installLine, blocks });
+    expect(profile).toMatchObject({ file, args, kind, blocks });
+    const script = profile.hook?.(FILE) ?? null;
+    expect(script).toBe(hook);
+    expect(script === null ? null : profile.installLine?.(script)).toBe(installLine);
     expect(profile.env).toEqual(env);
     expect(profile.runScriptFile !== null).toBe(scriptFile);
     // A shell is cut at its markers exactly when it has a hook to print them.

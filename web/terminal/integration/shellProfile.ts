@@ -5,7 +5,7 @@
 // shell names.
 
 import { blankControlCharacters } from "../../agents/typedText";
-import { BASH_HOOK, POWERSHELL_SCRIPT, ZSH_HOOK, dotSourceCommand, powershellLoader } from "./shellIntegration";
+import { bashHook, dotSourceCommand, powershellLoader, powershellScript, zshHook } from "./shellIntegration";
 
 /** The families of shells that quote an argument alike. */
 export type ShellKind = "powershell" | "cmd" | "posix";
@@ -23,10 +23,13 @@ export interface ShellProfile {
   readonly env?: Readonly<Record<string, string>>;
   /** The quoting family of an argument typed into this shell (see `quoteForShell`). */
   readonly kind: ShellKind;
-  /** The hook typed to mark prompts and commands; null for a shell that has none. */
-  readonly hook: string | null;
-  /** The line typed to install the hook (the hook itself, or a loader of it); null without a hook. */
-  readonly installLine: string | null;
+  /**
+   * The hook that makes the shell mark its prompts and commands, for the file it takes the
+   * session's marker nonce from; null for a shell that has none.
+   */
+  readonly hook: ((nonceFile: string) => string) | null;
+  /** The line typed to install a hook (the hook itself, or a loader of it); null without a hook. */
+  readonly installLine: ((hook: string) => string) | null;
   /**
    * Where the hook is first written to a script file of its own: the line that runs that file.
    * Null where the install line is typed as it is.
@@ -36,6 +39,8 @@ export interface ShellProfile {
 }
 
 const POSIX_TERM = { TERM: "xterm-256color" } as const;
+
+const typedAsItIs = (hook: string) => hook;
 
 function profile(fields: ShellProfile): ShellProfile {
   return Object.freeze({
@@ -51,8 +56,8 @@ const PROFILES: Readonly<Record<string, ShellProfile>> = {
     file: "powershell.exe",
     args: ["-NoLogo"],
     kind: "powershell",
-    hook: POWERSHELL_SCRIPT,
-    installLine: powershellLoader(POWERSHELL_SCRIPT),
+    hook: (nonceFile) => powershellScript(quoteForShell(nonceFile, "powershell")),
+    installLine: powershellLoader,
     runScriptFile: dotSourceCommand,
     blocks: "powershell",
   }),
@@ -69,8 +74,8 @@ const PROFILES: Readonly<Record<string, ShellProfile>> = {
     file: "wsl.exe",
     args: [],
     kind: "posix",
-    hook: BASH_HOOK,
-    installLine: BASH_HOOK,
+    hook: (nonceFile) => bashHook(quoteForShell(nonceFile, "posix")),
+    installLine: typedAsItIs,
     runScriptFile: null,
     blocks: "posix",
   }),
@@ -79,8 +84,8 @@ const PROFILES: Readonly<Record<string, ShellProfile>> = {
     args: ["-l"],
     env: POSIX_TERM,
     kind: "posix",
-    hook: ZSH_HOOK,
-    installLine: ZSH_HOOK,
+    hook: (nonceFile) => zshHook(quoteForShell(nonceFile, "posix")),
+    installLine: typedAsItIs,
     runScriptFile: null,
     blocks: "posix",
   }),
@@ -89,8 +94,8 @@ const PROFILES: Readonly<Record<string, ShellProfile>> = {
     args: ["-l"],
     env: POSIX_TERM,
     kind: "posix",
-    hook: BASH_HOOK,
-    installLine: BASH_HOOK,
+    hook: (nonceFile) => bashHook(quoteForShell(nonceFile, "posix")),
+    installLine: typedAsItIs,
     runScriptFile: null,
     blocks: "posix",
   }),
