@@ -234,6 +234,28 @@ TEST_F(Pty, TheWorkingFolderIsUsed) {
     EXPECT_NE(read_until(spawn(args)).find("/usr/share\r\n"), std::string::npos);
 }
 
+// The host runs in whatever folder it was started from; a terminal without a folder of its own
+// opens in the home folder its shell is given, and a home that is no folder leaves it be.
+TEST_F(Pty, WithoutAWorkingFolderTheShellStartsAtHome) {
+    const std::string home = std::filesystem::canonical("/usr/share/doc");
+    struct Case {
+        Json cwd;
+        std::string home;
+        std::string expected;
+    } cases[] = {
+        {nullptr, home, home},
+        {"", home, home},
+        {"/usr/share", home, "/usr/share"},
+        {nullptr, "/korvel/no/such/home", std::filesystem::current_path().string()},
+    };
+    for (const auto& c : cases) {
+        auto args = bash_args("pwd");
+        args["cwd"] = c.cwd;
+        args["env"] = {{"HOME", c.home}};
+        EXPECT_NE(read_until(spawn(args)).find(c.expected + "\r\n"), std::string::npos) << c.cwd << " " << c.home;
+    }
+}
+
 TEST_F(Pty, SpawnsIssuedTogetherGetDifferentIds) {
     std::vector<std::future<Reply>> answers;
     for (int i = 0; i < 8; ++i) answers.push_back(pty_call_async(*app, "spawn", bash_args("exit 0")));

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -140,6 +141,20 @@ Result<void> check_exec_strings(const SpawnRequest& request) {
     return {};
 }
 
+// A terminal opened without a folder starts in the home folder its shell will be told of, as a
+// terminal of the desktop does, not in whatever folder the host happens to run in. A home that
+// is not a folder leaves the host's own folder, so the shell still starts.
+std::optional<std::string> home_folder_of(const std::vector<std::string>& environment) {
+    for (const auto& entry : environment) {
+        if (!entry.starts_with("HOME=")) continue;
+        std::string home = entry.substr(5);
+        struct stat st {};
+        if (!home.empty() && ::stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return home;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Result<SpawnedPty> spawn_pty(const SpawnRequest& request) {
@@ -151,6 +166,8 @@ Result<SpawnedPty> spawn_pty(const SpawnRequest& request) {
     auto built = terminal_environment(environ, request.env);
     if (!built) return make_error("Could not start \"" + request.file + "\": " + built.error().message + ".");
     std::vector<std::string> environment = std::move(*built);
+    std::optional<std::string> folder = request.cwd;
+    if (!folder || folder->empty()) folder = home_folder_of(environment);
     const std::vector<std::string> candidates = program_candidates(request.file, environment);
     std::vector<std::string> arguments{request.file};
     arguments.insert(arguments.end(), request.args.begin(), request.args.end());
@@ -169,7 +186,7 @@ Result<SpawnedPty> spawn_pty(const SpawnRequest& request) {
     ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     pid_t pid = ::fork();
     if (pid == 0)
-        exec_child(terminal->slave.get(), report_write.get(), request.cwd ? request.cwd->c_str() : nullptr, candidates,
+        exec_child(terminal->slave.get(), report_write.get(), folder ? folder->c_str() : nullptr, candidates,
                    argv.data(), envp.data());
     int fork_error = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -193,7 +210,7 @@ Result<SpawnedPty> spawn_pty(const SpawnRequest& request) {
             return make_error("Could not start \"" + request.file +
                               "\": the new process failed before it could report why.");
         if (failure.stage == ChildFailure::WorkingFolder)
-            return make_error("Could not start \"" + request.file + "\" in the working folder \"" + *request.cwd +
+            return make_error("Could not start \"" + request.file + "\" in the working folder \"" + *folder +
                               "\": " + os_error_text(failure.error));
         return make_error("Could not start \"" + request.file + "\": " + os_error_text(failure.error));
     }
