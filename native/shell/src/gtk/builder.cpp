@@ -128,6 +128,10 @@ void Builder::run(Context (*make_context)(), int argc, char** argv) {
     for (const auto& p : app->plugins())
         if (auto prepared = p->prepare(*app); !prepared) fail_run(prepared.error().message);
 
+    // Synthetic key presses and global key grabs exist only on X11: in a Wayland session the
+    // window opens through the desktop's X server (XWayland) unless the user chose a backend.
+    // Set through the toolkit, not the environment, so the terminals' programs keep the session's.
+    if (const char* chosen = std::getenv("GDK_BACKEND"); !chosen || !*chosen) gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = std::getenv("DISPLAY");
         fail_run(std::string("failed to open a display") +
