@@ -68,7 +68,12 @@ export function WorktreeCard({ worktree }: { worktree: WorktreeInfo }) {
               }`}
               onClick={() => void clickRemove(worktree)}
             >
-              <Trash size={12} />
+              {/* Armed, the button says what the next click does: a tooltip waits for a hover the
+                  user about to click twice never makes. */}
+              <span className="flex items-center gap-1">
+                <Trash size={12} className="shrink-0" />
+                {(removeArmed || discardArmed) && <span>{removeTitle}</span>}
+              </span>
             </button>
           </span>
         )}

@@ -71,12 +71,16 @@ describe("a worktree's card", () => {
     expect(host.textContent).toContain("(detached)");
     const review = byLabel<HTMLButtonElement>(host, "Review changes");
     expect([review.disabled, review.title]).toEqual([true, "Detached HEAD: no branch to review or merge"]);
-    const remove = () => byLabel<HTMLButtonElement>(host, "Remove worktree").title;
-    expect(remove()).toBe("Remove worktree");
+    // Armed, the button shows what the next click does, not only in its tooltip.
+    const remove = () => {
+      const button = byLabel<HTMLButtonElement>(host, "Remove worktree");
+      return [button.title, button.textContent];
+    };
+    expect(remove()).toEqual(["Remove worktree", ""]);
     press(byLabel(host, "Remove worktree"));
-    expect(remove()).toBe("Click again to remove worktree + branch");
+    expect(remove()).toEqual(Array(2).fill("Click again to remove worktree + branch"));
     act(() => store.setState({ discardArmed: detached.path }));
-    expect(remove()).toBe("Click to DISCARD uncommitted changes and force-remove");
+    expect(remove()).toEqual(Array(2).fill("Click to DISCARD uncommitted changes and force-remove"));
     store.getState().dispose();
   });
 });
