@@ -48,8 +48,10 @@ const std::map<std::string, Command, std::less<>>& voice_commands() {
           [](const ArgReader&, shell::App& app) -> Result<std::string> {
               return voice::start_recording(app.state_of<voice::VoiceState>());
           }}},
+        // A task: the stop may wait for a source that delivers in large pieces, and the window
+        // must not stop drawing meanwhile.
         {"stop_recording",
-         {Route::Inline, nullptr,
+         {Route::Task, nullptr,
           [](const ArgReader&, shell::App& app) -> Result<std::string> {
               return voice::stop_recording(app.state_of<voice::VoiceState>());
           }}},

@@ -44,7 +44,7 @@ TEST(InvokeHandler, TwelveNamesAndTheirRoutes) {
     const std::pair<const char*, Route> routes[] = {
         {"run_git", Route::Blocking},      {"link_dir", Route::Blocking},      {"unlink_dir", Route::Blocking},
         {"run_schtasks", Route::Blocking}, {"model_path", Route::Inline},      {"list_local_models", Route::Inline},
-        {"current_level", Route::Inline},  {"start_recording", Route::Inline}, {"stop_recording", Route::Inline},
+        {"current_level", Route::Inline},  {"start_recording", Route::Inline}, {"stop_recording", Route::Task},
         {"download_model", Route::Task},   {"inject_text", Route::Task},       {"transcribe_samples", Route::Task},
     };
     ASSERT_EQ(std::size(routes), host::kHostCommandNames.size());

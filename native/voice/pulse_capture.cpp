@@ -139,6 +139,11 @@ shell::Result<void> PulseCapture::start(const pa_sample_spec& spec, const pa_cha
     return {};
 }
 
+bool PulseCapture::failed() {
+    LoopLock lock(mainloop_);
+    return error_reported_;
+}
+
 std::string PulseCapture::error_text() const { return pa_strerror(pa_context_errno(context_)); }
 
 void PulseCapture::report_error() {

@@ -62,6 +62,9 @@ public:
     shell::Result<void> start(const pa_sample_spec& spec, const pa_channel_map& channel_map, ChunkCallback on_chunk,
                               StreamErrorCallback on_error);
 
+    // The stream has failed or ended since it started.
+    bool failed();
+
 private:
     PulseCapture() = default;
 

@@ -5,7 +5,11 @@
 #include "sample_text.hpp"
 #include "sinc_resampler.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace korvel::voice {
@@ -32,6 +36,31 @@ ChunkCallback capture_callback(RecordedFormat format, CaptureSink sink) {
         convert_chunk(format, chunk, converted);
         sink.push_samples(converted);
     };
+}
+
+// A source may deliver what it records in large pieces: the monitor of an idle sink renders up to
+// two seconds at a time, and some USB and Bluetooth devices a few hundred milliseconds. So when
+// the user stops, the samples of the last stretch may not have come yet. The stop waits for the
+// samples that cover the time recorded, less one fragment, for at most this long.
+constexpr auto kStopWaitLimit = std::chrono::milliseconds(2500);
+constexpr auto kFragmentSlack = std::chrono::milliseconds(20);
+
+void wait_for_recorded_span(const Recording& recording) {
+    using namespace std::chrono;
+    const auto recorded = steady_clock::now() - recording.started - kFragmentSlack;
+    if (recorded <= steady_clock::duration::zero()) return;
+    const std::uint64_t frames_wanted = static_cast<std::uint64_t>(duration_cast<microseconds>(recorded).count()) *
+                                        recording.sample_rate / 1'000'000;
+    const std::uint64_t cap = max_samples_for(recording.sample_rate, recording.channels);
+    const std::uint64_t wanted = std::min(cap, frames_wanted * recording.channels);
+    for (const auto deadline = steady_clock::now() + kStopWaitLimit; steady_clock::now() < deadline;) {
+        {
+            auto captured = recording.buffer->lock();
+            if (captured.poisoned() || captured->size() >= wanted) return;
+        }
+        if (recording.stream->failed()) return;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
 }
 
 }  // namespace
@@ -61,7 +90,8 @@ shell::Result<std::string> start_recording(VoiceState& state) {
                                      print_stream_error);
     if (!started) return started.error();
 
-    recording->emplace(Recording{std::move(*capture), std::move(buffer), std::move(level), sample_rate, channels});
+    recording->emplace(Recording{std::move(*capture), std::move(buffer), std::move(level), sample_rate, channels,
+                                 std::chrono::steady_clock::now()});
     return std::string("null");
 }
 
@@ -72,11 +102,17 @@ shell::Result<std::string> current_level(VoiceState& state) {
 }
 
 shell::Result<std::string> stop_recording(VoiceState& state) {
-    auto recording = state.recording.lock();
-    if (recording.poisoned()) return shell::make_error(kPoisonedLock);
-    if (!recording->has_value()) return shell::make_error("not recording");
-    Recording taken = std::move(**recording);
-    recording->reset();
+    // The recording is taken out first: a start while this waits begins a recording of its own.
+    std::optional<Recording> out;
+    {
+        auto recording = state.recording.lock();
+        if (recording.poisoned()) return shell::make_error(kPoisonedLock);
+        if (!recording->has_value()) return shell::make_error("not recording");
+        out = std::move(*recording);
+        recording->reset();
+    }
+    Recording& taken = *out;
+    wait_for_recorded_span(taken);
 
     // Joins the capture thread first, so the buffer is complete and nothing appends to it. The
     // callback's share of the buffer went with the stream: the samples can be moved out rather

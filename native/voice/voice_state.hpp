@@ -6,6 +6,7 @@
 #include "poisoning_mutex.hpp"
 #include "pulse_capture.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,8 @@ struct Recording {
     std::shared_ptr<LevelMeter> level;
     std::uint32_t sample_rate = 0;
     std::uint16_t channels = 0;
+    // When the stream started delivering, for the span a stop waits to have in samples.
+    std::chrono::steady_clock::time_point started{};
 };
 
 struct VoiceState {
