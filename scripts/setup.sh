@@ -25,6 +25,8 @@ packages=(
   # synthetic key presses of the text injection, and the test certificates of the model download;
   # the benchmarks' screen watch grabs the screen through shared memory (libxext)
   libxtst-dev libxext-dev openssl
+  # a real terminal for the test that dictated text arrives as text in one
+  xterm
   # speech played into the private sound server by the end-to-end test of dictation
   espeak-ng
   # update packages: their signatures (libsodium, cross-checked with the minisign tool) and

@@ -1,8 +1,10 @@
 #include "text_injection.hpp"
 
 #include "korvel/shell/main_thread.hpp"
+#include "paste_keys.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
@@ -10,6 +12,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace korvel::voice {
 
@@ -46,24 +51,108 @@ bool put_text(GtkClipboard* clipboard, const std::string& text) {
     return taken;
 }
 
-// Ctrl+V through the XTEST extension. Control is let go whenever it went down.
-Result<void> send_paste(GdkDisplay* display) {
+// The WM_CLASS of the window that has the keyboard focus, or of the nearest window above it that
+// has one (a toolkit focuses a child of the window the window manager knows). Empty names when
+// none is found.
+std::pair<std::string, std::string> focused_window_class(Display* x) {
+    Window window = None;
+    int revert = 0;
+    XGetInputFocus(x, &window, &revert);
+    for (int depth = 0; depth < 32 && window != None && window != PointerRoot; ++depth) {
+        XClassHint hint{};
+        if (XGetClassHint(x, window, &hint)) {
+            std::pair<std::string, std::string> names{hint.res_name ? hint.res_name : "",
+                                                      hint.res_class ? hint.res_class : ""};
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+            return names;
+        }
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x, window, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == root) break;
+        window = parent;
+    }
+    return {};
+}
+
+// The keys that paste into the focused window; Ctrl+V where it cannot be told.
+PasteKeys paste_keys_of_focus(GdkDisplay* display) {
+    if (!GDK_IS_X11_DISPLAY(display)) return PasteKeys::ControlV;
+    const auto [instance, class_name] = focused_window_class(gdk_x11_display_get_xdisplay(display));
+    return paste_keys_for(instance, class_name);
+}
+
+// The paste keys through the XTEST extension. Every modifier that went down is let go.
+Result<void> send_paste(GdkDisplay* display, PasteKeys keys) {
     if (!GDK_IS_X11_DISPLAY(display)) return make_error("typing needs an X11 display");
     Display* x = gdk_x11_display_get_xdisplay(display);
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(x, &event_base, &error_base, &major, &minor))
         return make_error("the X server offers no XTEST extension for synthetic keys");
-    const KeyCode control = XKeysymToKeycode(x, XK_Control_L);
-    const KeyCode v = XKeysymToKeycode(x, XK_v);
-    if (control == 0 || v == 0) return make_error("the keyboard map has no Control_L or v key");
+    std::vector<KeySym> modifiers;
+    KeySym key = XK_v;
+    if (keys == PasteKeys::ControlV) modifiers = {XK_Control_L};
+    if (keys == PasteKeys::ControlShiftV) modifiers = {XK_Control_L, XK_Shift_L};
+    if (keys == PasteKeys::ShiftInsert) {
+        modifiers = {XK_Shift_L};
+        key = XK_Insert;
+    }
+    std::vector<KeyCode> held;
+    for (KeySym modifier : modifiers) {
+        const KeyCode code = XKeysymToKeycode(x, modifier);
+        if (code == 0) return make_error("the keyboard map has no " + std::string(XKeysymToString(modifier)) + " key");
+        held.push_back(code);
+    }
+    const KeyCode pressed = XKeysymToKeycode(x, key);
+    if (pressed == 0) return make_error("the keyboard map has no " + std::string(XKeysymToString(key)) + " key");
 
-    if (!XTestFakeKeyEvent(x, control, True, CurrentTime)) return make_error("pressing Control failed");
-    const bool clicked = XTestFakeKeyEvent(x, v, True, CurrentTime) && XTestFakeKeyEvent(x, v, False, CurrentTime);
-    const bool released = XTestFakeKeyEvent(x, control, False, CurrentTime);
+    bool down = true;
+    std::size_t went_down = 0;
+    for (KeyCode code : held) {
+        if (!XTestFakeKeyEvent(x, code, True, CurrentTime)) {
+            down = false;
+            break;
+        }
+        ++went_down;
+    }
+    const bool clicked = down && XTestFakeKeyEvent(x, pressed, True, CurrentTime) &&
+                         XTestFakeKeyEvent(x, pressed, False, CurrentTime);
+    bool released = true;
+    while (went_down > 0) released = XTestFakeKeyEvent(x, held[--went_down], False, CurrentTime) && released;
     XSync(x, False);
-    if (!clicked) return make_error("typing v failed");
-    if (!released) return make_error("releasing Control failed");
+    if (!down) return make_error("pressing the paste keys' modifiers failed");
+    if (!clicked) return make_error("typing the paste key failed");
+    if (!released) return make_error("releasing the paste keys' modifiers failed");
     return {};
+}
+
+// The primary selection, which Shift+Insert pastes, holds the text only until the restore: it
+// was the user's highlighted text, which its program let go of when the text took its place.
+void release_primary_later(std::string injected, std::uint64_t delay_ms) {
+    auto held = std::make_unique<std::string>(std::move(injected));
+    const guint interval = delay_ms > G_MAXUINT ? G_MAXUINT : static_cast<guint>(delay_ms);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, interval,
+        [](gpointer data) -> gboolean {
+            GdkDisplay* display = gdk_display_get_default();
+            if (!display) {
+                delete static_cast<std::string*>(data);
+                return G_SOURCE_REMOVE;
+            }
+            gtk_clipboard_request_text(
+                gtk_clipboard_get_for_display(display, GDK_SELECTION_PRIMARY),
+                [](GtkClipboard* primary, const gchar* now, gpointer data) {
+                    std::unique_ptr<std::string> injected(static_cast<std::string*>(data));
+                    // Anything else there was selected meanwhile.
+                    if (now && *injected == now) gtk_clipboard_clear(primary);
+                },
+                data);
+            return G_SOURCE_REMOVE;
+        },
+        held.release(), nullptr);
 }
 
 struct Restore {
@@ -107,8 +196,17 @@ void inject_with_previous(GtkClipboard* clipboard, std::optional<std::string> pr
         injection.done(make_error("the clipboard could not be taken"));
         return;
     }
+    GdkDisplay* display = gtk_clipboard_get_display(clipboard);
+    const PasteKeys keys = paste_keys_of_focus(display);
+    if (keys == PasteKeys::ShiftInsert) {
+        if (!put_text(gtk_clipboard_get_for_display(display, GDK_SELECTION_PRIMARY), injection.text)) {
+            injection.done(make_error("the primary selection could not be taken"));
+            return;
+        }
+        release_primary_later(injection.text, injection.restore_delay_ms);
+    }
     g_usleep(kPauseBeforePasteUs);
-    auto pasted = send_paste(gtk_clipboard_get_display(clipboard));
+    auto pasted = send_paste(display, keys);
     // After a failed key the injected text stays: the user can still paste it by hand.
     if (pasted && previous) restore_clipboard_later(std::move(*previous), injection.text, injection.restore_delay_ms);
     injection.done(std::move(pasted));

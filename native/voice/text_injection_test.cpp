@@ -8,14 +8,25 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <thread>
+
+// Last: X11's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
 
 using namespace korvel;
 using namespace std::chrono_literals;
@@ -172,4 +183,71 @@ TEST_F(TextInjection, AnEmptyTextTouchesNothing) {
     EXPECT_EQ(entry_text(), "");
     EXPECT_EQ(owner_changes_, changes_before);
     EXPECT_EQ(clipboard_text(), "copied earlier");
+}
+
+namespace {
+
+// The top-level window of this class on the display, or None.
+Window window_of_class(Display* x, const char* wanted) {
+    Window root = DefaultRootWindow(x), parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = None;
+    if (!XQueryTree(x, root, &root, &parent, &children, &count)) return None;
+    for (unsigned int i = 0; i < count && found == None; ++i) {
+        XClassHint hint{};
+        if (!XGetClassHint(x, children[i], &hint)) continue;
+        if (hint.res_class && std::string(hint.res_class) == wanted) found = children[i];
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+// A real xterm, whose Ctrl+V would hand the program inside a ^V: the program must read the text.
+TEST_F(TextInjection, AnXtermReadsTheDictatedText) {
+    if (!std::getenv("CI") && std::system("command -v xterm >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xterm is not installed";
+    char folder[] = "/tmp/korvel-xterm-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string out = std::string(folder) + "/typed";
+    // Raw input: the bytes reach the program as they are typed, no line needed.
+    const std::string script = "stty -icanon -echo; head -c 14 > '" + out + "'";
+    std::vector<std::string> args = {"xterm", "-e", "sh", "-c", script};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t xterm = 0;
+    ASSERT_EQ(::posix_spawnp(&xterm, "xterm", nullptr, nullptr, argv.data(), environ), 0);
+
+    Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    Window terminal = None;
+    ASSERT_TRUE(spin_until([&] {
+        XSync(x, False);
+        terminal = window_of_class(x, "XTerm");
+        XWindowAttributes attributes{};
+        return terminal != None && XGetWindowAttributes(x, terminal, &attributes) && attributes.map_state == IsViewable;
+    })) << "xterm showed no window";
+    // No window manager here: the test hands xterm the focus itself.
+    spin_for(300ms);
+    XSetInputFocus(x, terminal, RevertToParent, CurrentTime);
+    XSync(x, False);
+
+    auto injected = inject("dictated words", 300);
+    ASSERT_TRUE(injected.ok()) << injected.error().message;
+    std::string typed;
+    EXPECT_TRUE(spin_until([&] {
+        std::ifstream file(out, std::ios::binary);
+        typed.assign(std::istreambuf_iterator<char>(file), {});
+        return typed.size() >= 14;
+    })) << "xterm's program read: "
+        << typed;
+    EXPECT_EQ(typed, "dictated words");
+
+    ::kill(xterm, SIGTERM);
+    ::waitpid(xterm, nullptr, 0);
+    std::filesystem::remove_all(folder);
 }
