@@ -76,6 +76,27 @@ export const SWARM_ROLES: readonly { role: SwarmRole; name: string; systemPrompt
   ([role, name, sentence]) => ({ role, name, systemPrompt: sentence + MAIL_INSTRUCTIONS }),
 );
 
+/** One member of a launched swarm, as its teammates address it. */
+export interface SwarmTeammate {
+  paneId: string;
+  name: string;
+  handle: string;
+}
+
+/**
+ * What a swarm agent is told of its team's mail: its own handle and each teammate's, which a
+ * note's "to:" line names. Without them an agent writes "to: builder" and must rely on the
+ * name being matched.
+ */
+export function teamMailLine(own: SwarmTeammate, team: readonly SwarmTeammate[]): string {
+  const others = team.filter((member) => member.paneId !== own.paneId);
+  const listed = others.map((member) => `${member.name} is '${member.handle}'`).join(", ");
+  return (
+    ` Your mail handle is '${own.handle}': sign your notes 'from: ${own.handle}'.` +
+    (others.length > 0 ? ` Your teammates' handles, for the 'to:' line: ${listed}.` : "")
+  );
+}
+
 export function defaultPipeline(): PipelineStage[] {
   return [
     { id: "analyze", label: "Analyze", items: [] },

@@ -92,12 +92,18 @@ describe("launchSwarm", () => {
     launchSwarm();
     const [builder, scout] = swarm.getState().agents;
     expect(builder!.status).toBe("running");
+    // Each agent learns its own mail handle and its teammates', as the roster gives them.
     expect(paneOf(builder!.paneId)!.agentConfig).toEqual({
       name: "Builder",
       cliCommand: "claude",
-      systemPrompt: SWARM_ROLES[2]!.systemPrompt,
+      systemPrompt:
+        SWARM_ROLES[2]!.systemPrompt +
+        " Your mail handle is 'builder-1': sign your notes 'from: builder-1'. Your teammates' handles, for the 'to:' line: Scout is 'scout-1'.",
       initialPrompt: "Goal: Fix login\rrm -rf /",
     });
+    expect(paneOf(scout!.paneId)!.agentConfig!.systemPrompt).toContain(
+      "Your mail handle is 'scout-1': sign your notes 'from: scout-1'. Your teammates' handles, for the 'to:' line: Builder is 'builder-1'.",
+    );
     // The launch types the goal with its CR blanked, so it cannot submit the first line alone.
     const launched = paneOf(builder!.paneId)!.agentConfig!;
     expect(buildAgentLaunch(launched.cliCommand, launched.systemPrompt, launched.initialPrompt, "posix")).toMatchObject(

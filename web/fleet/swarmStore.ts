@@ -1,6 +1,7 @@
 // The swarm store: the goal, the agents assembled for it, the task pipeline and the swarm's
 // mailbox. Kept under "korvel.swarm", written after every change; survives restarts.
 import { create } from "zustand";
+import { agentHandles } from "../agents/mailHandles";
 import { readPersisted, storageKey, writePersisted } from "../storage/persistence";
 import { createIdCounter, createIdMaker } from "../workspace/ids";
 import { setPaneRenamedHandler } from "../workspace/links";
@@ -13,7 +14,9 @@ import {
   lastPosts,
   noRoomText,
   readSwarmRecord,
+  teamMailLine,
   type SwarmAgent,
+  type SwarmTeammate,
   type SwarmRecord,
   type SwarmRole,
 } from "./swarmRules";
@@ -110,4 +113,42 @@ export function launchSwarm(): void {
     swarm.updateAgent(agent.id, { paneId: after, status: "running" });
     swarm.post(SWARM_SENDER, agent.name, dispatchedText(agent.role, agent.name));
   }
+  tellTeamTheirHandles();
+}
+
+/**
+ * Adds each swarm agent's handle and its teammates' to the prompt its pane starts it with. The
+ * handles are those the mail roster gives the agent panes in tab and pane order, known only once
+ * every agent has its pane; the panes' terminals start after this, from the updated prompts.
+ */
+function tellTeamTheirHandles(): void {
+  const byPane = new Map(
+    useSwarmStore
+      .getState()
+      .agents.filter((agent) => agent.paneId !== undefined)
+      .map((agent) => [agent.paneId!, agent]),
+  );
+  const workspace = useWorkspaceStore.getState();
+  const agentPanes = workspace.tabs.flatMap((tab) =>
+    tab.panes.filter((pane) => (pane.kind ?? "terminal") === "terminal" && pane.agentConfig?.name),
+  );
+  const handles = agentHandles(agentPanes.map((pane) => pane.agentConfig!.name));
+  const team: SwarmTeammate[] = agentPanes.flatMap((pane, index) =>
+    byPane.has(pane.id) ? [{ paneId: pane.id, name: pane.agentConfig!.name, handle: handles[index]! }] : [],
+  );
+  if (team.length === 0) return;
+  useWorkspaceStore.setState({
+    tabs: workspace.tabs.map((tab) => ({
+      ...tab,
+      panes: tab.panes.map((pane) => {
+        const member = team.find((m) => m.paneId === pane.id);
+        const agent = byPane.get(pane.id);
+        if (!member || !agent || !pane.agentConfig) return pane;
+        return {
+          ...pane,
+          agentConfig: { ...pane.agentConfig, systemPrompt: agent.systemPrompt + teamMailLine(member, team) },
+        };
+      }),
+    })),
+  });
 }

@@ -19,7 +19,7 @@ vi.mock("../bridge", () => ({
 }));
 
 const { saveUnderKorvel } = await import("../agents/saveUnderKorvel");
-const { ingestOutboxFile, outboxSender, releasePair, releasePausedMail, retryHeldMail, sendMail } =
+const { ingestOutboxFile, outboxRecipient, outboxSender, releasePair, releasePausedMail, retryHeldMail, sendMail } =
   await import("./delivery");
 
 function memoryStore(): MailStorePort & { list: MailMessage[]; setPaused(paused: boolean): void } {
@@ -410,6 +410,17 @@ describe("ingestOutboxFile", () => {
     expect(sent).toMatchObject({ from: "builder-1", to: "scout-1", body: "found it" });
   });
 
+  // A swarm's roles write to each other by role: "to: builder" reaches the one builder of the folder.
+  it("delivers a note to a teammate named by role or name to that agent's handle", async () => {
+    const store = memoryStore();
+    const env = testEnv([
+      { ...agent("coordinator-1", "p1", work), name: "Coordinator" },
+      { ...agent("builder-1", "p2", work), name: "Builder" },
+    ]);
+    const sent = await ingestOutboxFile(store, env, work, "to: builder\nfrom: Coordinator\n\nbuild it", "a.md");
+    expect(sent).toMatchObject({ from: "coordinator-1", to: "builder-1", body: "build it", status: "delivered" });
+  });
+
   it("sends nothing from a folder where no agent works, and logs a file that is no note", async () => {
     const store = memoryStore();
     const env = testEnv([agent("claude-1", "p1", work)]);
@@ -447,5 +458,26 @@ describe("outboxSender", () => {
 
   it("picks nobody in a folder without agents", () => {
     expect(outboxSender([], "Builder")).toBeUndefined();
+  });
+});
+
+describe("outboxRecipient", () => {
+  const named = (handle: string, name: string, cwd = "/w"): MailAgent => ({ ...agent(handle, handle, cwd), name });
+  const here = [named("coordinator-1", "Coordinator"), named("builder-1", "Builder"), named("scout-1", "Scout")];
+  const elsewhere = [named("builder-2", "Builder", "/other"), named("reviewer-1", "Reviewer", "/other")];
+  const everyone = [...here, ...elsewhere];
+  it.each([
+    ["the user", "you", "you"],
+    ["an exact handle, of any folder", "reviewer-1", "reviewer-1"],
+    ["a role of one agent of the folder", "builder", "builder-1"],
+    ["a name of one agent of the folder, in any case", "SCOUT", "scout-1"],
+    ["a name of an agent of another folder only: kept", "Reviewer", "Reviewer"],
+    ["a name nobody has: kept", "tester", "tester"],
+  ])("resolves %s", (_, to, handle) => {
+    expect(outboxRecipient(everyone, here, to)).toBe(handle);
+  });
+
+  it("keeps a name two agents of the folder share", () => {
+    expect(outboxRecipient(everyone, [...here, named("builder-3", "Builder")], "builder")).toBe("builder");
   });
 });

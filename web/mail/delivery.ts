@@ -4,6 +4,7 @@
 import { ScratchNameTaken } from "../agents/scratchFolder";
 import { isSafeTypedLine } from "../agents/typedText";
 import { errorMessage } from "../bridge/errorMessage";
+import { handleBaseOf } from "../agents/mailHandles";
 import { createIdMaker } from "../workspace/ids";
 import { MAIL_LOOP_CAP, MAIL_LOOP_WINDOW_MS, type MailEnv } from "./mailEnv";
 import type { MailStorePort } from "./mailStore";
@@ -223,25 +224,35 @@ function sameFolder(a: string, b: string): boolean {
   return plain(a) === plain(b);
 }
 
-function handleBaseOf(handle: string): string {
-  return handle.replace(/-\d+$/, "");
+/**
+ * The one agent of `working` that `word` names: by its handle, else by its name or its handle's
+ * base ("Builder" or "builder" for "builder-1") when exactly one of them has it. Agents sharing
+ * a folder often write to and sign as each other's names or roles rather than handles.
+ */
+function agentNamedBy(working: readonly MailAgent[], word: string): MailAgent | undefined {
+  const exact = working.find((agent) => agent.handle === word);
+  if (exact) return exact;
+  const lower = word.trim().toLowerCase();
+  const named = working.filter((agent) => agent.name.toLowerCase() === lower || handleBaseOf(agent.handle) === lower);
+  return named.length === 1 ? named[0] : undefined;
 }
 
 /**
- * Who of the agents working in one folder wrote a note claiming `claim`. Agents sharing a
- * folder often sign with their name ("Builder") rather than their handle ("builder-1"), so a
- * claim matching the name or the handle's base of exactly one of them names it too; an
- * ambiguous or unknown claim falls back to the folder's first agent.
+ * Who of the agents working in one folder wrote a note claiming `claim`; an ambiguous or unknown
+ * claim falls back to the folder's first agent.
  */
 export function outboxSender(working: readonly MailAgent[], claim: string | undefined): MailAgent | undefined {
-  if (claim !== undefined) {
-    const exact = working.find((agent) => agent.handle === claim);
-    if (exact) return exact;
-    const lower = claim.toLowerCase();
-    const named = working.filter((agent) => agent.name.toLowerCase() === lower || handleBaseOf(agent.handle) === lower);
-    if (named.length === 1) return named[0];
-  }
-  return working[0];
+  return (claim !== undefined ? agentNamedBy(working, claim) : undefined) ?? working[0];
+}
+
+/**
+ * The handle an outbox note is sent to: the user, any roster agent's exact handle, else the one
+ * agent of the note's folder that its recipient names; an unknown name is kept, and the note is
+ * then recorded as unroutable under it.
+ */
+export function outboxRecipient(agents: readonly MailAgent[], working: readonly MailAgent[], to: string): string {
+  if (to === USER_HANDLE || agents.some((agent) => agent.handle === to)) return to;
+  return agentNamedBy(working, to)?.handle ?? to;
 }
 
 /**
@@ -263,5 +274,5 @@ export async function ingestOutboxFile(
   const working = env.agents().filter((agent) => agent.cwd !== undefined && sameFolder(agent.cwd, folder));
   const sender = outboxSender(working, note.from);
   if (!sender) return undefined;
-  return sendMail(store, env, sender.handle, note.to, note.body);
+  return sendMail(store, env, sender.handle, outboxRecipient(env.agents(), working, note.to), note.body);
 }

@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import { commandBlock } from "../testing/blocks";
 import type { Pane, Tab } from "../records/workspace";
 import { onLivenessChange, paneLiveness, pruneAgentLiveness, setRosterHome, updateAgentLiveness } from "./liveness";
-import { agentHandles, rosterOf } from "./roster";
+import { agentHandles } from "../agents/mailHandles";
+import { rosterOf } from "./roster";
 
 const block = commandBlock;
 

@@ -3,27 +3,12 @@
 // same base comes or goes.
 
 import { useMemo, useSyncExternalStore } from "react";
+import { agentHandles } from "../agents/mailHandles";
 import { TAB_COLOR_CSS } from "../records/tabColors";
 import type { Tab } from "../records/workspace";
 import { useWorkspaceStore } from "../workspace/store";
 import { livenessVersion, onLivenessChange, paneLiveness, rosterHome } from "./liveness";
 import type { MailAgent } from "./types";
-
-function handleBase(name: string): string {
-  const first = name.trim().split(/\s+/)[0] ?? "";
-  return first.toLowerCase().replace(/[^a-z0-9]/g, "") || "agent";
-}
-
-/** The handle of each name, in order: the n-th name of a base gets the base, "-" and n. */
-export function agentHandles(names: readonly string[]): string[] {
-  const seen = new Map<string, number>();
-  return names.map((name) => {
-    const base = handleBase(name);
-    const n = (seen.get(base) ?? 0) + 1;
-    seen.set(base, n);
-    return `${base}-${n}`;
-  });
-}
 
 function withoutTrailingSeparators(folder: string): string {
   return folder.replace(/(?<=.)[\\/]+$/, "");
