@@ -87,7 +87,8 @@ describe("the agents library and the Forge Swarm view", () => {
         return { pid, started, ...JSON.parse(readFileSync(path.join(agentDir, name), "utf8")), input };
       })
       .sort((a, b) => a.started - b.started);
-  const runsOf = (name) => agentRuns().filter((run) => run.args[1] === PROMPTS[name]);
+  // A swarm agent's prompt is its role's, then its mail handle and its teammates'.
+  const runsOf = (name) => agentRuns().filter((run) => run.args[1]?.startsWith(PROMPTS[name]));
   const swarmAgent = (name) => swarm("w.agents.find((a) => a.name === arguments[0]) ?? null", name);
   const stateOf = (id) =>
     driver.executeScript(
@@ -165,9 +166,15 @@ describe("the agents library and the Forge Swarm view", () => {
     await waitFor(driver, "both agents to take their first message", () =>
       ["Builder", "Scout"].every((name) => runsOf(name).some((run) => run.input.includes("Goal: Fix login\r"))),
     );
+    const teamLines = {
+      Builder:
+        " Your mail handle is 'builder-1': sign your notes 'from: builder-1'. Your teammates' handles, for the 'to:' line: Scout is 'scout-1'.",
+      Scout:
+        " Your mail handle is 'scout-1': sign your notes 'from: scout-1'. Your teammates' handles, for the 'to:' line: Builder is 'builder-1'.",
+    };
     for (const name of ["Builder", "Scout"]) {
       const [run] = runsOf(name);
-      assert.deepEqual(run.args, ["--append-system-prompt", PROMPTS[name]]);
+      assert.deepEqual(run.args, ["--append-system-prompt", PROMPTS[name] + teamLines[name]]);
       assert.equal(run.cwd, project);
       assert.ok(run.input.startsWith("Goal: Fix login"), `${name} was first given ${JSON.stringify(run.input)}`);
     }
@@ -192,6 +199,25 @@ describe("the agents library and the Forge Swarm view", () => {
       return note;
     });
     assert.deepEqual([note.from, note.to], ["builder-1", "scout-1"]);
+  });
+
+  it('delivers a note "to: builder" from a teammate to builder-1', async () => {
+    const outbox = path.join(project, ".korvel", "mail", "outbox");
+    mkdirSync(outbox, { recursive: true });
+    writeFileSync(path.join(outbox, "task.md.part"), "to: builder\nfrom: scout-1\n\nPlease fix the double post.\n");
+    renameSync(path.join(outbox, "task.md.part"), path.join(outbox, "task.md"));
+    let note;
+    await waitFor(driver, "the note delivered", async () => {
+      const messages = await driver.executeScript("return window.__korvelMailTest.mail.getState().messages");
+      note = messages.find((message) => message.body.includes("double post"));
+      return note?.status === "delivered";
+    });
+    assert.deepEqual([note.from, note.to, note.status], ["scout-1", "builder-1", "delivered"]);
+    const builder = await swarmAgent("Builder");
+    await waitFor(driver, "the pointer line typed into the builder's agent", () =>
+      runsOf("Builder").some((run) => /inbox/.test(run.input)),
+    );
+    assert.ok(builder.paneId);
   });
 
   it("keeps a respawned pane's agent bound, and launching again dispatches only the agent whose pane closed, with no first message for an empty goal", async () => {
