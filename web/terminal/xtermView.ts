@@ -14,6 +14,7 @@ import type { Terminal } from "@xterm/xterm";
 import xtermCss from "@xterm/xterm/css/xterm.css?inline";
 
 import { invoke } from "../bridge";
+import { handleCopyKey } from "./copyKey";
 import { blinkByClock } from "./cursorBlink";
 import type { Disposable } from "./pty/listeners";
 import type { TerminalView } from "./terminalSession";
@@ -59,6 +60,8 @@ export class XtermView implements TerminalView {
   readonly search: SearchAddon;
   private readonly fitAddon: FitAddon;
   private readonly stopBlink: () => void;
+  /** Tells the user a copy of the selection failed; the session's note once it has started. */
+  copyFailed: (message: string) => void = (message) => console.warn("[TERM]", message);
 
   constructor(
     private readonly element: HTMLElement,
@@ -70,6 +73,12 @@ export class XtermView implements TerminalView {
     this.terminal.loadAddon(this.fitAddon);
     this.terminal.loadAddon(this.search);
     this.terminal.loadAddon(new WebLinksAddon(openLink));
+    this.terminal.attachCustomKeyEventHandler((event) =>
+      handleCopyKey(event, this.terminal, {
+        writeText: (text) => navigator.clipboard.writeText(text),
+        failed: (message) => this.copyFailed(message),
+      }),
+    );
     this.terminal.open(terminalMount(element));
     this.stopBlink = blinkByClock(element);
   }
