@@ -6,20 +6,21 @@ import type { CommandBlock } from "../records/commandBlock";
 import { isPaneWorking } from "../terminal/blocks/summarizeBlocks";
 import { useEditorStore } from "../editor/editorStore";
 import { askConfirm } from "../bridge/askConfirm";
-import { CLOSING_WORKING_PANE_QUESTION, closingTabQuestion } from "./confirmations";
+import { CLOSING_WORKING_PANE_QUESTION } from "./confirmations";
+import { isInTerminal } from "../records/editable";
 import { cyclePaneId, routeShortcut, shortcutGroup, startsInEditable, swallow } from "./shortcuts";
 import { TAB_COLOR_CSS } from "../records/tabColors";
-import { tabDot, workingAgentCount } from "./panes/gridLogic";
+import { closeTabQuestion, tabDot, workingAgentCount } from "./panes/gridLogic";
 
 export type BlocksByTab = ReadonlyMap<string, ReadonlyMap<string, CommandBlock[]>>;
 
 const NO_BLOCKS: ReadonlyMap<string, CommandBlock[]> = new Map();
 
-async function closeTabAsking(tabId: string, blocksByTab: BlocksByTab): Promise<void> {
+async function closeTabAsking(tabId: string, blocksByTab: BlocksByTab, fromTerminal = false): Promise<void> {
   const tab = useWorkspaceStore.getState().tabById(tabId);
   if (!tab) return;
-  const running = workingAgentCount(tab.panes, blocksByTab.get(tabId) ?? NO_BLOCKS, isPaneWorking);
-  if (running > 0 && !(await askConfirm(closingTabQuestion(running)))) return;
+  const question = closeTabQuestion(tab.panes, blocksByTab.get(tabId) ?? NO_BLOCKS, isPaneWorking, fromTerminal);
+  if (question !== null && !(await askConfirm(question))) return;
   useWorkspaceStore.getState().closeTab(tabId);
 }
 
@@ -54,7 +55,7 @@ function useTabShortcuts(blocksByTab: BlocksByTab): void {
           store.newTab();
           break;
         case "closeTab":
-          void closeTabAsking(tab.id, blocks.current);
+          void closeTabAsking(tab.id, blocks.current, isInTerminal(event.target));
           break;
         case "switchTab":
           store.switchTabByIndex(action.index);

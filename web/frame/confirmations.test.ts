@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  closingTabCommandsQuestion,
   closingTabQuestion,
   confirmUnsavedBeforeClose,
   confirmUnsavedBeforeUpdate,
@@ -92,6 +93,14 @@ describe("questions", () => {
     [
       closingTabQuestion(3),
       "3 agents are still running in this tab. Closing it stops them and discards the output. Close anyway?",
+    ],
+    [
+      closingTabCommandsQuestion(1),
+      "1 command is still running in this tab. Closing it stops it and discards the output. Close anyway?",
+    ],
+    [
+      closingTabCommandsQuestion(2),
+      "2 commands are still running in this tab. Closing it stops them and discards the output. Close anyway?",
     ],
     [
       layoutChangeQuestion(1),

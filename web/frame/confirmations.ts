@@ -64,6 +64,11 @@ export function closingTabQuestion(count: number): string {
   return `${agentsAre(count)} still running in this tab. Closing it stops ${count > 1 ? "them" : "it"} and discards the output. Close anyway?`;
 }
 
+export function closingTabCommandsQuestion(count: number): string {
+  const are = count > 1 ? `${count} commands are` : `${count} command is`;
+  return `${are} still running in this tab. Closing it stops ${count > 1 ? "them" : "it"} and discards the output. Close anyway?`;
+}
+
 export function layoutChangeQuestion(count: number): string {
   return `This layout has fewer panes. ${count} ${count > 1 ? "agents" : "agent"} would be closed and ${count > 1 ? "their" : "its"} output discarded. Continue?`;
 }

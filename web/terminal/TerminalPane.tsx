@@ -119,6 +119,7 @@ export function TerminalPane(props: TerminalPaneProps) {
       });
       session = started;
       sessionRef.current = started;
+      view.copyFailed = (message) => started.note(message);
       started.start();
       observer = new ResizeObserver(() => started.fit());
       observer.observe(inner);

@@ -1,6 +1,7 @@
 // What a drop onto a terminal types: the dropped path or text, never a keystroke that runs it.
 
 import { blankControlCharacters } from "../agents/typedText";
+import { quoteForShell, type ShellKind } from "./integration/shellProfile";
 
 export interface DropSource {
   getData(format: string): string;
@@ -44,11 +45,21 @@ export function routeDroppedText(text: string | undefined, state: DropState): Dr
 }
 
 /**
- * The text as typed into the shell: control characters (a line break would run the first line,
- * others act as keystrokes) become blanks, and text with white space is put in double quotes.
- * No line end is added, so nothing runs until the user presses Enter.
+ * A word every shell family takes as it is written: letters, digits and `_ . / : -`. Anything
+ * else (a blank, a quote, `$`, a backtick, `~`, `*`, `;`, `&`, a backslash, a non-ASCII letter)
+ * may mean something to some shell, so the text goes in that shell's quotes.
  */
-export function dropInputText(text: string): string {
+const PLAIN_WORD = /^[A-Za-z0-9_./:-]+$/;
+
+/**
+ * The text as typed into a shell of the family: one argument, taken literally. Control
+ * characters (a line break would run the first line, others act as keystrokes) become blanks;
+ * a name such as `my $(id) file.txt` is quoted so that the shell substitutes nothing in it
+ * (single quotes for POSIX shells). No line end is added, so nothing runs until the user
+ * presses Enter.
+ */
+export function dropInputText(text: string, kind: ShellKind): string {
   const flat = blankControlCharacters(text);
-  return /\s/.test(flat) ? `"${flat}"` : flat;
+  if (flat === "" || PLAIN_WORD.test(flat)) return flat;
+  return quoteForShell(flat, kind);
 }

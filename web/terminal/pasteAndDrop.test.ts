@@ -1,3 +1,5 @@
+import { execFileSync } from "node:child_process";
+
 import { describe, expect, it, vi } from "vitest";
 
 import { droppedText, dropInputText, routeDroppedText } from "./dropRouting";
@@ -139,13 +141,44 @@ describe("drops", () => {
   });
 
   it.each([
-    ["/work/a.txt", "/work/a.txt"],
-    ["/work/my file.txt", '"/work/my file.txt"'],
+    // A plain word is typed as it is, in every shell.
+    ["/work/a.txt", "posix", "/work/a.txt"],
+    ["C:/work/a.txt", "cmd", "C:/work/a.txt"],
+    ["/work/my file.txt", "posix", "'/work/my file.txt'"],
+    ["/work/my file.txt", "powershell", '"/work/my file.txt"'],
+    ["/work/my file.txt", "cmd", '"/work/my file.txt"'],
+    // Nothing in the name is substituted or run when the line is entered.
+    ["~/my $(id) file.txt", "posix", "'~/my $(id) file.txt'"],
+    ["/tmp/a`id`b", "posix", "'/tmp/a`id`b'"],
+    ["/tmp/$HOME", "posix", "'/tmp/$HOME'"],
+    ['/tmp/say "hi".txt', "posix", `'/tmp/say "hi".txt'`],
+    ["/tmp/it's.txt", "posix", "'/tmp/it'\\''s.txt'"],
+    ["/tmp/a;rm -rf x", "posix", "'/tmp/a;rm -rf x'"],
+    ["C:\\my $(id) `x` file.txt", "powershell", '"C:\\my `$(id) ``x`` file.txt"'],
+    ['C:\\a"b c', "cmd", '"C:\\ab c"'],
+    // Several paths in one text stay one argument on one line.
+    ["/work/one file\n/work/two", "posix", "'/work/one file /work/two'"],
     // A line break would run the first line; tab and ESC would act as keys.
-    ["make\nmake install", '"make make install"'],
-    ["a\tb\x1b[Ac", '"a b [Ac"'],
-  ])("types %j as %j", (text, typed) => {
-    expect(dropInputText(text)).toBe(typed);
+    ["make\nmake install", "posix", "'make make install'"],
+    ["a\tb\x1b[Ac", "cmd", '"a b [Ac"'],
+    ["\n", "posix", ""],
+  ] as const)("types %j into a %s shell as %s", (text, kind, typed) => {
+    expect(dropInputText(text, kind)).toBe(typed);
+  });
+
+  // What the real shell makes of the typed text: the dropped name as one argument, nothing run.
+  it.each([
+    ["bash", ["--norc", "--noprofile"]],
+    ["zsh", ["-f"]],
+  ])("%s reads each dropped name back as it was", (shell, noStartupFiles) => {
+    const names = ["~/my $(id) file.txt", "a`id`b", 'say "hi" $HOME', "it's", "a b\tc", "/plain/path.txt", "*"];
+    const line = names.map((name) => dropInputText(name, "posix")).join(" ");
+    const out = execFileSync(shell, [...noStartupFiles, "-c", `printf '%s|' ${line}`], {
+      encoding: "utf8",
+      env: { ...process.env, HOME: "/nonexistent" },
+    });
+    expect(out).toBe(names.map((name) => name.replace("\t", " ")).join("|") + "|");
+    expect(out).not.toMatch(/uid=/);
   });
 });
 

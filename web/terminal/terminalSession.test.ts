@@ -821,6 +821,12 @@ describe("drops", () => {
     expect(pty!.written).toEqual(['"/work/my file.txt"', '"rm -rf build echo done"']);
   });
 
+  it("quotes a dropped name for the pane's own shell", () => {
+    const { session, pty } = setUp({ shell: "bash" });
+    session.drop("/work/my $(id) `x` file.txt");
+    expect(pty!.written).toEqual(["'/work/my $(id) `x` file.txt'"]);
+  });
+
   it("shows the exited notice for a drop onto a dead shell", () => {
     const { session, pty, view } = setUp();
     pty!.shellEnded(0);

@@ -377,7 +377,7 @@ export class TerminalSession {
   drop(text: string | undefined): void {
     const route = routeDroppedText(text, { ptyExited: this.shellGone(), hasPty: this.pty !== null });
     if (route === "notice") this.writeLine(`${GREY}${EXITED_NOTICE}${RESET}`);
-    else if (route === "write" && text) this.pty?.write(dropInputText(text));
+    else if (route === "write" && text) this.pty?.write(dropInputText(text, shellProfile(this.options.shell).kind));
   }
 
   /** A yellow note on a line of its own. */

@@ -1,5 +1,5 @@
 // The xterm.js terminal of a pane, with its fit, search and web-links add-ons, seen through the
-// session's `TerminalView`.
+// session's `TerminalView`; `newTerminal` makes the terminal itself.
 //
 // The terminal lives in a shadow root of its pane's element. Each terminal brings style sheets of
 // its own (some 800 rules for its colours, and one rewritten at every resize); in the document,
@@ -10,15 +10,16 @@
 import { FitAddon } from "@xterm/addon-fit";
 import { SearchAddon } from "@xterm/addon-search";
 import { WebLinksAddon } from "@xterm/addon-web-links";
-import { Terminal, type ITheme } from "@xterm/xterm";
+import type { Terminal } from "@xterm/xterm";
 import xtermCss from "@xterm/xterm/css/xterm.css?inline";
 
 import { invoke } from "../bridge";
+import { handleCopyKey } from "./copyKey";
 import { blinkByClock } from "./cursorBlink";
 import type { Disposable } from "./pty/listeners";
 import type { TerminalView } from "./terminalSession";
 import { keyboardTakenOutside } from "./keyboardHolder";
-import { TERMINAL_SCROLLBACK } from "./terminalOptions";
+import { newTerminal, type XtermLook } from "./xtermTerminal";
 import terminalShadowCss from "./terminalShadow.css?inline";
 
 let sharedSheet: CSSStyleSheet | null = null;
@@ -45,11 +46,7 @@ function terminalMount(element: HTMLElement): HTMLElement {
   return mount;
 }
 
-export interface XtermLook {
-  fontFamily: string;
-  fontSize: number;
-  theme: ITheme;
-}
+export type { XtermLook };
 
 // Links open in the user's browser, never inside the application's own window.
 function openLink(_event: MouseEvent, uri: string): void {
@@ -63,25 +60,25 @@ export class XtermView implements TerminalView {
   readonly search: SearchAddon;
   private readonly fitAddon: FitAddon;
   private readonly stopBlink: () => void;
+  /** Tells the user a copy of the selection failed; the session's note once it has started. */
+  copyFailed: (message: string) => void = (message) => console.warn("[TERM]", message);
 
   constructor(
     private readonly element: HTMLElement,
     look: XtermLook,
   ) {
-    this.terminal = new Terminal({
-      fontFamily: look.fontFamily,
-      fontSize: look.fontSize,
-      cursorBlink: true,
-      scrollback: TERMINAL_SCROLLBACK,
-      allowProposedApi: true,
-      allowTransparency: true,
-      theme: look.theme,
-    });
+    this.terminal = newTerminal(look);
     this.fitAddon = new FitAddon();
     this.search = new SearchAddon();
     this.terminal.loadAddon(this.fitAddon);
     this.terminal.loadAddon(this.search);
     this.terminal.loadAddon(new WebLinksAddon(openLink));
+    this.terminal.attachCustomKeyEventHandler((event) =>
+      handleCopyKey(event, this.terminal, {
+        writeText: (text) => navigator.clipboard.writeText(text),
+        failed: (message) => this.copyFailed(message),
+      }),
+    );
     this.terminal.open(terminalMount(element));
     this.stopBlink = blinkByClock(element);
   }

@@ -11,7 +11,9 @@ import {
   statusText,
   tabDot,
   workingAgentCount,
+  closeTabQuestion,
 } from "./gridLogic";
+import { closingTabCommandsQuestion, closingTabQuestion } from "../confirmations";
 import { followOpen, useRailStore } from "./railStore";
 
 const block = (extra: Partial<CommandBlock> = {}): CommandBlock => ({
@@ -105,6 +107,32 @@ describe("tab chip", () => {
       ["plain", [running]],
     ]);
     expect(workingAgentCount(panes, map, isPaneWorking)).toBe(1);
+  });
+
+  const plainPanes: Pane[] = [...panes, { id: "plain2" }];
+  it.each([
+    ["nothing running, the close button", {}, false, null],
+    ["nothing running, Ctrl+W in a terminal", { a: [block()], plain: [block()] }, true, null],
+    ["a working agent, the close button", { a: [running] }, false, closingTabQuestion(1)],
+    ["a working agent, Ctrl+W in a terminal", { a: [running], plain: [running] }, true, closingTabQuestion(1)],
+    ["a command in a plain pane, the close button", { plain: [running] }, false, null],
+    ["a command in a plain pane, Ctrl+W in a terminal", { plain: [running] }, true, closingTabCommandsQuestion(1)],
+    [
+      "two commands, Ctrl+W in a terminal",
+      { plain: [running], plain2: [running] },
+      true,
+      closingTabCommandsQuestion(2),
+    ],
+    // A prompt shown by a shell that waits for its first command is not a command.
+    [
+      "an empty running block, Ctrl+W in a terminal",
+      { plain: [block({ state: "running", command: "", output: "", exitCode: null, endedAt: null })] },
+      true,
+      null,
+    ],
+  ] as const)("closing a tab with %s asks %j", (_name, blocks, fromTerminal, question) => {
+    const map = new Map(Object.entries(blocks) as unknown as [string, CommandBlock[]][]);
+    expect(closeTabQuestion(plainPanes, map, isPaneWorking, fromTerminal)).toBe(question);
   });
 });
 

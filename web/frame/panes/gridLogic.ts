@@ -3,6 +3,7 @@ import { LAYOUTS, layoutById } from "../../workspace/layouts";
 import type { Pane, Tab } from "../../records/workspace";
 import type { CommandBlock } from "../../records/commandBlock";
 import type { BlocksSummary } from "../../terminal/blocks/summarizeBlocks";
+import { closingTabCommandsQuestion, closingTabQuestion } from "../confirmations";
 
 const MOUNT_STEP_MS = 180;
 const MOUNT_MAX_MS = 2600;
@@ -72,4 +73,23 @@ export function workingAgentCount(
   working: (blocks: CommandBlock[]) => boolean,
 ): number {
   return panes.filter((pane) => pane.agentConfig !== undefined && working(blocksByPane.get(pane.id) ?? [])).length;
+}
+
+/**
+ * What to ask before a tab closes, or null to close it at once. Working agents are always asked
+ * about. A close by Ctrl+W inside a terminal also asks about any other command still running:
+ * there the key is also the shell's word erase, pressed by habit, and it would end the command
+ * and its output without a word.
+ */
+export function closeTabQuestion(
+  panes: readonly Pane[],
+  blocksByPane: ReadonlyMap<string, CommandBlock[]>,
+  working: (blocks: CommandBlock[]) => boolean,
+  fromTerminal: boolean,
+): string | null {
+  const agents = workingAgentCount(panes, blocksByPane, working);
+  if (agents > 0) return closingTabQuestion(agents);
+  if (!fromTerminal) return null;
+  const commands = panes.filter((pane) => working(blocksByPane.get(pane.id) ?? [])).length;
+  return commands > 0 ? closingTabCommandsQuestion(commands) : null;
 }

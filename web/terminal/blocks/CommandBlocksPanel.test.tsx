@@ -99,6 +99,18 @@ describe("CommandBlocksPanel", () => {
   });
 
   it.each([
+    ["output", "ready\n", true],
+    ["blank lines", "\n\n\n", false],
+    ["spaces and tabs", "  \t \n \u00a0\n", false],
+    ["nothing", "", false],
+  ])("offers a fold toggle for %s: %s", (_name, output, toggle) => {
+    const html = renderToStaticMarkup(<CommandBlocksPanel blocks={[block({ output })]} />);
+    expect(html.includes("qx-block-fold")).toBe(toggle);
+    expect(html.includes("Hide output")).toBe(toggle);
+    expect(html.includes("qx-block-output")).toBe(toggle);
+  });
+
+  it.each([
     [
       "a full-screen program",
       { fullScreen: true, output: "" },

@@ -12,6 +12,7 @@ import {
   blockStatus,
   copyTooltip,
   foldLabel,
+  hasShownOutput,
   outputNotes,
   previewTooltip,
   startsFolded,
@@ -153,7 +154,7 @@ function BlockCard({ block, openPreview }: { block: CommandBlock; openPreview?: 
           {note}
         </p>
       ))}
-      {block.output && (
+      {hasShownOutput(block.output) && (
         <div className="qx-block-output">
           <button type="button" className="qx-block-fold" onClick={stop(() => setFoldChoice(!folded))}>
             {foldLabel(folded, block.output)}

@@ -39,6 +39,11 @@ function outputLineCount(output: string): number {
   return text ? text.split("\n").length : 0;
 }
 
+/** The card has output to show: a command that printed only blank lines or spaces has none. */
+export function hasShownOutput(output: string): boolean {
+  return output.trim() !== "";
+}
+
 /** Long output starts folded; the user's own toggle overrides this for the card. */
 export function startsFolded(output: string): boolean {
   return outputLineCount(output) > BLOCK_FOLD_LINES;

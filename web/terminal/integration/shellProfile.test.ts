@@ -83,6 +83,7 @@ describe("quoteForShell", () => {
   it.each([
     ["posix", "it's", "'it'\\''s'"],
     ["powershell", 'say "hi" `now` for $HOME', '"say `"hi`" ``now`` for `$HOME"'],
+    ["powershell", "a\u201C$(x)\u201D\u201Eb", '"a`\u201C`$(x)`\u201D`\u201Eb"'],
     ["cmd", 'say "hi"', '"say hi"'],
   ] as const)("quotes for %s", (kind, text, quoted) => {
     expect(quoteForShell(text, kind)).toBe(quoted);

@@ -130,7 +130,8 @@ interface Quoting {
 const QUOTING: Readonly<Record<ShellKind, Quoting>> = {
   cmd: { quote: (flat) => `"${flat.replaceAll('"', "")}"`, holdsLongText: false },
   posix: { quote: (flat) => `'${flat.replaceAll("'", "'\\''")}'`, holdsLongText: true },
-  powershell: { quote: (flat) => `"${flat.replace(/["`$]/g, (c) => "`" + c)}"`, holdsLongText: true },
+  // PowerShell also takes the typographic double quotes (U+201C, U+201D, U+201E) as quotes.
+  powershell: { quote: (flat) => `"${flat.replace(/["`$\u201C\u201D\u201E]/g, (c) => "`" + c)}"`, holdsLongText: true },
 };
 
 /**
