@@ -164,9 +164,11 @@ describe("what a previewed page may not do", () => {
   });
 
   // The page is the application's; its process, its bridge and the shells are those of before.
-  async function assertUntouched(driver, { page, shells }, what) {
-    assert.ok(isAlive(page), `${what}: the page's process ${page} ended`);
-    assert.ok(webProcessPids(host).includes(page), `${what}: the page's process is no longer the host's`);
+  async function assertUntouched(driver, { pages, shells }, what) {
+    for (const page of pages) {
+      assert.ok(isAlive(page), `${what}: the page's process ${page} ended`);
+      assert.ok(webProcessPids(host).includes(page), `${what}: the page's process is no longer the host's`);
+    }
     assert.doesNotMatch(app.log(), /ended \(crashed\)|the page of window 'main' ended/, what);
     assert.deepEqual(shellPids(host), shells, `${what}: the shells were replaced`);
     assert.equal(await driver.executeScript("return !!window.__KORVEL_IPC__ && location.protocol"), "korvelapp:", what);
@@ -175,10 +177,9 @@ describe("what a previewed page may not do", () => {
   it("refuses a framed page's redirect to a local file in that frame alone, typed, framed or followed, 302 and 307", async () => {
     const { driver } = app;
     const view = paneView(panes[1]);
-    const [page, ...others] = webProcessPids(host);
-    assert.ok(page, "the page's process was found");
-    assert.deepEqual(others, [], "only the application's page runs before any preview");
-    const before = { page, shells: shellPids(host) };
+    // Before any window of its own opens, the host's page processes are the application's page's.
+    const before = { pages: webProcessPids(host), shells: shellPids(host) };
+    assert.ok(before.pages.length > 0, "the page's process was found");
     assert.equal(before.shells.length, 2, "both panes run a shell");
 
     const cases = ["302", "307"].flatMap((code) => [
@@ -212,6 +213,33 @@ describe("what a previewed page may not do", () => {
       );
       await assertUntouched(driver, before, what);
     }
+
+    // A window of its own sent to the redirect: its load fails, and the application's page carries on.
+    const asked = server.served.filter((p) => p === "/to-file?code=302").length;
+    const answer = await invoke(driver, "plugin:webview|create_webview_window", {
+      options: {
+        label: `browser-1-${Date.now()}`,
+        url: `${server.origin}/to-file?code=302`,
+        title: "redirect",
+        width: 800,
+        height: 600,
+      },
+    });
+    assert.equal(answer.ok, true, answer.error);
+    assert.ok(
+      await eventually(() => server.served.filter((p) => p === "/to-file?code=302").length > asked, setUpMs(15000)),
+      "the window never asked for the redirect",
+    );
+    const windowPages = webProcessPids(host).filter((pid) => !before.pages.includes(pid));
+    await goTo(driver, view, `${server.origin}/probe.html?where=after-window`);
+    assert.ok(
+      await eventually(() => server.reports.some((r) => r.where === "after-window"), setUpMs(15000)),
+      "the pane's frame showed no page after the window's redirect",
+    );
+    await assertUntouched(driver, before, "a window of its own sent to the redirect");
+    // The window's own page process lives on too.
+    assert.ok(windowPages.length > 0, "the window's page process was found");
+    for (const pid of windowPages) assert.ok(isAlive(pid), `the window's page process ${pid} ended`);
   });
 
   it("saves nothing a framed page or a page in a window of its own answers as an attachment", async () => {
