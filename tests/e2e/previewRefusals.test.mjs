@@ -22,6 +22,7 @@ const report = (where) =>
 async function startServer() {
   const reports = [];
   const served = [];
+  const held = [];
   const page = (body) => `<!doctype html><meta charset="utf-8"><body>${body}</body>`;
   const server = createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
@@ -42,11 +43,16 @@ async function startServer() {
       response.end(page(text));
     };
     switch (url.pathname) {
-      case "/to-file":
-        // Any GET: away to a file of the machine.
-        response.writeHead(Number(code), { Location: "file:///etc/hostname", "Cache-Control": "no-store" });
-        response.end();
+      case "/to-file": {
+        // Any GET: away to a file of the machine; with "hold", once the test lets it go.
+        const answer = () => {
+          response.writeHead(Number(code), { Location: "file:///etc/hostname", "Cache-Control": "no-store" });
+          response.end();
+        };
+        if (url.searchParams.has("hold")) held.push(answer);
+        else answer();
         return;
+      }
       case "/framing.html":
         // A page that frames the redirect; it reports once the frame's load is over.
         return html(
@@ -93,6 +99,8 @@ async function startServer() {
     origin: `http://127.0.0.1:${server.address().port}`,
     reports,
     served,
+    held: () => held.length,
+    release: () => held.splice(0).forEach((answer) => answer()),
     close: () => server.close(),
   };
 }
@@ -214,23 +222,22 @@ describe("what a previewed page may not do", () => {
       await assertUntouched(driver, before, what);
     }
 
-    // A window of its own sent to the redirect: its load fails, and the application's page carries on.
-    const asked = server.served.filter((p) => p === "/to-file?code=302").length;
+    // A window of its own sent to the redirect: its load fails, and its page and the application's
+    // carry on. The redirect waits until the window's page process is known.
     const answer = await invoke(driver, "plugin:webview|create_webview_window", {
       options: {
         label: `browser-1-${Date.now()}`,
-        url: `${server.origin}/to-file?code=302`,
+        url: `${server.origin}/to-file?code=302&hold=1`,
         title: "redirect",
         width: 800,
         height: 600,
       },
     });
     assert.equal(answer.ok, true, answer.error);
-    assert.ok(
-      await eventually(() => server.served.filter((p) => p === "/to-file?code=302").length > asked, setUpMs(15000)),
-      "the window never asked for the redirect",
-    );
+    assert.ok(await eventually(() => server.held() > 0, setUpMs(15000)), "the window never asked for the redirect");
     const windowPages = webProcessPids(host).filter((pid) => !before.pages.includes(pid));
+    assert.ok(windowPages.length > 0, "the window's page process was found");
+    server.release();
     await goTo(driver, view, `${server.origin}/probe.html?where=after-window`);
     assert.ok(
       await eventually(() => server.reports.some((r) => r.where === "after-window"), setUpMs(15000)),
@@ -238,7 +245,6 @@ describe("what a previewed page may not do", () => {
     );
     await assertUntouched(driver, before, "a window of its own sent to the redirect");
     // The window's own page process lives on too.
-    assert.ok(windowPages.length > 0, "the window's page process was found");
     for (const pid of windowPages) assert.ok(isAlive(pid), `the window's page process ${pid} ended`);
   });
 
