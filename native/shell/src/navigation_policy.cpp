@@ -28,6 +28,14 @@ std::string scheme_of(std::string_view url) {
     return scheme;
 }
 
+// At most 200 bytes of `url`, with its control characters written as "?": a page's address
+// goes into a line of the log.
+std::string quoted_address(std::string_view url) {
+    std::string shown = "\"";
+    for (unsigned char c : url.substr(0, 200)) shown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    return shown + (url.size() > 200 ? "...\"" : "\"");
+}
+
 }  // namespace
 
 bool same_origin(std::string_view url, std::string_view origin) {
@@ -50,6 +58,11 @@ Navigation decide_preview_navigation(std::string_view url) {
     if (scheme == "http" || scheme == "https" || scheme == "data" || scheme == "blob") return Navigation::Proceed;
     if (scheme == "mailto" || scheme == "tel") return Navigation::HandOutside;
     return Navigation::Refuse;
+}
+
+std::string download_refusal(std::string_view url) {
+    return "refused to save the download of " + quoted_address(url) +
+           ": the application saves no file that a web page sends, and nothing was written";
 }
 
 std::optional<std::string> refusal_to_preview(std::string_view url) {

@@ -35,6 +35,9 @@ Navigation decide_preview_navigation(std::string_view url);
 // or "https") with a host, free of blanks and control characters.
 std::optional<std::string> refusal_to_preview(std::string_view url);
 
+// The line the host writes when it refuses to save a download of `url`.
+std::string download_refusal(std::string_view url);
+
 // The content rules (the engine's content-blocker JSON) that keep the top frame on
 // `app_origin`.
 std::string top_frame_rules(std::string_view app_origin);

@@ -138,3 +138,24 @@ TEST(NavigationPolicy, PreviewWindowsShowOnlyWebAddresses) {
         EXPECT_NE(refusal->find(c.reason), std::string::npos) << c.url << ": " << *refusal;
     }
 }
+
+// The line goes into the host's log, one line for one download.
+TEST(NavigationPolicy, DownloadRefusalNamesTheAddressOnOneLine) {
+    struct Case {
+        std::string url;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8000/attachment?name=.bash_profile",
+         "\"http://127.0.0.1:8000/attachment?name=.bash_profile\""},
+        {"http://h/a\nb\rc\x7f", "\"http://h/a?b?c?\""},
+        {"", "\"\""},
+        {"http://h/" + std::string(300, 'x'), "\"http://h/" + std::string(191, 'x') + "...\""},
+    };
+    for (const auto& c : cases) {
+        const std::string line = download_refusal(c.url);
+        EXPECT_EQ(line, "refused to save the download of " + c.shown +
+                            ": the application saves no file that a web page sends, and nothing was written");
+        EXPECT_EQ(line.find_first_of("\n\r"), std::string::npos);
+    }
+}

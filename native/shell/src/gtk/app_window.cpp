@@ -181,6 +181,9 @@ gboolean AppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value
 void AppWindow::load(const std::string& url) {
     if (!usable()) return;
     page_url_ = url;
+    // Each load may start a new page process (the first, and the one after the page's process
+    // ended).
+    admit_file_addresses(view_);
     webkit_web_view_load_uri(view_, url.c_str());
 }
 
@@ -197,6 +200,10 @@ gboolean AppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
                                      gpointer data) {
     auto* self = static_cast<AppWindow*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        if (is_file_admission(decision)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         // Decided before any request is made, for the window's frame and the frames in it alike
         // (the engine does not say which is navigating); the content rules keep the window's
         // own frame on the application's origin.

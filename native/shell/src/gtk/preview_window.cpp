@@ -41,6 +41,8 @@ PreviewWindow::PreviewWindow(WebHost& host, const PreviewWindowRequest& request,
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show_all(GTK_WIDGET(window_));
     gtk_window_present(window_);
+    // Its page's redirect to a file would end the window's page otherwise.
+    admit_file_addresses(view_);
     webkit_web_view_load_uri(view_, request.url.c_str());
 }
 
@@ -55,6 +57,10 @@ gboolean PreviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
                                          gpointer data) {
     auto* self = static_cast<PreviewWindow*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        if (is_file_admission(decision)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         const char* uri = navigation_uri(decision);
         const std::string target = uri ? uri : "";
         return carry_out_navigation(self->host_, decision, decide_preview_navigation(target), target,

@@ -59,6 +59,16 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self
     return static_cast<WebHost*>(self)->automation_view();
 }
 
+// The host saves no download: nothing of the application's own page needs one, and a web page
+// shown in a frame or a preview window would otherwise have the engine write what it sends
+// (an attachment, a download link followed by its script) into the user's folders unasked.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    webkit_download_cancel(download);
+    std::fprintf(stderr, "[shell] %s\n", download_refusal(uri ? uri : "").c_str());
+}
+
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
     auto* host = static_cast<WebHost*>(self);
     ReleasingPtr<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
@@ -96,6 +106,7 @@ Result<std::unique_ptr<WebHost>> WebHost::create(App& app) {
 
     WebKitWebContext* context = host->context_.get();
     webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, host.get(), nullptr);
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
     host->compile_top_frame_rules();
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -130,6 +141,30 @@ Result<std::unique_ptr<WebHost>> WebHost::create(App& app) {
 bool WebHost::is_app_url(const char* uri) const { return uri && same_origin(uri, origin_); }
 
 void WebHost::open_outside(const char* uri) const { shell::open_outside(app_.context().opener_scope, uri); }
+
+namespace {
+constexpr const char* kFileAdmissionBase = "file:///";
+}  // namespace
+
+// WebKitGTK 2.50 ends a page's process (and reports it as crashed) when the process tells the
+// UI process about a file: address that the view was never given through the API: the UI
+// process takes it for a compromised process. And the page's process does just that when it
+// blocks a frame's redirect from a web page to a file: address, before any policy decision or
+// request signal is made, so any framed page answering 302 or 307 with
+// "Location: file:///etc/hostname" ended the application's page, and with it every pane's
+// shell. A load of an empty document on a file: base address, begun and refused at once,
+// marks the process as one that may name file addresses; the engine then blocks such a
+// redirect as a failed load of that frame alone. It lends the process nothing it lacks: the
+// web process runs without a sandbox, and the engine's own rules still keep a web page from
+// showing a file.
+void admit_file_addresses(WebKitWebView* view) { webkit_web_view_load_html(view, "", kFileAdmissionBase); }
+
+bool is_file_admission(WebKitPolicyDecision* decision) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
+           !webkit_navigation_action_is_user_gesture(action) && g_strcmp0(uri, kFileAdmissionBase) == 0;
+}
 
 const char* navigation_uri(WebKitPolicyDecision* decision) {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));

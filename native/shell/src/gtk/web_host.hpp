@@ -70,6 +70,13 @@ private:
     std::map<std::string, std::unique_ptr<PreviewWindow>> previews_;
 };
 
+// Lets the page process of `view` name file: addresses to the engine without being ended for it;
+// call it before each load of the view's page (web_host.cpp says why). It starts a load that
+// the view's policy handler must refuse without a word: see `is_file_admission`.
+void admit_file_addresses(WebKitWebView* view);
+// Whether a navigation decision is the load that `admit_file_addresses` starts.
+bool is_file_admission(WebKitPolicyDecision* decision);
+
 // The address a navigation or new-window policy decision asks for; null when it has none.
 const char* navigation_uri(WebKitPolicyDecision* decision);
 
