@@ -18,6 +18,8 @@ const WATCH_DELAY_MS = 300;
 
 export const EMPTY_EDITOR_TEXT = "Open a file from the file browser, or press Ctrl+P to search files.";
 
+const READ_ERROR_REASON = "This file never loaded; nothing typed here can be saved.";
+
 export function closeTabQuestion(path: string): string {
   return `${baseName(path)} has unsaved changes. Close without saving?`;
 }
@@ -135,6 +137,7 @@ function ActiveEditor() {
           theme={theme}
           settings={settings}
           openPaths={openPaths}
+          {...(tab.readError ? { readOnly: { reason: tab.readOnlyReason ?? READ_ERROR_REASON } } : {})}
           onChange={(path, text) => useEditorStore.getState().updateContent(path, text)}
         />
       </div>
