@@ -136,10 +136,7 @@ export function MemoryGraph() {
   sizeRef.current = size;
 
   const notes = useMemo(() => (loaded && loaded.folder === workingFolder ? loaded.notes : []), [loaded, workingFolder]);
-  const graph = useMemo(
-    () => simulationGraph(notes, keptPositions(useEditorStore.getState().workingFolder)),
-    [notes],
-  );
+  const graph = useMemo(() => simulationGraph(notes, keptPositions(useEditorStore.getState().workingFolder)), [notes]);
 
   const setSelected = useCallback(
     (path: string | null) => {

@@ -62,6 +62,7 @@ export default function CodeEditor({
     });
   }, []);
 
+  const readOnlyReason = readOnly?.reason;
   const options = useMemo(
     () => ({
       minimap: { enabled: settings.minimap },
@@ -71,10 +72,10 @@ export default function CodeEditor({
       wordWrap: settings.wordWrap ? ("on" as const) : ("off" as const),
       scrollBeyondLastLine: false,
       automaticLayout: true,
-      readOnly: readOnly !== undefined,
-      ...(readOnly ? { readOnlyMessage: { value: readOnly.reason } } : {}),
+      readOnly: readOnlyReason !== undefined,
+      ...(readOnlyReason !== undefined ? { readOnlyMessage: { value: readOnlyReason } } : {}),
     }),
-    [settings.minimap, settings.fontSize, settings.fontFamily, settings.tabSize, settings.wordWrap, readOnly?.reason],
+    [settings.minimap, settings.fontSize, settings.fontFamily, settings.tabSize, settings.wordWrap, readOnlyReason],
   );
 
   return (
