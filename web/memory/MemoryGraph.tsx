@@ -44,7 +44,7 @@ import {
   type ViewTransform,
 } from "./graphView";
 import { NewMemoryNoteDialog } from "./NewMemoryNoteDialog";
-import { keepPositions, keepSelection, keptPositions, keptSelection } from "./graphMemory";
+import { keepPositions, keepSelection, keptAlpha, keptPositions, keptSelection } from "./graphMemory";
 
 interface SimNode extends SimulationNodeDatum {
   key: string;
@@ -221,10 +221,11 @@ export function MemoryGraph() {
       .alphaDecay(0.012)
       .velocityDecay(0.25)
       .alphaMin(0.0008);
-    // Notes that all have their places from before stay there instead of being laid out anew.
-    if (graph.restored) simulation.alpha(0);
-    simulationRef.current = simulation;
     const folder = useEditorStore.getState().workingFolder;
+    // Notes that all have their places from before carry on from there instead of being laid
+    // out anew: a layout left settled stays, one left moving settles on.
+    if (graph.restored) simulation.alpha(keptAlpha(folder));
+    simulationRef.current = simulation;
     // While the layout moves (at first, and while a node is dragged) each of its steps is drawn.
     simulation.on("tick", () => draw(performance.now()));
     // The first fit sees the layout still spreading out, with every label tiny; the settled
@@ -232,7 +233,7 @@ export function MemoryGraph() {
     let settled = false;
     viewMovedRef.current = false;
     simulation.on("end", () => {
-      keepPositions(folder, graph.nodes);
+      keepPositions(folder, graph.nodes, 0);
       if (!settled && !viewMovedRef.current) fitRef.current();
       settled = true;
     });
@@ -241,7 +242,7 @@ export function MemoryGraph() {
       simulation.on("tick", null).on("end", null);
       simulation.stop();
       clearTimeout(fitTimer);
-      keepPositions(folder, graph.nodes);
+      keepPositions(folder, graph.nodes, simulation.alpha());
       if (simulationRef.current === simulation) simulationRef.current = null;
     };
   }, [graph, draw]);

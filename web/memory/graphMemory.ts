@@ -11,12 +11,14 @@ interface Kept {
   folder: string;
   selected: string | null;
   positions: Map<string, GraphPoint>;
+  /** How far the layout still had to settle when it was left (the simulation's alpha). */
+  alpha: number;
 }
 
 let kept: Kept | null = null;
 
 function forFolder(folder: string): Kept {
-  if (kept?.folder !== folder) kept = { folder, selected: null, positions: new Map() };
+  if (kept?.folder !== folder) kept = { folder, selected: null, positions: new Map(), alpha: 0 };
   return kept;
 }
 
@@ -33,9 +35,20 @@ export function keptPositions(folder: string | null): ReadonlyMap<string, GraphP
   return folder !== null && kept?.folder === folder ? kept.positions : new Map();
 }
 
-export function keepPositions(folder: string | null, nodes: Iterable<{ key: string; x?: number; y?: number }>): void {
+/** How far the kept layout still had to settle: 0 once it had. */
+export function keptAlpha(folder: string | null): number {
+  return folder !== null && kept?.folder === folder ? kept.alpha : 0;
+}
+
+export function keepPositions(
+  folder: string | null,
+  nodes: Iterable<{ key: string; x?: number; y?: number }>,
+  alpha: number,
+): void {
   if (folder === null) return;
-  const positions = forFolder(folder).positions;
+  const memory = forFolder(folder);
+  memory.alpha = alpha;
+  const positions = memory.positions;
   for (const node of nodes) {
     if (node.x !== undefined && node.y !== undefined && Number.isFinite(node.x) && Number.isFinite(node.y))
       positions.set(node.key, { x: node.x, y: node.y });
