@@ -56,8 +56,11 @@ function useActiveFileWatch(path: string | null): void {
 export function revealTab(strip: HTMLElement, tab: HTMLElement): void {
   const box = strip.getBoundingClientRect();
   const place = tab.getBoundingClientRect();
-  if (place.left < box.left) strip.scrollLeft -= box.left - place.left;
-  else if (place.right > box.right) strip.scrollLeft += Math.min(place.right - box.right, place.left - box.left);
+  // Whole pixels, rounded outwards: the strip scrolls by whole pixels, and a fraction left over
+  // would leave the tab's edge cut.
+  if (place.left < box.left) strip.scrollLeft -= Math.ceil(box.left - place.left);
+  else if (place.right > box.right)
+    strip.scrollLeft += Math.ceil(Math.min(place.right - box.right, place.left - box.left));
 }
 
 function TabStrip() {
