@@ -4,7 +4,7 @@
 // command-blocks panel. Printed as the difference in points of one core and as a ratio.
 //
 // usage: bash scripts/with-display.sh node bench/memory_graph.mjs
-//        BENCH_NOTES (default 36), BENCH_IDLE_SECONDS (default 30), BENCH_SETTLE_SECONDS (default 15)
+//        BENCH_NOTES (default 36), BENCH_IDLE_SECONDS (default 30), BENCH_SETTLE_SECONDS (default 30: a loaded machine steps the layout slowly)
 // Needs build/korvel and tests/e2e/node_modules.
 
 import { execFile } from "node:child_process";
@@ -20,7 +20,7 @@ const { cpuPercentOver } = await import("./cpu_time.mjs");
 const run = promisify(execFile);
 const notes = Number(process.env.BENCH_NOTES ?? 36);
 const idleSeconds = Number(process.env.BENCH_IDLE_SECONDS ?? 30);
-const settleSeconds = Number(process.env.BENCH_SETTLE_SECONDS ?? 15);
+const settleSeconds = Number(process.env.BENCH_SETTLE_SECONDS ?? 30);
 
 announce("memory_graph", `${notes} notes, ${idleSeconds} s each, the Memory panel against the command-blocks panel`);
 const profile = makeProfile();
