@@ -82,6 +82,7 @@ start four_listings display env LISTING='ls -lR /usr/lib 2>/dev/null | head -200
   node bench/four_listings.mjs
 start terminal_anchor.git display "${anchor[@]}" BENCH_PARTS=git node bench/terminal_anchor.mjs
 start idle_terminal display env BENCH_IDLE_SECONDS=1 BENCH_SETTLE_SECONDS=1 node bench/idle_terminal.mjs
+start memory_graph display env BENCH_NOTES=6 BENCH_IDLE_SECONDS=1 BENCH_SETTLE_SECONDS=1 node bench/memory_graph.mjs
 start pane_stagger display env BENCH_RUNS=1 node bench/pane_stagger.mjs
 start terminal_pane display env BENCH_MB=0.3 BENCH_KEYS=5 node bench/terminal_pane.mjs
 start pty_page display env BENCH_MB=0.3 BENCH_SECONDS=0.5 node bench/pty_page.mjs

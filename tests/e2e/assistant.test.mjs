@@ -158,6 +158,18 @@ describe("assistant and house-model chat", () => {
     await (await find(driver, '[aria-label="Korvel Assistant"]')).click();
     await pressButton(driver, "Activate");
     const select = await find(driver, 'select[title="AI model"]');
+    // Drawn by the page in the theme's colours, not as the toolkit's light button under the
+    // theme's light text: the text stands out from the field behind it.
+    const look = await driver.executeScript(
+      `const style = getComputedStyle(arguments[0]);
+       const rgb = (css) => css.match(/[\\d.]+/g).slice(0, 3).map(Number);
+       const lum = (css) => { const [r, g, b] = rgb(css).map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; }); return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
+       const [a, b] = [lum(style.color), lum(style.backgroundColor)].sort((x, y) => y - x);
+       return { appearance: style.webkitAppearance || style.appearance, contrast: (a + 0.05) / (b + 0.05) };`,
+      select,
+    );
+    assert.equal(look.appearance, "none");
+    assert.ok(look.contrast >= 4.5, `the model choice's text contrast ${look.contrast}`);
     await select.findElement(By.css('option[value="gpt-4o"]')).click();
     await waitFor(
       driver,

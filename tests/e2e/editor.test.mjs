@@ -336,6 +336,114 @@ describe("the code editor, the file tree and quick open", () => {
     await row(driver, at("a")).click(); // folded again
   });
 
+  const openByScript = async (file) => {
+    await driver.executeScript(`window.__korvelTest.editor.getState().openFile(arguments[0])`, file);
+    await waitFor(driver, `${file} active`, async () => (await editor(driver, "s.activePath")) === file);
+  };
+
+  it("opens files that are not UTF-8 text read-only with the reason, and typing and Ctrl+S leave their bytes", async () => {
+    mkdirSync(at("bytes"), { recursive: true });
+    const cases = [
+      ["latin1.txt", Buffer.from("caf\xe9 cr\xe8me\n", "latin1")],
+      ["tool.bin", readFileSync("/bin/true").subarray(0, 4096)],
+    ];
+    for (const [name, bytes] of cases) {
+      const file = at("bytes", name);
+      writeFileSync(file, bytes);
+      await openByScript(file);
+      const reason = `${name} is not UTF-8 text; it was opened read-only and nothing will be written`;
+      // The long line may be wrapped on screen.
+      await waitFor(driver, `${name}'s reason shown`, async () =>
+        (await shownText(driver))?.replace(/\s+/g, " ").includes(reason), 60000);
+      await driver.findElement(By.css("[data-code-editor] .view-lines")).click();
+      await driver.actions().sendKeys("typed").perform();
+      await ctrl(driver, "s");
+      await waitFor(driver, "the save refused", async () =>
+        ((await textOf(driver, "[role=alert]")) ?? "") === `Could not save ${name}: ${reason}`,
+      );
+      assert.equal(await editor(driver, `s.tabs.find((t) => t.path === ${JSON.stringify(file)})?.readError`), true);
+      assert.equal(await editor(driver, `s.isDirty(${JSON.stringify(file)})`), false, "the editor took no typing");
+      assert.ok(!(await shownText(driver)).includes("typed"), "the editor shows no typing");
+      assert.ok(readFileSync(file).equals(bytes), `${name} is unchanged on disk`);
+    }
+  });
+
+  it("keeps a CRLF file's line ends through typing and Ctrl+S", async () => {
+    const file = at("bytes", "crlf.txt");
+    writeFileSync(file, "one\r\ntwo\r\n");
+    await openByScript(file);
+    await waitFor(driver, "crlf.txt shown", async () => (await shownText(driver))?.startsWith("one\ntwo"), 60000);
+    await driver.findElement(By.css("[data-code-editor] .view-lines")).click();
+    await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.HOME).keyUp(Key.CONTROL).sendKeys("zero ").perform();
+    await waitFor(driver, "dirty", async () => await editor(driver, `s.isDirty(${JSON.stringify(file)})`));
+    await ctrl(driver, "s");
+    await waitFor(driver, "the file on disk", () => readFileSync(file, "utf8") === "zero one\r\ntwo\r\n").catch(
+      async (error) => {
+        const tab = await editor(driver, `JSON.stringify(s.tabs.find((t) => t.path === ${JSON.stringify(file)}))`);
+        throw new Error(`${error.message}: on disk ${JSON.stringify(readFileSync(file, "utf8"))}, tab ${tab}`);
+      },
+    );
+  });
+
+  // Each language the editor names colours its text: one colour all over is no colouring at all.
+  it("colours JSON and every other language it names", async () => {
+    mkdirSync(at("langs"), { recursive: true });
+    const samples = {
+      "package.json": '{\n  "name": "demo",\n  "version": 1,\n  "private": true\n}\n',
+      "main.rs": 'fn main() {\n    let x = "hi"; // note\n}\n',
+      "main.go": 'package main\n\nfunc main() {\n\ts := "hi"\n}\n',
+      "app.py": 'def f():\n    return "hi"  # note\n',
+      "conf.yaml": 'key: "value"\nn: 3 # note\n',
+      "Cargo.toml": '[package]\nname = "demo"\n',
+      "README.md": "# Title\n\nSome *text* and `code`.\n",
+    };
+    const colours = {};
+    for (const [name, text] of Object.entries(samples)) {
+      const file = at("langs", name);
+      writeFileSync(file, text);
+      await openByScript(file);
+      await waitFor(driver, `${name} shown`, async () => (await shownText(driver))?.includes(text.split("\n")[0].slice(0, 6)), 60000);
+      colours[name] = await waitFor(
+        driver,
+        `${name} coloured`,
+        async () => {
+          const found = await driver.executeScript(
+            `const spans = document.querySelectorAll("[data-code-editor] .view-lines span span");
+             return [...new Set([...spans].filter((e) => e.textContent.trim()).map((e) => getComputedStyle(e).color))];`,
+          );
+          return found.length > 1 ? found : null;
+        },
+        15000,
+      ).catch(() => []);
+    }
+    for (const [name, found] of Object.entries(colours))
+      assert.ok(found.length > 1, `${name} is drawn in more than one colour: ${JSON.stringify(found)}`);
+  });
+
+  it("scrolls the tab strip to the active tab", async () => {
+    mkdirSync(at("many"), { recursive: true });
+    const files = Array.from({ length: 10 }, (_, i) => at("many", `a-long-file-name-${i}.ts`));
+    for (const file of files) {
+      writeFileSync(file, "x\n");
+      await openByScript(file);
+    }
+    const inView = (file) =>
+      driver.executeScript(
+        `const strip = document.querySelector("[role=tablist][aria-label='Open files']").getBoundingClientRect();
+         const tab = document.querySelector('[data-editor-tab="' + arguments[0] + '"]').getBoundingClientRect();
+         return tab.left >= strip.left - 1 && tab.right <= strip.right + 1;`,
+        file,
+      );
+    assert.equal(
+      await driver.executeScript(`const s = document.querySelector("[role=tablist][aria-label='Open files']"); return s.scrollWidth > s.clientWidth;`),
+      true,
+      "the tabs are wider than the strip",
+    );
+    await waitFor(driver, "the last tab in view", () => inView(files.at(-1)), 5000);
+    await openByScript(at("main.ts")); // the first tab, scrolled out of view to the left
+    await waitFor(driver, "the first tab in view", () => inView(at("main.ts")), 5000);
+  });
+
   // Last: it moves the window to another working folder.
   it("says under a folder why it could not be read, where it showed an empty folder", async () => {
     // Beside the profile's home, so outside the folders the application may read.

@@ -92,7 +92,20 @@ describe("the memory graph and the prompt library", () => {
     await waitFor(driver, "the rail showing the editor", async () =>
       (await driver.executeScript("return document.querySelector('aside[aria-label=\"Right rail\"]').dataset.railPanel")) === "editor",
     );
+    // Back on the Memory panel the clicked note is still the one its side panel shows.
     await showGraph(3);
+    const side = async () => ({
+      title: await textOf(driver, "[data-memory-side] .text-sm"),
+      text: await textOf(driver, "[data-memory-side]"),
+    });
+    const shown = await side();
+    assert.equal(shown.title, "Plan");
+    assert.ok(shown.text.includes("Backlinks") && shown.text.includes("← Design"), shown.text);
+    assert.equal(
+      await driver.executeScript(`return document.querySelector(arguments[0] + " circle:nth-of-type(2)").getAttribute("fill")`, nodeCss("plan.md")),
+      "var(--qx-accent-orange)",
+      "the node is drawn selected",
+    );
   });
 
   it("zooms with the wheel about the pointer, never below 0.15 or above 4", async () => {

@@ -1,5 +1,6 @@
 // The assistant: a chat about the focused terminal with a model of the user's choice. It wakes
 // from standby on "Activate"; its conversation lives as long as the panel is mounted.
+import { SelectField } from "../forms/SelectField";
 import { useEffect, useRef, useState } from "react";
 import { LoaderCircle, Sparkles } from "lucide-react";
 import { getAuthToken, useSignedIn } from "../cloud";
@@ -143,19 +144,20 @@ function AssistantChat({ signedIn, getAssistantContext }: ThreadPaneProps & { si
       <div className="flex h-9 shrink-0 items-center gap-2 border-b border-border px-3">
         <Sparkles size={14} className="text-accent-orange" />
         <span className="font-medium text-text-primary">Assistant</span>
-        <select
+        <SelectField
           title="AI model"
           aria-label="AI model"
           value={modelId}
           onChange={(event) => chooseModel(event.target.value)}
-          className="ml-auto min-w-0 rounded border border-border bg-base px-1 py-0.5 text-[11px] text-text-primary"
+          wrapperClassName="ml-auto min-w-0"
+          className="w-full"
         >
           {ASSISTANT_MODELS.map((model) => (
             <option key={model.id} value={model.id}>
               {model.label}
             </option>
           ))}
-        </select>
+        </SelectField>
       </div>
       <div className="shrink-0 border-b border-border px-3 py-2">
         <div className="mb-1 text-[10px] font-semibold uppercase tracking-[0.14em] text-text-secondary">Tasks</div>

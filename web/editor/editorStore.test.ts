@@ -102,6 +102,73 @@ describe("closeTab", () => {
   });
 });
 
+describe("files that are not UTF-8 text", () => {
+  const NOT_TEXT = / is not UTF-8 text; it was opened read-only and nothing will be written$/;
+  // Bytes a lossy read would turn into replacement characters, and bytes it would keep as
+  // they are but that no text editor should write back (a NUL).
+  it.each<[string, number[]]>([
+    ["latin1.txt", [0x63, 0x61, 0x66, 0xe9, 0x0a]],
+    ["random.bin", [0x7f, 0x45, 0x4c, 0x46, 0x02, 0x01, 0x00, 0x00, 0xff, 0xfe, 0x80, 0x0a]],
+    ["nul.txt", [0x61, 0x00, 0x62]],
+    ["overlong.txt", [0x41, 0xc0, 0xaf, 0x42]],
+    ["surrogate.txt", [0xed, 0xa0, 0x80]],
+    ["cut.txt", [0x61, 0xe2, 0x82]],
+  ])("opens %s read-only with the reason, and no save touches its bytes", async (name, bytes) => {
+    const path = file(name);
+    fs.writeFileSync(path, Buffer.from(bytes));
+    await store().openFile(path);
+    const opened = tab(path)!;
+    expect(opened.readError).toBe(true);
+    expect(opened.readOnlyReason).toMatch(NOT_TEXT);
+    expect(opened.readOnlyReason?.startsWith(`${name} is not UTF-8 text`)).toBe(true);
+    expect(opened.content).toContain(opened.readOnlyReason);
+
+    store().updateContent(path, opened.content + " edited");
+    await store().saveTab(path);
+    expect(tab(path)?.saveError).toBe(opened.readOnlyReason);
+    expect([...fs.readFileSync(path)]).toEqual(bytes);
+  });
+
+  it("turns a clean tab read-only when its file stops being UTF-8 text on disk", async () => {
+    fs.writeFileSync(file("a.txt"), "café\n");
+    await store().openFile(file("a.txt"));
+    fs.writeFileSync(file("a.txt"), Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x0a]));
+    await store().reloadFromDisk(file("a.txt"));
+    expect(tab(file("a.txt"))).toMatchObject({ readError: true, readOnlyReason: expect.stringMatching(NOT_TEXT) });
+    await store().saveTab(file("a.txt"));
+    expect([...fs.readFileSync(file("a.txt"))]).toEqual([0x63, 0x61, 0x66, 0xe9, 0x0a]);
+
+    fs.writeFileSync(file("a.txt"), "text again\n");
+    await store().reloadFromDisk(file("a.txt"));
+    expect(tab(file("a.txt"))).toMatchObject({ content: "text again\n", readError: false });
+    expect(tab(file("a.txt"))).not.toHaveProperty("readOnlyReason");
+  });
+
+  it.each<[string, string]>([
+    ["CRLF line ends", "one\r\ntwo\r\n"],
+    ["a byte-order mark", "\ufeffbom\n"],
+    ["non-ASCII letters", "café ✓ 日本\n"],
+    ["a replacement character of its own", "bad \ufffd kept\n"],
+    ["an empty file", ""],
+  ])("keeps a UTF-8 file with %s byte for byte through open, save and reload", async (_what, text) => {
+    vi.useFakeTimers({ toFake: ["setTimeout"] });
+    const path = file("u.txt");
+    fs.writeFileSync(path, text, "utf8");
+    const original = fs.readFileSync(path);
+    await store().openFile(path);
+    expect(tab(path)).toMatchObject({ content: text, readError: false });
+    store().updateContent(path, text + "x\r\n");
+    await store().saveTab(path);
+    expect(fs.readFileSync(path)).toEqual(Buffer.concat([original, Buffer.from("x\r\n")]));
+    expect(store().isDirty(path)).toBe(false);
+
+    vi.advanceTimersByTime(500);
+    fs.writeFileSync(path, original);
+    await store().reloadFromDisk(path);
+    expect(tab(path)).toMatchObject({ content: text, savedContent: text, readError: false });
+  });
+});
+
 describe("reloadFromDisk", () => {
   it("reads a clean tab again, never a dirty one", async () => {
     fs.writeFileSync(file("a.ts"), "one");

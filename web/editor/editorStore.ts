@@ -1,7 +1,7 @@
 // The editor's open files with their saved and unsaved text, and the working folder the frame
 // sets. Not persisted: the tabs are gone after a restart.
 import { create } from "zustand";
-import { readTextFile, writeTextFile } from "../files/fileFunctions";
+import { NotUtf8TextError, readUtf8TextFile, writeTextFile } from "../files/fileFunctions";
 import { baseName, languageForPath } from "../files/paths";
 import { errorMessage } from "../bridge";
 
@@ -12,6 +12,8 @@ export interface EditorTab {
   content: string;
   savedContent: string;
   readError: boolean;
+  /** Why a file that did read is shown read-only (its bytes are not UTF-8 text). */
+  readOnlyReason?: string;
   saveError?: string;
 }
 
@@ -32,6 +34,12 @@ export interface EditorState {
 
 // Paths with a save under way or finished less than 500 ms ago.
 const recentlySaved = new Set<string>();
+
+const NEVER_LOADED = "This file never loaded; reopen it before saving.";
+
+function unreadableText(error: unknown): string {
+  return `// Could not open this file:\n// ${errorMessage(error)}`;
+}
 
 export const useEditorStore = create<EditorState>()((set, get) => {
   function patchTab(path: string, change: Partial<EditorTab>): void {
@@ -54,12 +62,14 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       if (activateExisting(path)) return;
       let text: string;
       let readError = false;
+      let readOnlyReason: string | undefined;
       try {
-        text = await readTextFile(path);
+        text = await readUtf8TextFile(path);
       } catch (error) {
         console.error("[editor] failed to read", path, error);
-        text = `// Could not open this file:\n// ${errorMessage(error)}`;
+        text = unreadableText(error);
         readError = true;
+        if (error instanceof NotUtf8TextError) readOnlyReason = error.message;
       }
       if (activateExisting(path)) return;
       const tab: EditorTab = {
@@ -69,6 +79,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
         content: text,
         savedContent: text,
         readError,
+        ...(readOnlyReason !== undefined ? { readOnlyReason } : {}),
       };
       set({ tabs: [...get().tabs, tab], activePath: path, openTick: get().openTick + 1 });
     },
@@ -90,7 +101,7 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       if (!tab) return;
       if (tab.readError) {
         console.error("[editor] refusing to save", path, "— file never loaded (read error)");
-        patchTab(path, { saveError: "This file never loaded; reopen it before saving." });
+        patchTab(path, { saveError: tab.readOnlyReason ?? NEVER_LOADED });
         return;
       }
       if (tab.content === tab.savedContent && tab.saveError === undefined) return;
@@ -119,13 +130,24 @@ export const useEditorStore = create<EditorState>()((set, get) => {
       if (!isReloadable()) return;
       let text: string;
       try {
-        text = await readTextFile(path);
-      } catch {
-        return; // a failed read changes nothing
+        text = await readUtf8TextFile(path);
+      } catch (error) {
+        // A file that is no longer UTF-8 text on disk turns read-only, so that no save can write
+        // the old text over it; any other failed read changes nothing.
+        if (error instanceof NotUtf8TextError && isReloadable()) {
+          const content = unreadableText(error);
+          patchTab(path, { content, savedContent: content, readError: true, readOnlyReason: error.message });
+        }
+        return;
       }
       // Typing or a save may have begun while the file was read.
       if (!isReloadable()) return;
-      patchTab(path, { content: text, savedContent: text, readError: false });
+      const { readOnlyReason: _gone, ...rest } = get().tabs.find((candidate) => candidate.path === path)!;
+      set({
+        tabs: get().tabs.map((candidate) =>
+          candidate.path === path ? { ...rest, content: text, savedContent: text, readError: false } : candidate,
+        ),
+      });
     },
 
     isDirty(path) {

@@ -1,6 +1,6 @@
 // The rail's editor panel: the strip of open files, the code editor of the active one, the
 // quick-open search on Ctrl+P, and the watch that brings in changes made to the file on disk.
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { X } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import { askConfirm } from "../bridge/askConfirm";
@@ -17,6 +17,8 @@ import { opensQuickOpen } from "./quickOpenKey";
 const WATCH_DELAY_MS = 300;
 
 export const EMPTY_EDITOR_TEXT = "Open a file from the file browser, or press Ctrl+P to search files.";
+
+const READ_ERROR_REASON = "This file never loaded; nothing typed here can be saved.";
 
 export function closeTabQuestion(path: string): string {
   return `${baseName(path)} has unsaved changes. Close without saving?`;
@@ -50,13 +52,39 @@ function useActiveFileWatch(path: string | null): void {
   }, [path]);
 }
 
+// Scrolls the strip (and only the strip, not the rail around it) so that the tab shows whole.
+export function revealTab(strip: HTMLElement, tab: HTMLElement): void {
+  const box = strip.getBoundingClientRect();
+  const place = tab.getBoundingClientRect();
+  // Whole pixels, rounded outwards: the strip scrolls by whole pixels, and a fraction left over
+  // would leave the tab's edge cut.
+  if (place.left < box.left) strip.scrollLeft -= Math.ceil(box.left - place.left);
+  else if (place.right > box.right)
+    strip.scrollLeft += Math.ceil(Math.min(place.right - box.right, place.left - box.left));
+}
+
 function TabStrip() {
   const tabs = useEditorStore((state) => state.tabs);
   const activePath = useEditorStore((state) => state.activePath);
+  const strip = useRef<HTMLDivElement>(null);
+  const count = tabs.length;
+  useLayoutEffect(() => {
+    const element = strip.current;
+    if (!element || activePath === null) return;
+    const tab = [...element.querySelectorAll<HTMLElement>("[data-editor-tab]")].find(
+      (candidate) => candidate.dataset.editorTab === activePath,
+    );
+    if (tab) revealTab(element, tab);
+  }, [activePath, count]);
   if (tabs.length === 0)
     return <div className="flex h-8 shrink-0 items-center px-3 text-xs text-text-dim">No files open</div>;
   return (
-    <div role="tablist" aria-label="Open files" className="flex h-8 shrink-0 overflow-x-auto border-b border-border">
+    <div
+      ref={strip}
+      role="tablist"
+      aria-label="Open files"
+      className="flex h-8 shrink-0 overflow-x-auto border-b border-border"
+    >
       {tabs.map((tab) => {
         const active = tab.path === activePath;
         return (
@@ -135,6 +163,7 @@ function ActiveEditor() {
           theme={theme}
           settings={settings}
           openPaths={openPaths}
+          {...(tab.readError ? { readOnly: { reason: tab.readOnlyReason ?? READ_ERROR_REASON } } : {})}
           onChange={(path, text) => useEditorStore.getState().updateContent(path, text)}
         />
       </div>

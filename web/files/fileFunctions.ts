@@ -4,7 +4,7 @@
 // file error. The pure path functions are in paths.ts.
 
 import { invoke } from "../bridge";
-import { ALWAYS_HIDDEN, joinPath } from "./paths";
+import { ALWAYS_HIDDEN, baseName, joinPath } from "./paths";
 
 export { ALWAYS_HIDDEN };
 
@@ -58,6 +58,49 @@ export async function readDir(folder: string): Promise<DirEntry[]> {
 
 export function readTextFile(path: string): Promise<string> {
   return invoke<string>("plugin:fs|read_text_file", { path });
+}
+
+/** The file's bytes; the plugin answers them as a list of numbers. */
+export async function readBinaryFile(path: string): Promise<Uint8Array> {
+  const raw = await invoke<number[] | Uint8Array | ArrayBuffer>("plugin:fs|read_file", { path });
+  if (raw instanceof Uint8Array) return raw;
+  if (raw instanceof ArrayBuffer) return new Uint8Array(raw);
+  return Uint8Array.from(raw);
+}
+
+/**
+ * A file that reads but is not text the editor could write back unchanged: its bytes are not
+ * valid UTF-8, or hold a NUL.
+ */
+export class NotUtf8TextError extends Error {
+  constructor(readonly path: string) {
+    super(`${baseName(path)} is not UTF-8 text; it was opened read-only and nothing will be written`);
+    this.name = "NotUtf8TextError";
+  }
+}
+
+/**
+ * The decoded text of bytes that are valid UTF-8 without a NUL, or null. A byte-order mark
+ * stays in the text, so that writing the text back gives the same bytes.
+ */
+export function strictUtf8(bytes: Uint8Array): string | null {
+  if (bytes.includes(0)) return null;
+  try {
+    return new TextDecoder("utf-8", { fatal: true, ignoreBOM: true }).decode(bytes);
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The file's text, decided from its bytes: a file that is not UTF-8 text fails with
+ * NotUtf8TextError instead of coming back with its bad bytes replaced, which a save would then
+ * write over the original.
+ */
+export async function readUtf8TextFile(path: string): Promise<string> {
+  const text = strictUtf8(await readBinaryFile(path));
+  if (text === null) throw new NotUtf8TextError(path);
+  return text;
 }
 
 export async function writeTextFile(path: string, text: string, options?: WriteOptions): Promise<void> {

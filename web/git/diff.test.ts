@@ -1,8 +1,8 @@
-import { rmSync, symlinkSync } from "node:fs";
+import { rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { git, installNodeHost, makeRepo, writeFiles, type NodeHost } from "../testing/nodeHost";
-import { mergeByPath, parseNameStatus, worktreeDiff } from "./diff";
+import { mergeByPath, parseBinaryNumstat, parseNameStatus, worktreeDiff } from "./diff";
 import { createWorktree } from "./worktrees";
 
 describe("parseNameStatus", () => {
@@ -34,6 +34,16 @@ describe("parseNameStatus", () => {
     ["", []],
   ])("%j", (text, entries) => {
     expect(parseNameStatus(text)).toEqual(entries);
+  });
+
+  it.each<[string, string[]]>([
+    ["-\t-\tlogo.png\x001\t1\tnotes.txt\x00", ["logo.png"]],
+    ["-\t-\t\x00old.png\x00new.png\x002\t0\t\x00a\tb.txt\x00c.txt\x00", ["new.png"]],
+    ["-\t-\tname\twith tab.bin\x00", ["name\twith tab.bin"]],
+    ["3\t-\todd\x00", []],
+    ["", []],
+  ])("parseBinaryNumstat(%j) = %j", (text, paths) => {
+    expect([...parseBinaryNumstat(text)]).toEqual(paths);
   });
 
   it("keeps the first list's entry for a path both lists hold", () => {
@@ -133,6 +143,42 @@ describe("worktreeDiff", () => {
       uncommitted: true,
     });
     expect(byPath["ünï.txt"]).toMatchObject({ status: "modified", base: "u\n", current: "u2\n" });
+  });
+
+  it("marks binary files, tracked and untracked, and leaves their bytes out of the texts", async () => {
+    const png = (seed: number) =>
+      Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 0x49, 0x48, 0x44, 0x52, seed]);
+    const repo = await makeRepo(host.tempDir("app"), { "notes.txt": "one\n" });
+    writeFileSync(join(repo, "logo.png"), png(1));
+    writeFileSync(join(repo, "old.png"), png(2));
+    git(repo, "add", "-A");
+    git(repo, "commit", "-q", "-m", "pictures");
+    const w = (await createWorktree(repo, "korvel/art")).path;
+    writeFileSync(join(w, "logo.png"), png(3));
+    git(w, "mv", "old.png", "moved.png");
+    writeFileSync(join(w, "moved.png"), png(4));
+    writeFileSync(join(w, "new.bin"), Buffer.from([1, 2, 0, 3]));
+    writeFileSync(join(w, "notes.txt"), "two\n");
+
+    const changes = await worktreeDiff(w, "main");
+    const byPath = Object.fromEntries(changes.map((c) => [c.path, c]));
+    expect(byPath["logo.png"]).toEqual({
+      path: "logo.png",
+      status: "modified",
+      base: "",
+      current: "",
+      uncommitted: true,
+      binary: true,
+    });
+    expect(byPath["new.bin"]).toMatchObject({ status: "added", base: "", current: "", binary: true });
+    expect(byPath["moved.png"] ?? byPath["old.png"]).toMatchObject({ base: "", current: "", binary: true });
+    expect(byPath["notes.txt"]).toEqual({
+      path: "notes.txt",
+      status: "modified",
+      base: "one\n",
+      current: "two\n",
+      uncommitted: true,
+    });
   });
 
   it("fails with git's words when the base is unknown", async () => {

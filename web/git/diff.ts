@@ -20,6 +20,8 @@ export interface FileChange {
   base: string;
   current: string;
   uncommitted: boolean;
+  /** The file is binary: there is no text to compare, and base and current are empty. */
+  binary?: true;
 }
 
 // A copy is shown as a modification of the new file.
@@ -99,6 +101,32 @@ export function mergeByPath(first: DiffEntry[], second: DiffEntry[]): DiffEntry[
   return [...first, ...second.filter((entry) => !seen.has(entry.path))];
 }
 
+/**
+ * The paths git itself counts as binary in the diff against the point: numstat prints "-" for
+ * their added and deleted lines (a NUL near the start, or a "binary" or "-diff" attribute).
+ * With -z a rename's record is the two counts, an empty path, then the old and the new path.
+ */
+export function parseBinaryNumstat(text: string): Set<string> {
+  const pieces = text.split("\0");
+  const binary = new Set<string>();
+  for (let i = 0; i < pieces.length; i++) {
+    const match = /^([-\d]+)\t([-\d]+)\t(.*)$/s.exec(pieces[i] as string);
+    if (!match) continue;
+    let path = match[3] as string;
+    if (path === "") {
+      path = pieces[i + 2] ?? "";
+      i += 2;
+    }
+    if (match[1] === "-" && match[2] === "-" && path !== "") binary.add(path);
+  }
+  return binary;
+}
+
+/** Git's own test for content it would not diff as text: a NUL within the first 8,000 bytes. */
+export function looksBinary(text: string): boolean {
+  return text.slice(0, 8000).includes("\0");
+}
+
 async function readOrEmpty(path: string): Promise<string | null> {
   try {
     return await readTextFile(path);
@@ -115,6 +143,12 @@ export async function diffAgainstPoint(worktree: string, point: string, label = 
     [...UNQUOTED, "diff", "--name-status", "-z", "--end-of-options", point, "--"],
     (o) => `git diff against ${label} failed (${o.code})`,
   );
+  const numstat = await runGitOrFail(
+    worktree,
+    [...UNQUOTED, "diff", "--numstat", "-z", "--end-of-options", point, "--"],
+    (o) => `git diff against ${label} failed (${o.code})`,
+  );
+  const binaryPaths = parseBinaryNumstat(numstat.stdout);
   const entries = mergeByPath(parseNameStatus(diff.stdout), await untrackedFiles(worktree));
   const uncommitted = await uncommittedPaths(worktree);
   const changes: FileChange[] = [];
@@ -137,13 +171,16 @@ export async function diffAgainstPoint(worktree: string, point: string, label = 
         current = onDisk;
       }
     }
+    // Shown as text, a binary file is a page of garbage; the review says it changed instead.
+    const binary = binaryPaths.has(entry.path) || looksBinary(base) || looksBinary(current);
     changes.push({
       path: entry.path,
       status,
       ...(entry.oldPath !== undefined ? { oldPath: entry.oldPath } : {}),
-      base,
-      current,
+      base: binary ? "" : base,
+      current: binary ? "" : current,
       uncommitted: uncommitted.has(entry.path),
+      ...(binary ? { binary: true as const } : {}),
     });
   }
   return changes;

@@ -1,6 +1,14 @@
 // The memory's view: the notes of `.korvelmemory` as a force-directed graph that bobs and carries
 // pulses along its links, with zoom, pan, dragging, the note's side panel and the new-note dialog.
-import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+} from "react";
 import {
   forceCenter,
   forceLink,
@@ -13,6 +21,7 @@ import {
 import { Maximize2, Network, Plus, RefreshCw } from "lucide-react";
 import { useEditorStore } from "../editor/editorStore";
 import { ParticleField } from "../art/ParticleField";
+import { artClock } from "../art/artClock";
 import { EmptyState } from "../art/EmptyState";
 import { AccentArtwork } from "../art/AccentArtwork";
 import librarianUrl from "../art/librarian.svg";
@@ -22,7 +31,6 @@ import {
   DRAG_DISTANCE_SQUARED,
   GRAPH_HEIGHT,
   GRAPH_WIDTH,
-  MAX_FRAME_SECONDS,
   advancePulse,
   bobOf,
   bobOffset,
@@ -36,6 +44,7 @@ import {
   type ViewTransform,
 } from "./graphView";
 import { NewMemoryNoteDialog } from "./NewMemoryNoteDialog";
+import { keepPositions, keepSelection, keptAlpha, keptPositions, keptSelection } from "./graphMemory";
 
 interface SimNode extends SimulationNodeDatum {
   key: string;
@@ -60,12 +69,23 @@ interface Press {
 }
 
 const FIT_DELAY_MS = 350;
+/** The longest step of the pulses between two drawings of the art's clock, in seconds. */
+const MAX_STEP_SECONDS = 0.25;
 const NO_FOLDER_TITLE = "Open a workspace folder first";
 
-// Nodes are keyed by their file: two notes may share an id, never a path.
-function simulationGraph(notes: readonly MemoryNote[]): { nodes: SimNode[]; links: SimLink[] } {
+// Nodes are keyed by their file: two notes may share an id, never a path. A note the graph has
+// laid out before starts where it was.
+function simulationGraph(
+  notes: readonly MemoryNote[],
+  positions: ReadonlyMap<string, { x: number; y: number }>,
+): { nodes: SimNode[]; links: SimLink[]; restored: boolean } {
   const graph = buildMemoryGraph(notes);
-  const nodes = graph.nodes.map((node, i) => ({ key: node.path, node, bob: bobOf(i) }));
+  let restored = graph.nodes.length > 0;
+  const nodes = graph.nodes.map((node, i): SimNode => {
+    const at = positions.get(node.path);
+    if (!at) restored = false;
+    return { key: node.path, node, bob: bobOf(i), ...(at ? { x: at.x, y: at.y } : {}) };
+  });
   const byKey = new Map(nodes.map((node) => [node.key, node]));
   const links: SimLink[] = [];
   for (const edge of graph.edges) {
@@ -74,7 +94,17 @@ function simulationGraph(notes: readonly MemoryNote[]): { nodes: SimNode[]; link
     if (!source || !target) continue;
     links.push({ source, target, sourceKey: source.key, targetKey: target.key, pulse: pulseOf(links.length) });
   }
-  return { nodes, links };
+  return { nodes, links, restored };
+}
+
+// The drawn place of each node: its simulation position plus its bob.
+function drawnPositions(nodes: readonly SimNode[], seconds: number): Map<string, { x: number; y: number }> {
+  const drawn = new Map<string, { x: number; y: number }>();
+  for (const node of nodes) {
+    const offset = bobOffset(node.bob, seconds);
+    drawn.set(node.key, { x: (node.x ?? 0) + offset.x, y: (node.y ?? 0) + offset.y });
+  }
+  return drawn;
 }
 
 function pointIn(element: Element, event: { clientX: number; clientY: number }): { x: number; y: number } {
@@ -86,24 +116,69 @@ export function MemoryGraph() {
   const workingFolder = useEditorStore((state) => state.workingFolder);
   const openFile = useEditorStore((state) => state.openFile);
   const [loaded, setLoaded] = useState<{ folder: string; notes: MemoryNote[] } | null>(null);
-  const [selected, setSelected] = useState<string | null>(null);
+  const [selected, setSelectedState] = useState<string | null>(() => keptSelection(workingFolder));
   const [hovered, setHovered] = useState<string | null>(null);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [size, setSize] = useState<{ width: number; height: number } | null>(null);
   const [view, setView] = useState<ViewTransform>({ tx: 0, ty: 0, s: 1 });
-  const [seconds, setSeconds] = useState(() => performance.now() / 1000);
   const [grabbing, setGrabbing] = useState(false);
   const boxRef = useRef<HTMLDivElement>(null);
   const svgRef = useRef<SVGSVGElement>(null);
   const simulationRef = useRef<Simulation<SimNode, SimLink> | null>(null);
   const pressRef = useRef<Press | null>(null);
+  // The drawn elements, moved at each frame without a render of the view.
+  const edgeEls = useRef(new Map<number, SVGLineElement>());
+  const pulseEls = useRef(new Map<number, SVGCircleElement>());
+  const nodeEls = useRef(new Map<string, SVGGElement>());
   const viewRef = useRef(view);
   const sizeRef = useRef(size);
   viewRef.current = view;
   sizeRef.current = size;
 
   const notes = useMemo(() => (loaded && loaded.folder === workingFolder ? loaded.notes : []), [loaded, workingFolder]);
-  const graph = useMemo(() => simulationGraph(notes), [notes]);
+  const graph = useMemo(() => simulationGraph(notes, keptPositions(useEditorStore.getState().workingFolder)), [notes]);
+
+  const setSelected = useCallback(
+    (path: string | null) => {
+      keepSelection(workingFolder, path);
+      setSelectedState(path);
+    },
+    [workingFolder],
+  );
+  // Another folder has another selection (none unless it was kept).
+  useEffect(() => setSelectedState(keptSelection(workingFolder)), [workingFolder]);
+
+  // Moves every drawn element to its place at the time `now` (page clock, ms).
+  const draw = useCallback(
+    (now: number) => {
+      const drawn = drawnPositions(graph.nodes, now / 1000);
+      graph.links.forEach((link, index) => {
+        const a = drawn.get(link.sourceKey)!;
+        const b = drawn.get(link.targetKey)!;
+        const edge = edgeEls.current.get(index);
+        if (edge) {
+          edge.setAttribute("x1", String(a.x));
+          edge.setAttribute("y1", String(a.y));
+          edge.setAttribute("x2", String(b.x));
+          edge.setAttribute("y2", String(b.y));
+        }
+        const pulse = pulseEls.current.get(index);
+        if (pulse) {
+          const t = link.pulse.t;
+          pulse.setAttribute("cx", String(a.x + (b.x - a.x) * t));
+          pulse.setAttribute("cy", String(a.y + (b.y - a.y) * t));
+          pulse.setAttribute("opacity", String(0.85 * Math.sin(Math.PI * t)));
+        }
+      });
+      for (const node of graph.nodes) {
+        const at = drawn.get(node.key)!;
+        nodeEls.current.get(node.key)?.setAttribute("transform", `translate(${at.x} ${at.y})`);
+      }
+    },
+    [graph],
+  );
+  // Elements a render has just made (or changed) take their places before the page paints.
+  useLayoutEffect(() => draw(performance.now()));
 
   const reload = useCallback(() => {
     if (!workingFolder) return;
@@ -126,6 +201,10 @@ export function MemoryGraph() {
     );
     if (next) setView(next);
   }, [graph]);
+  const fitRef = useRef(fit);
+  fitRef.current = fit;
+  // Set once the user zooms or pans: the layout's settling then leaves their view alone.
+  const viewMovedRef = useRef(false);
 
   useEffect(() => {
     if (graph.nodes.length === 0) return;
@@ -142,30 +221,42 @@ export function MemoryGraph() {
       .alphaDecay(0.012)
       .velocityDecay(0.25)
       .alphaMin(0.0008);
+    const folder = useEditorStore.getState().workingFolder;
+    // Notes that all have their places from before carry on from there instead of being laid
+    // out anew: a layout left settled stays, one left moving settles on.
+    if (graph.restored) simulation.alpha(keptAlpha(folder));
     simulationRef.current = simulation;
-    const fitTimer = setTimeout(fit, FIT_DELAY_MS);
+    // While the layout moves (at first, and while a node is dragged) each of its steps is drawn.
+    simulation.on("tick", () => draw(performance.now()));
+    // The first fit sees the layout still spreading out, with every label tiny; the settled
+    // layout is fitted again, once, unless the user has moved the view meanwhile.
+    let settled = false;
+    viewMovedRef.current = false;
+    simulation.on("end", () => {
+      keepPositions(folder, graph.nodes, 0);
+      if (!settled && !viewMovedRef.current) fitRef.current();
+      settled = true;
+    });
+    const fitTimer = setTimeout(() => fitRef.current(), FIT_DELAY_MS);
     return () => {
+      simulation.on("tick", null).on("end", null);
       simulation.stop();
       clearTimeout(fitTimer);
+      keepPositions(folder, graph.nodes, simulation.alpha());
       if (simulationRef.current === simulation) simulationRef.current = null;
     };
-  }, [graph, fit]);
+  }, [graph, draw]);
 
-  // One drawing per display frame while there are notes: the bob, the pulses, the simulation.
+  // The bob and the pulses move with the page's art, on its clock: a few frames a second, none
+  // while the page is hidden or the window has long been without the focus.
   useEffect(() => {
     if (graph.nodes.length === 0) return;
-    let frame = 0;
-    let last = performance.now();
-    const step = (now: number) => {
-      const dt = Math.min(MAX_FRAME_SECONDS, Math.max(0, (now - last) / 1000));
-      last = now;
+    return artClock().subscribe((now, seconds) => {
+      const dt = Math.min(MAX_STEP_SECONDS, Math.max(0, seconds));
       for (const link of graph.links) advancePulse(link.pulse, dt);
-      setSeconds(now / 1000);
-      frame = requestAnimationFrame(step);
-    };
-    frame = requestAnimationFrame(step);
-    return () => cancelAnimationFrame(frame);
-  }, [graph]);
+      draw(now);
+    });
+  }, [graph, draw]);
 
   useEffect(() => {
     const box = boxRef.current;
@@ -190,6 +281,7 @@ export function MemoryGraph() {
     if (!svg) return;
     const onWheel = (event: WheelEvent) => {
       event.preventDefault();
+      viewMovedRef.current = true;
       const at = pointIn(svg, event);
       setView((current) => zoomAbout(current, event.deltaY, at.x, at.y));
     };
@@ -238,6 +330,7 @@ export function MemoryGraph() {
     }
     const dx = at.x - press.x;
     const dy = at.y - press.y;
+    if (dx !== 0 || dy !== 0) viewMovedRef.current = true;
     press.x = at.x;
     press.y = at.y;
     setView((current) => ({ ...current, tx: current.tx + dx, ty: current.ty + dy }));
@@ -262,12 +355,6 @@ export function MemoryGraph() {
   const nodeKeys = new Set(graph.nodes.map((node) => node.key));
   const focus = [hovered, selected].find((key) => key !== null && nodeKeys.has(key)) ?? null;
   const highlight = highlightSet(focus, graph.links);
-  const drawn = new Map(
-    graph.nodes.map((node) => {
-      const offset = bobOffset(node.bob, seconds);
-      return [node.key, { x: (node.x ?? 0) + offset.x, y: (node.y ?? 0) + offset.y }];
-    }),
-  );
   const selectedNote = notes.find((note) => note.path === selected) ?? null;
   const backlinks = selectedNote ? memoryBacklinks(selectedNote.id, notes) : [];
   const hasFolder = workingFolder !== null && workingFolder !== "";
@@ -359,29 +446,33 @@ export function MemoryGraph() {
                 onPointerLeave={release}
               >
                 <defs>
-                  <filter id="memory-halo" x="-100%" y="-100%" width="300%" height="300%">
-                    <feGaussianBlur stdDeviation="2" />
-                  </filter>
-                  <filter id="memory-glow" x="-200%" y="-200%" width="500%" height="500%">
-                    <feDropShadow dx="0" dy="0" stdDeviation="3" floodColor="var(--qx-accent-orange)" />
-                  </filter>
+                  {/* Soft edges drawn by gradients: a blur filter on every halo and pulse made
+                      each frame filter the whole drawing again. */}
+                  <radialGradient id="memory-halo">
+                    <stop offset="0%" stopColor="var(--qx-accent-orange)" stopOpacity="1" />
+                    <stop offset="60%" stopColor="var(--qx-accent-orange)" stopOpacity="0.8" />
+                    <stop offset="100%" stopColor="var(--qx-accent-orange)" stopOpacity="0" />
+                  </radialGradient>
+                  <radialGradient id="memory-glow">
+                    <stop offset="0%" stopColor="var(--qx-accent-orange)" stopOpacity="1" />
+                    <stop offset="45%" stopColor="var(--qx-accent-orange)" stopOpacity="1" />
+                    <stop offset="100%" stopColor="var(--qx-accent-orange)" stopOpacity="0" />
+                  </radialGradient>
                 </defs>
                 <g
                   data-memory-view={`${view.tx} ${view.ty} ${view.s}`}
                   transform={`translate(${view.tx} ${view.ty}) scale(${view.s})`}
                 >
                   {graph.links.map((link, index) => {
-                    const a = drawn.get(link.sourceKey)!;
-                    const b = drawn.get(link.targetKey)!;
                     const lit = !highlight || (highlight.has(link.sourceKey) && highlight.has(link.targetKey));
                     return (
                       <line
                         key={`edge-${index}`}
+                        ref={(element) => {
+                          if (element) edgeEls.current.set(index, element);
+                          else edgeEls.current.delete(index);
+                        }}
                         data-memory-edge
-                        x1={a.x}
-                        y1={a.y}
-                        x2={b.x}
-                        y2={b.y}
                         stroke={lit ? "var(--qx-accent-orange)" : "var(--qx-border)"}
                         strokeOpacity={lit ? 0.45 : 0.12}
                         strokeWidth={1 / view.s}
@@ -390,31 +481,31 @@ export function MemoryGraph() {
                   })}
                   {graph.links.map((link, index) => {
                     if (highlight && !(highlight.has(link.sourceKey) && highlight.has(link.targetKey))) return null;
-                    const a = drawn.get(link.sourceKey)!;
-                    const b = drawn.get(link.targetKey)!;
-                    const t = link.pulse.t;
+                    // The dot of 2.4 with its glow of 3 pixels around it.
                     return (
                       <circle
                         key={`pulse-${index}`}
-                        cx={a.x + (b.x - a.x) * t}
-                        cy={a.y + (b.y - a.y) * t}
-                        r={2.4 / view.s}
-                        fill="var(--qx-accent-orange)"
-                        filter="url(#memory-glow)"
-                        opacity={0.85 * Math.sin(Math.PI * t)}
+                        ref={(element) => {
+                          if (element) pulseEls.current.set(index, element);
+                          else pulseEls.current.delete(index);
+                        }}
+                        r={(2.4 + 3) / view.s}
+                        fill="url(#memory-glow)"
                       />
                     );
                   })}
                   {graph.nodes.map((node) => {
-                    const at = drawn.get(node.key)!;
                     const isSelected = node.key === selected;
                     const isHovered = node.key === hovered;
                     const r = isSelected ? 8 : isHovered ? 7.5 : 6;
                     return (
                       <g
                         key={node.key}
+                        ref={(element) => {
+                          if (element) nodeEls.current.set(node.key, element);
+                          else nodeEls.current.delete(node.key);
+                        }}
                         data-memory-node={node.node.path}
-                        transform={`translate(${at.x} ${at.y})`}
                         opacity={highlight && !highlight.has(node.key) ? 0.25 : 1}
                         style={{ cursor: grabbing ? "grabbing" : "pointer" }}
                         onPointerDown={(event) => pressNode(event, node)}
@@ -423,8 +514,7 @@ export function MemoryGraph() {
                       >
                         <circle
                           r={r + 4}
-                          fill="var(--qx-accent-orange)"
-                          filter="url(#memory-halo)"
+                          fill="url(#memory-halo)"
                           style={{ opacity: isSelected || isHovered ? 0.18 : 0.07, transition: "opacity 180ms ease" }}
                         />
                         <circle

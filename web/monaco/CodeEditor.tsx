@@ -21,10 +21,21 @@ export interface CodeEditorProps {
   settings: CodeEditorSettings;
   /** Every path with a model worth keeping; the models of other paths are let go. */
   openPaths: readonly string[];
+  /** Shown but not editable; typing shows the reason. */
+  readOnly?: { reason: string };
   onChange(path: string, text: string): void;
 }
 
-export default function CodeEditor({ path, language, value, theme, settings, openPaths, onChange }: CodeEditorProps) {
+export default function CodeEditor({
+  path,
+  language,
+  value,
+  theme,
+  settings,
+  openPaths,
+  readOnly,
+  onChange,
+}: CodeEditorProps) {
   const monaco = useMonaco();
   const shownPath = useRef(path);
   shownPath.current = path;
@@ -51,6 +62,7 @@ export default function CodeEditor({ path, language, value, theme, settings, ope
     });
   }, []);
 
+  const readOnlyReason = readOnly?.reason;
   const options = useMemo(
     () => ({
       minimap: { enabled: settings.minimap },
@@ -60,8 +72,10 @@ export default function CodeEditor({ path, language, value, theme, settings, ope
       wordWrap: settings.wordWrap ? ("on" as const) : ("off" as const),
       scrollBeyondLastLine: false,
       automaticLayout: true,
+      readOnly: readOnlyReason !== undefined,
+      ...(readOnlyReason !== undefined ? { readOnlyMessage: { value: readOnlyReason } } : {}),
     }),
-    [settings.minimap, settings.fontSize, settings.fontFamily, settings.tabSize, settings.wordWrap],
+    [settings.minimap, settings.fontSize, settings.fontFamily, settings.tabSize, settings.wordWrap, readOnlyReason],
   );
 
   return (

@@ -1,7 +1,8 @@
-// The editor core with its features and the syntax colouring of every language it knows. The
-// language services are left out (see monacoSetup.ts).
+// The editor core with its features and the syntax colouring of every language it knows, JSON's
+// among them. The language services are left out (see monacoSetup.ts).
 import.meta.glob("/node_modules/monaco-editor/esm/vs/basic-languages/*/*.contribution.js", { eager: true });
 import { BrowserClipboardService } from "monaco-editor/esm/vs/platform/clipboard/browser/clipboardService.js";
+import { registerJsonLanguage } from "./jsonLanguage";
 export * from "monaco-editor/esm/vs/editor/edcore.main.js";
 
 // In a WebKit view the editor's clipboard service starts a clipboard write on every click and
@@ -10,3 +11,5 @@ export * from "monaco-editor/esm/vs/editor/edcore.main.js";
 // logged an error and left a cancelled promise unhandled once a diff had been shown. Without it,
 // copying from the editor goes through the clipboard's writeText and its fallback.
 BrowserClipboardService.prototype.installWebKitWriteTextWorkaround = () => {};
+
+registerJsonLanguage();

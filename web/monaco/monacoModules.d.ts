@@ -6,3 +6,8 @@ declare module "monaco-editor/esm/vs/editor/edcore.main.js" {
 declare module "monaco-editor/esm/vs/platform/clipboard/browser/clipboardService.js" {
   export const BrowserClipboardService: { prototype: { installWebKitWriteTextWorkaround(): void } };
 }
+
+declare module "monaco-editor/esm/vs/language/json/tokenization.js" {
+  import type { languages } from "monaco-editor";
+  export function createTokenizationSupport(supportComments: boolean): languages.TokensProvider;
+}

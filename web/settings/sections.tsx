@@ -1,9 +1,9 @@
 // The sections this dialog owns. Every control reads and writes the workspace store, whose
 // setters clamp, store and persist; the dialog keeps no setting of its own.
-import { ChevronDown } from "lucide-react";
 import { ThemeGrid } from "../frame/ThemeGrid";
 import { useWorkspaceStore } from "../workspace/store";
 import { FONT_SIZE_RANGE, TAB_SIZE_RANGE, detectPlatform, shellOptions } from "../workspace/settings";
+import { SelectField } from "../forms/SelectField";
 import { FIELD_CLASS, NumberField, SettingRow, SettingToggle, SettingsSection } from "./blocks";
 import { shortcutRows } from "./shortcutRows";
 
@@ -15,25 +15,17 @@ export function ShellSection() {
   return (
     <SettingsSection title="Shell" subtitle="Default shell new terminals spawn.">
       <SettingRow label="Default shell">
-        <div className="relative">
-          <select
-            aria-label="Default shell"
-            value={shell}
-            onChange={(event) => store().setShell(event.target.value)}
-            className={`appearance-none pr-7 ${FIELD_CLASS}`}
-          >
-            {shellOptions().map((option) => (
-              <option key={option.value} value={option.value}>
-                {option.label}
-              </option>
-            ))}
-          </select>
-          <ChevronDown
-            size={12}
-            aria-hidden="true"
-            className="pointer-events-none absolute top-1/2 right-2 -translate-y-1/2 text-text-secondary"
-          />
-        </div>
+        <SelectField
+          aria-label="Default shell"
+          value={shell}
+          onChange={(event) => store().setShell(event.target.value)}
+        >
+          {shellOptions().map((option) => (
+            <option key={option.value} value={option.value}>
+              {option.label}
+            </option>
+          ))}
+        </SelectField>
       </SettingRow>
       <SettingRow label="Font size">
         <NumberField

@@ -40,6 +40,11 @@ export function FileRows({
               {file.status.charAt(0).toUpperCase()}
             </span>
             <span className="min-w-0 flex-1 truncate">{baseName(file.path)}</span>
+            {file.binary && (
+              <span className="text-text-dim" title="Binary file: no diff is shown">
+                bin
+              </span>
+            )}
             {showUncommitted && file.uncommitted && (
               <span className="text-accent-orange" title="Uncommitted: will be committed on merge">
                 ●

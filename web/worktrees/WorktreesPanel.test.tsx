@@ -110,6 +110,17 @@ describe("the review", () => {
     expect(host.textContent?.includes("No changes vs base.")).toBe(files.length === 0 && !busy);
   });
 
+  it.each<[string, FileChange, boolean]>([
+    ["a binary file says it changed instead of showing its bytes", change({ path: "logo.png", binary: true }), true],
+    ["a text file shows its diff", change({ current: "two\n" }), false],
+  ])("%s", (_, file, binary) => {
+    const { host, store } = review([file]);
+    expect(host.textContent?.includes("Binary file changed")).toBe(binary);
+    expect(host.querySelectorAll("[data-stub-diff]").length).toBe(binary ? 0 : 1);
+    expect(host.querySelector(`[data-file-path="${file.path}"]`)?.textContent?.includes("bin")).toBe(binary);
+    store.getState().dispose();
+  });
+
   it("arms a discard with its own words for an added file", () => {
     const { host, store } = review([change({ path: "lib/new.ts", status: "added", uncommitted: true })]);
     const discard = byLabel<HTMLButtonElement>(host, "Discard changes to new.ts");

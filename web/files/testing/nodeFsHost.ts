@@ -8,6 +8,7 @@ type Args = Record<string, unknown> | Uint8Array | ArrayBuffer | undefined;
 
 const KEYS: Record<string, string[]> = {
   read_dir: ["path", "options"],
+  read_file: ["path", "options"],
   read_text_file: ["path", "options"],
   write_text_file: ["path", "data", "options"],
   write_file: ["path", "data", "options"],
@@ -61,6 +62,8 @@ export class NodeFsHost {
             isSymlink: e.isSymbolicLink(),
           }));
         }
+        case "read_file":
+          return Array.from(await fs.readFile(path));
         case "read_text_file":
           return await fs.readFile(path, "utf8");
         case "write_text_file":
