@@ -30,7 +30,11 @@ export const sendMail = (driver, from, to, body) =>
     body,
   );
 
-export function startAgentPanes() {
+/**
+ * `prepare(project, profile)`, when given, runs after the project folder is made and before the
+ * app starts: to lay out a repository there first.
+ */
+export function startAgentPanes({ prepare } = {}) {
   const profile = makeProfile();
   const agentDir = path.join(profile.root, "agents");
   const env = () => ({ PATH: `${FAKE_BIN}:${process.env.PATH}`, FAKE_AGENT_DIR: agentDir });
@@ -57,6 +61,7 @@ export function startAgentPanes() {
       // Inside the home folder: the file-system scope admits the home and application-data folders.
       mkdirSync(path.join(profile.home, "project"));
       pair.project = realpathSync(path.join(profile.home, "project"));
+      if (prepare) await prepare(pair.project, profile);
       // A login shell sets PATH anew from /etc/profile; the user's profile puts the fake first again.
       writeFileSync(path.join(profile.home, ".bash_profile"), `export PATH="${FAKE_BIN}:$PATH"\n`);
       const driver = (await pair.relaunch()).driver;
