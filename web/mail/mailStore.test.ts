@@ -88,7 +88,8 @@ describe("the mail store", () => {
     const { store, MAIL_LIMIT, MAIL_BODY_KEPT } = await freshStore();
     // Line breaks and quotes take two characters each in the stored text.
     const body = '"quoted"\n'.repeat(MAIL_BODY_KEPT);
-    const long = (i: number) => note(`mail-${i}`, { body, path: `/home/someone/projects/app/.korvel/mail/inbox/${i}.md` });
+    const long = (i: number) =>
+      note(`mail-${i}`, { body, path: `/home/someone/projects/app/.korvel/mail/inbox/${i}.md` });
     // Recorded one by one, each of the 500 writes would store the whole list again.
     const { keptMessage } = await import("./keptBody");
     store.setState({ messages: Array.from({ length: MAIL_LIMIT - 1 }, (_, i) => keptMessage(long(i))) });
