@@ -191,6 +191,12 @@ describe("watchOutbox", () => {
     expect(warn.mock.calls[0]![0]).toBe(`[mail] the outbox of /w/p is not watched: ${refusal.message}`);
     expect(useRefusedOutboxes.getState().refused).toEqual([{ folder: "/w/p", path, message: refusal.message }]);
     for (const stop of stops) expect(() => stop()).not.toThrow();
+    // Once the link is gone, a new watch of the folder works and the notice goes.
+    outbox.makeOutbox = async (at) => `${at}/.korvel/mail/outbox`;
+    await watchOutbox("/w/p", handler, outbox);
+    await settle();
+    expect(outbox.watched).toBe(true);
+    expect(useRefusedOutboxes.getState().refused).toEqual([]);
   });
 
   it("stops watching, touching nothing, when the outbox becomes a link while watched", async () => {
@@ -207,7 +213,7 @@ describe("watchOutbox", () => {
     expect(outbox.removed).toEqual([]);
     expect(outbox.stopped).toBe(true);
     expect(useRefusedOutboxes.getState().refused.map((entry) => entry.path)).toEqual(["/w/p/.korvel/mail/outbox"]);
-    // A scan already under way when the change came does not carry on either.
+    // Later changes scan nothing.
     outbox.change();
     await settle();
     expect(outbox.reads).toEqual([]);

@@ -14,7 +14,7 @@ import { deleteFile, readDir, readTextFile } from "../files/fileFunctions";
 import { baseName } from "../files/paths";
 import { watchPaths } from "../files/watch";
 import { OUTBOX_FOLDER, parseOutboxNote } from "./notes";
-import { reportRefusedOutbox } from "./refusedOutboxes";
+import { clearRefusedOutbox, reportRefusedOutbox } from "./refusedOutboxes";
 
 export const OUTBOX_WATCH_DELAY_MS = 400;
 
@@ -158,6 +158,7 @@ export async function watchOutbox(
 
   try {
     outbox = await files.makeOutbox(folder);
+    clearRefusedOutbox(folder);
   } catch (error) {
     if (error instanceof ScratchFolderRefused) reportRefusedOutbox(folder, error);
     else console.error("[mail] cannot watch the outbox at", folder, error);

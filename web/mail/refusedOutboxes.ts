@@ -25,3 +25,10 @@ export function reportRefusedOutbox(folder: string, error: ScratchFolderRefused)
   console.warn(`[mail] the outbox of ${folder} is not watched: ${error.message}`);
   useRefusedOutboxes.setState({ refused: [...refused, { folder, path: error.path, message: error.message }] });
 }
+
+/** The outbox of `folder` is a real folder again (the link was removed): it is no longer listed. */
+export function clearRefusedOutbox(folder: string): void {
+  const { refused } = useRefusedOutboxes.getState();
+  if (refused.some((entry) => entry.folder === folder))
+    useRefusedOutboxes.setState({ refused: refused.filter((entry) => entry.folder !== folder) });
+}
