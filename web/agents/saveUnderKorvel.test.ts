@@ -163,6 +163,14 @@ describe("a scratch folder that is a link", () => {
     expect(fs.readdirSync(nodePath.join(work, "docs"))).toEqual([]);
   });
 
+  it("never writes through a link planted under the name of the file", async () => {
+    fs.mkdirSync(nodePath.join(work, ".korvel"));
+    fs.symlinkSync(nodePath.join(elsewhere, "plans.md"), nodePath.join(work, ".korvel", "handoff-1700000000.md"));
+    const saved = await saveUnderKorvel("handoff-1700000000.md", "# brief", work);
+    expect(saved).toEqual({ path: nodePath.join(host.home, ".korvel", "handoff-1700000000.md"), usedFallback: true });
+    expect(read(nodePath.join(elsewhere, "plans.md"))).toBe("mine");
+  });
+
   it("refuses a home scratch folder that is a link, writing nothing", async () => {
     fs.symlinkSync("Documents", nodePath.join(host.home, ".korvel"));
     await expect(saveUnderKorvel("a.md", "a")).rejects.toThrow(/is a link to somewhere else/);

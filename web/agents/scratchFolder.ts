@@ -102,7 +102,10 @@ async function writeInto(
 ): Promise<string> {
   const target = files.joinPath(scratch, name);
   const lastSlash = name.lastIndexOf("/");
-  if (lastSlash > 0) await realFolders(files, scratch, name.slice(0, lastSlash));
+  const folder = lastSlash > 0 ? await realFolders(files, scratch, name.slice(0, lastSlash)) : scratch;
+  // A link planted under the name the file will have would carry the write to its target.
+  if ((await files.entryKind(folder, name.slice(lastSlash + 1))) === "link")
+    throw new ScratchFolderRefused(target, "link");
   try {
     if (typeof content === "string") await files.writeTextFile(target, content, options);
     else await files.writeBinaryFile(target, content, options);
