@@ -2,7 +2,7 @@
 // mail tests: the app launched with the fake first on PATH, each pane's agent told apart, and
 // readers of what each agent was given.
 
-import { mkdirSync, readFileSync, readdirSync, realpathSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, realpathSync, renameSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launch, makeProfile } from "./harness.mjs";
@@ -51,7 +51,13 @@ export function startAgentPanes({ prepare } = {}) {
         .filter(Boolean)
         .map((line) => JSON.parse(line)),
     /** Tells the agent of `paneId` what to do next (see the fake agent). */
-    cue: (paneId, text) => writeFileSync(path.join(agentDir, `${agentOf.get(paneId)}.cue`), text),
+    // Written under another name and moved into place: the agent polls for the file and would
+    // otherwise read a long cue half written.
+    cue: (paneId, text) => {
+      const file = path.join(agentDir, `${agentOf.get(paneId)}.cue`);
+      writeFileSync(`${file}.part`, text);
+      renameSync(`${file}.part`, file);
+    },
     relaunch: async () => {
       pair.app = await launch({ profile, env: env() });
       return pair.app;

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
+import { By } from "selenium-webdriver";
 import { mailMessages as messages, sendMail, startAgentPanes, waitFor } from "./agentPanes.mjs";
 
 const FIVE_MB = 5 * 1024 * 1024;
@@ -83,5 +84,22 @@ describe("a note of five megabytes", () => {
       assert.ok(readFileSync(note.path, "utf8").length > length, "the file holds the whole note");
     }
     assert.ok(readdirSync(path.join(project, ".korvel", "mail", "outbox")).length === 0, "the outbox note was taken");
+
+    // The Mail view says under the agent's note that it was cut, and where the whole is.
+    const { driver } = app;
+    await driver.findElement(By.css('[role="group"][aria-label="Views"] [aria-label="Mail"]')).click();
+    await driver.findElement(By.css('[data-full-view="mail"] [aria-label="Thread between claude-1 and you"]')).click();
+    const card = `[data-full-view="mail"] [data-mail-note="${fromAgent.id}"] [data-mail-cut]`;
+    let said = "";
+    await waitFor(driver, "the cut notice", async () => {
+      const found = await driver.findElements(By.css(card));
+      said = found.length ? await found[0].getText() : "";
+      return said !== "";
+    });
+    const note = again.find((m) => m.id === fromAgent.id);
+    assert.equal(
+      said,
+      `Cut here: only the first 2,000 of ${report.length.toLocaleString("en-US")} characters are kept in Mail. The whole note is in ${note.path}`,
+    );
   });
 });

@@ -52,7 +52,7 @@ export class ScratchFolderRefused extends Error {
         ? `"${path}" is a link to somewhere else, so it is not used: nothing is read, written or deleted through it.`
         : kind === "other"
           ? `"${path}" is not a folder, so it is not used: nothing is read, written or deleted there.`
-          : `"${path}" could not be made. Nothing was written there.`,
+          : `"${path}" is missing or could not be made. Nothing was written there.`,
     );
   }
 }
