@@ -2,7 +2,7 @@
 // mail tests: the app launched with the fake first on PATH, each pane's agent told apart, and
 // readers of what each agent was given.
 
-import { mkdirSync, readFileSync, readdirSync, realpathSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, realpathSync, renameSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launch, makeProfile } from "./harness.mjs";
@@ -30,7 +30,11 @@ export const sendMail = (driver, from, to, body) =>
     body,
   );
 
-export function startAgentPanes() {
+/**
+ * `prepare(project, profile)`, when given, runs after the project folder is made and before the
+ * app starts: to lay out a repository there first.
+ */
+export function startAgentPanes({ prepare } = {}) {
   const profile = makeProfile();
   const agentDir = path.join(profile.root, "agents");
   const env = () => ({ PATH: `${FAKE_BIN}:${process.env.PATH}`, FAKE_AGENT_DIR: agentDir });
@@ -47,7 +51,13 @@ export function startAgentPanes() {
         .filter(Boolean)
         .map((line) => JSON.parse(line)),
     /** Tells the agent of `paneId` what to do next (see the fake agent). */
-    cue: (paneId, text) => writeFileSync(path.join(agentDir, `${agentOf.get(paneId)}.cue`), text),
+    // Written under another name and moved into place: the agent polls for the file and would
+    // otherwise read a long cue half written.
+    cue: (paneId, text) => {
+      const file = path.join(agentDir, `${agentOf.get(paneId)}.cue`);
+      writeFileSync(`${file}.part`, text);
+      renameSync(`${file}.part`, file);
+    },
     relaunch: async () => {
       pair.app = await launch({ profile, env: env() });
       return pair.app;
@@ -57,6 +67,7 @@ export function startAgentPanes() {
       // Inside the home folder: the file-system scope admits the home and application-data folders.
       mkdirSync(path.join(profile.home, "project"));
       pair.project = realpathSync(path.join(profile.home, "project"));
+      if (prepare) await prepare(pair.project, profile);
       // A login shell sets PATH anew from /etc/profile; the user's profile puts the fake first again.
       writeFileSync(path.join(profile.home, ".bash_profile"), `export PATH="${FAKE_BIN}:$PATH"\n`);
       const driver = (await pair.relaunch()).driver;

@@ -15,8 +15,8 @@ vi.mock("../bridge", () => ({
       : host.fs!.invoke(cmd, args),
 }));
 
-const { makeFolderUnderKorvel, saveUnderKorvel } = await import("./saveUnderKorvel");
-const { ScratchNameTaken } = await import("./scratchFolder");
+const { checkFolderUnderKorvel, makeFolderUnderKorvel, saveUnderKorvel } = await import("./saveUnderKorvel");
+const { ScratchFolderRefused, ScratchNameTaken } = await import("./scratchFolder");
 
 let root: string;
 let work: string;
@@ -105,5 +105,86 @@ describe("saveUnderKorvel", () => {
     expect(fs.statSync(outbox).isDirectory()).toBe(true);
     expect(read(nodePath.join(work, ".korvel", ".gitignore"))).toBe("*\n");
     await expect(makeFolderUnderKorvel(work, "../x")).rejects.toThrow(/No folder was made/);
+  });
+});
+
+// A repository can carry any folder of the scratch folder as a link (git keeps links); the
+// place it names must never be written, listed or emptied through it.
+describe("a scratch folder that is a link", () => {
+  let elsewhere: string;
+  beforeEach(() => {
+    elsewhere = nodePath.join(root, "home", "Documents");
+    fs.mkdirSync(elsewhere);
+    fs.writeFileSync(nodePath.join(elsewhere, "plans.md"), "mine");
+  });
+  const untouched = () => expect(fs.readdirSync(elsewhere)).toEqual(["plans.md"]);
+
+  // Each link is made relative to where it stands, as a repository carries it.
+  const links: [string, string, string][] = [
+    ["the scratch folder", ".korvel", "../home/Documents"],
+    ["mail", ".korvel/mail", "../../home/Documents"],
+    ["the inbox", ".korvel/mail/inbox", "../../../home/Documents"],
+    ["the outbox", ".korvel/mail/outbox", "../../../home/Documents"],
+    ["the outbox, to a folder inside the working folder", ".korvel/mail/outbox", "../../docs"],
+    ["the scratch folder, dangling", ".korvel", "../home/Documents/new"],
+  ];
+  function plant(at: string, target: string) {
+    fs.mkdirSync(nodePath.join(work, "docs"), { recursive: true });
+    fs.mkdirSync(nodePath.dirname(nodePath.join(work, at)), { recursive: true });
+    fs.symlinkSync(target, nodePath.join(work, at));
+  }
+
+  it.each(links)("%s: an inbox note never lands where the link leads", async (_what, at, target) => {
+    plant(at, target);
+    const saved = await saveUnderKorvel("mail/inbox/1-you-to-a-1.md", "hello", work, { createNew: true });
+    // A link on the inbox's way sends the note to the home folder's scratch folder.
+    const linkedOnTheWay = !at.endsWith("outbox");
+    const scratch = linkedOnTheWay ? nodePath.join(host.home, ".korvel") : nodePath.join(work, ".korvel");
+    expect(saved).toEqual({
+      path: nodePath.join(scratch, "mail", "inbox", "1-you-to-a-1.md"),
+      usedFallback: linkedOnTheWay,
+    });
+    expect(read(saved.path)).toBe("hello");
+    untouched();
+    expect(fs.readdirSync(nodePath.join(work, "docs"))).toEqual([]);
+  });
+
+  it.each(links)("%s: the outbox is refused and nothing is made through the link", async (_what, at, target) => {
+    plant(at, target);
+    const made = makeFolderUnderKorvel(work, "mail/outbox");
+    if (at === ".korvel/mail/inbox") {
+      // Only the inbox is a link: the outbox beside it is a real folder.
+      expect(await made).toBe(nodePath.join(work, ".korvel", "mail", "outbox"));
+    } else {
+      await expect(made).rejects.toBeInstanceOf(ScratchFolderRefused);
+      await expect(checkFolderUnderKorvel(work, "mail/outbox")).rejects.toBeInstanceOf(ScratchFolderRefused);
+    }
+    untouched();
+    expect(fs.readdirSync(nodePath.join(work, "docs"))).toEqual([]);
+  });
+
+  it("never writes through a link planted under the name of the file", async () => {
+    fs.mkdirSync(nodePath.join(work, ".korvel"));
+    fs.symlinkSync(nodePath.join(elsewhere, "plans.md"), nodePath.join(work, ".korvel", "handoff-1700000000.md"));
+    const saved = await saveUnderKorvel("handoff-1700000000.md", "# brief", work);
+    expect(saved).toEqual({ path: nodePath.join(host.home, ".korvel", "handoff-1700000000.md"), usedFallback: true });
+    expect(read(nodePath.join(elsewhere, "plans.md"))).toBe("mine");
+  });
+
+  it("refuses a home scratch folder that is a link, writing nothing", async () => {
+    fs.symlinkSync("Documents", nodePath.join(host.home, ".korvel"));
+    await expect(saveUnderKorvel("a.md", "a")).rejects.toThrow(/is a link to somewhere else/);
+    untouched();
+  });
+
+  it("checks an outbox it made as a real folder, and refuses it once it became a link", async () => {
+    const outbox = await makeFolderUnderKorvel(work, "mail/outbox");
+    expect(await checkFolderUnderKorvel(work, "mail/outbox")).toBe(outbox);
+    fs.rmSync(outbox, { recursive: true });
+    fs.symlinkSync(elsewhere, outbox);
+    const refusal = await checkFolderUnderKorvel(work, "mail/outbox").catch((error: unknown) => error);
+    expect(refusal).toBeInstanceOf(ScratchFolderRefused);
+    expect(refusal).toMatchObject({ path: outbox, kind: "link" });
+    untouched();
   });
 });

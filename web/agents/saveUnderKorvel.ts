@@ -2,9 +2,10 @@
 // and the host's home folder.
 
 import { homeFolder } from "../bridge/folders";
-import { makeFolder, pathExists, writeBinaryFile, writeTextFile } from "../files/fileFunctions";
+import { entryKind, makeFolder, pathExists, writeBinaryFile, writeTextFile } from "../files/fileFunctions";
 import { joinPath } from "../files/paths";
 import {
+  checkScratchSubfolder,
   makeScratchSubfolder,
   saveIntoScratchFolder,
   type SavedScratchFile,
@@ -19,6 +20,7 @@ const hostFiles: ScratchFileSystem = {
   writeBinaryFile,
   makeFolder,
   homeFolder,
+  entryKind,
 };
 
 /**
@@ -37,4 +39,12 @@ export function saveUnderKorvel(
 /** Makes `subfolder` of the scratch folder of `folder`, as `saveUnderKorvel` makes its own, and answers its path. */
 export function makeFolderUnderKorvel(folder: string, subfolder: string): Promise<string> {
   return makeScratchSubfolder(hostFiles, folder, subfolder);
+}
+
+/**
+ * Checks, making nothing, that `subfolder` of the scratch folder of `folder` is still a real
+ * folder there, as `makeFolderUnderKorvel` made it; rejects with `ScratchFolderRefused`.
+ */
+export function checkFolderUnderKorvel(folder: string, subfolder: string): Promise<string> {
+  return checkScratchSubfolder(hostFiles, folder, subfolder);
 }

@@ -56,6 +56,24 @@ export async function readDir(folder: string): Promise<DirEntry[]> {
   return entries.sort((a, b) => (a.isDir === b.isDir ? a.name.localeCompare(b.name) : a.isDir ? -1 : 1));
 }
 
+/**
+ * What stands at `name` in `folder`, told by the folder's listing, which names a link as a link
+ * and never looks through it: "missing" when the folder cannot be listed or holds no such
+ * entry.
+ */
+export async function entryKind(folder: string, name: string): Promise<"folder" | "link" | "other" | "missing"> {
+  let raw: PluginDirEntry[];
+  try {
+    raw = await invoke<PluginDirEntry[]>("plugin:fs|read_dir", { path: folder });
+  } catch {
+    return "missing";
+  }
+  const entry = raw.find((candidate) => candidate.name === name);
+  if (!entry) return "missing";
+  if (entry.isSymlink) return "link";
+  return entry.isDirectory ? "folder" : "other";
+}
+
 export function readTextFile(path: string): Promise<string> {
   return invoke<string>("plugin:fs|read_text_file", { path });
 }

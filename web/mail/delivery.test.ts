@@ -122,6 +122,20 @@ describe("sending", () => {
     expect(fs.existsSync(nodePath.join(work, ".korvel"))).toBe(false);
   });
 
+  it("saves the whole of a long note to the user in the sender's folder, since the store keeps only its beginning", async () => {
+    const store = memoryStore();
+    const env = testEnv([agent("claude-1", "p1", work)]);
+    const body = "line of a long report\n".repeat(20_000).trim();
+    const sent = await sendMail(store, env, "claude-1", "you", body);
+    const name = `${env.clock}-claude-1-to-you.md`;
+    expect(sent).toMatchObject({ status: "delivered", path: nodePath.join(work, ".korvel", "mail", "inbox", name) });
+    expect(inbox()).toEqual([name]);
+    expect(fs.readFileSync(sent.path!, "utf8")).toContain(`\n\n${body}\n`);
+    // A short one still has no file.
+    await sendMail(store, env, "claude-1", "you", "short");
+    expect(inbox()).toEqual([name]);
+  });
+
   it("records a note to nobody of the roster as unroutable", async () => {
     const store = memoryStore();
     const sent = await sendMail(store, testEnv([agent("claude-1", "p1", work)]), "you", "claude-9", "hi");

@@ -7,6 +7,7 @@ import { errorMessage } from "../bridge/errorMessage";
 import { handleBaseOf } from "../agents/mailHandles";
 import { createIdMaker } from "../workspace/ids";
 import { MAIL_LOOP_CAP, MAIL_LOOP_WINDOW_MS, type MailEnv } from "./mailEnv";
+import { MAIL_BODY_KEPT } from "./keptBody";
 import type { MailStorePort } from "./mailStore";
 import {
   INBOX_FOLDER,
@@ -106,16 +107,34 @@ export async function deliverMail(
 
 // Inbox names are made exclusively: a note of the same pair in the same millisecond takes the
 // next millisecond rather than overwriting the first.
-async function writeInboxNote(env: MailEnv, message: MailMessage, recipient: MailAgent) {
+async function writeInboxNote(env: MailEnv, message: MailMessage, folder: string | undefined) {
   const text = inboxNoteText(message);
   for (let attempt = 0; ; attempt++) {
     const name = inboxFileName(message.at + attempt, message.from, message.to);
     try {
-      const saved = await env.write(`${INBOX_FOLDER}/${name}`, text, recipient.cwd, { createNew: true });
+      const saved = await env.write(`${INBOX_FOLDER}/${name}`, text, folder, { createNew: true });
       return { saved, name };
     } catch (error) {
       if (!(error instanceof ScratchNameTaken) || attempt + 1 >= NAME_ATTEMPTS) throw error;
     }
+  }
+}
+
+/**
+ * A note to the user has no file of its own, and the store keeps only the beginning of a long
+ * body: the whole of such a note is saved as an inbox note in the sender's folder, so that none
+ * of it is lost. Answers the `path` to record, or nothing when the body is kept whole or the
+ * file could not be saved (the view then says that the rest was not kept).
+ */
+async function wholeNoteForUser(env: MailEnv, message: MailMessage): Promise<Pick<MailMessage, "path">> {
+  if (message.body.length <= MAIL_BODY_KEPT) return {};
+  const sender = env.agents().find((agent) => agent.handle === message.from);
+  try {
+    const { saved } = await writeInboxNote(env, message, sender?.cwd);
+    return { path: saved.path };
+  } catch (error) {
+    console.warn(`[mail] the whole of a long note from ${message.from} could not be saved`, errorMessage(error));
+    return {};
   }
 }
 
@@ -128,7 +147,7 @@ export async function sendMail(
 ): Promise<MailMessage> {
   const message: MailMessage = { id: newMailId(), at: env.now(), from, to, body, status: "held" };
   if (to === USER_HANDLE) {
-    const delivered: MailMessage = { ...message, status: "delivered" };
+    const delivered: MailMessage = { ...message, status: "delivered", ...(await wholeNoteForUser(env, message)) };
     store.record(delivered);
     env.notify(`Mail from ${from}`, (body.trim().split(/\r?\n/)[0] ?? "").slice(0, NOTIFY_BODY_CHARS));
     return delivered;
@@ -141,7 +160,7 @@ export async function sendMail(
   }
   let written: Awaited<ReturnType<typeof writeInboxNote>>;
   try {
-    written = await writeInboxNote(env, message, recipient);
+    written = await writeInboxNote(env, message, recipient.cwd);
   } catch (error) {
     const unroutable: MailMessage = {
       ...message,
@@ -268,7 +287,7 @@ export async function ingestOutboxFile(
 ): Promise<MailMessage | undefined> {
   const note = parseOutboxNote(text, fileName);
   if (!note) {
-    console.warn(`[mail] ${fileName} in the outbox of ${folder} is not a mail note; it is deleted`);
+    console.warn(`[mail] ${fileName} in the outbox of ${folder} is not a mail note; nothing is sent`);
     return undefined;
   }
   const working = env.agents().filter((agent) => agent.cwd !== undefined && sameFolder(agent.cwd, folder));

@@ -1,12 +1,19 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { MailMessage } from "./types";
 
+// Local storage with the web engine's room: about five million characters of keys and values
+// in all, past which a write fails and the value stored before stays.
+const STORAGE_ROOM = 5 * 1024 * 1024;
+
 class MemoryStorage {
   readonly values = new Map<string, string>();
   getItem(key: string) {
     return this.values.get(key) ?? null;
   }
   setItem(key: string, value: string) {
+    let used = key.length + value.length;
+    for (const [other, text] of this.values) if (other !== key) used += other.length + text.length;
+    if (used > STORAGE_ROOM) throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
     this.values.set(key, value);
   }
 }
@@ -21,7 +28,8 @@ beforeEach(() => {
 async function freshStore(stored?: string) {
   if (stored !== undefined) storage.setItem("korvel.mail", stored);
   const { useMailStore, MAIL_LIMIT } = await import("./mailStore");
-  return { store: useMailStore, MAIL_LIMIT };
+  const { MAIL_BODY_KEPT } = await import("./keptBody");
+  return { store: useMailStore, MAIL_LIMIT, MAIL_BODY_KEPT };
 }
 
 const note = (id: string, extra: Partial<MailMessage> = {}): MailMessage => ({
@@ -56,6 +64,52 @@ describe("the mail store", () => {
     const ids = store.getState().messages.map((m) => m.id);
     expect(ids).toHaveLength(500);
     expect(ids[0]).toBe("mail-3");
+  });
+
+  it("keeps only the beginning of a body of megabytes, so the notes around it are still there after a restart", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { store, MAIL_BODY_KEPT } = await freshStore();
+    for (let i = 0; i < 40; i++) store.getState().record(note(`mail-${i}`));
+    const big = "The whole log:\n" + "0123456789abcdef\n".repeat((5 * 1024 * 1024) / 17);
+    store.getState().record(note("mail-big", { body: big, path: "/w/.korvel/mail/inbox/1-you-to-claude-1.md" }));
+    for (let i = 40; i < 75; i++) store.getState().record(note(`mail-${i}`));
+    store.getState().update("mail-big", { status: "delivered" });
+
+    const { store: again } = await freshStore();
+    const messages = again.getState().messages;
+    expect(messages).toHaveLength(76);
+    const kept = messages.find((m) => m.id === "mail-big")!;
+    expect(kept).toMatchObject({ status: "delivered", fullLength: big.length });
+    expect(kept.body).toBe(big.slice(0, MAIL_BODY_KEPT));
+    expect(warn).not.toHaveBeenCalled();
+  });
+
+  it("has room for 500 notes kept at the longest, with most of local storage left to the other stores", async () => {
+    const { store, MAIL_LIMIT, MAIL_BODY_KEPT } = await freshStore();
+    // Line breaks and quotes take two characters each in the stored text.
+    const body = '"quoted"\n'.repeat(MAIL_BODY_KEPT);
+    const long = (i: number) =>
+      note(`mail-${i}`, { body, path: `/home/someone/projects/app/.korvel/mail/inbox/${i}.md` });
+    // Recorded one by one, each of the 500 writes would store the whole list again.
+    const { keptMessage } = await import("./keptBody");
+    store.setState({ messages: Array.from({ length: MAIL_LIMIT - 1 }, (_, i) => keptMessage(long(i))) });
+    store.getState().record(long(MAIL_LIMIT));
+    expect(store.getState().messages.map((m) => m.body.length)).toEqual(Array(MAIL_LIMIT).fill(MAIL_BODY_KEPT));
+    expect(storage.getItem("korvel.mail")!.length).toBeLessThan(STORAGE_ROOM / 2);
+  });
+
+  it("does not cut a character in two", async () => {
+    const { store, MAIL_BODY_KEPT } = await freshStore();
+    const body = "a".repeat(MAIL_BODY_KEPT - 1) + "😀".repeat(10);
+    store.getState().record(note("mail-1", { body }));
+    expect(store.getState().messages[0]!.body).toBe("a".repeat(MAIL_BODY_KEPT - 1));
+  });
+
+  it("cuts a long body stored earlier when reading it", async () => {
+    const { MAIL_BODY_KEPT } = await import("./keptBody");
+    const body = "x".repeat(MAIL_BODY_KEPT * 3);
+    const { store } = await freshStore(JSON.stringify({ messages: [note("mail-1", { body })], paused: false }));
+    expect(store.getState().messages[0]).toMatchObject({ body: "x".repeat(MAIL_BODY_KEPT), fullLength: body.length });
   });
 
   it.each([

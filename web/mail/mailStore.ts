@@ -3,6 +3,7 @@
 
 import { create } from "zustand";
 import { asArray, isRecord, readPersisted, storageKey, writePersisted } from "../storage/persistence";
+import { keptMessage } from "./keptBody";
 import type { MailMessage } from "./types";
 
 export const MAIL_LIMIT = 500;
@@ -30,9 +31,9 @@ export interface MailStorePort {
 
 function readMailRecord(value: unknown): MailRecord | null {
   if (!isRecord(value)) return null;
-  const messages = (asArray(value.messages) ?? []).filter(
-    (entry): entry is MailMessage => isRecord(entry) && typeof entry.id === "string",
-  );
+  const messages = (asArray(value.messages) ?? [])
+    .filter((entry): entry is MailMessage => isRecord(entry) && typeof entry.id === "string")
+    .map(keptMessage);
   return { messages, paused: value.paused === true };
 }
 
@@ -50,11 +51,13 @@ export const useMailStore = create<MailStore>()((set, get) => {
   return {
     ...readPersisted<MailRecord>(MAIL_KEY, readMailRecord, { messages: [], paused: false }),
     record(message) {
-      set({ messages: [...get().messages, message].slice(-MAIL_LIMIT) });
+      set({ messages: [...get().messages, keptMessage(message)].slice(-MAIL_LIMIT) });
       save();
     },
     update(id, fields) {
-      set({ messages: get().messages.map((message) => (message.id === id ? merged(message, fields) : message)) });
+      set({
+        messages: get().messages.map((message) => (message.id === id ? keptMessage(merged(message, fields)) : message)),
+      });
       save();
     },
     setPaused(paused) {

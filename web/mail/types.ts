@@ -17,6 +17,11 @@ export interface MailMessage {
   note?: string;
   /** Full path of the inbox note file; absent for notes to the user and unsaved ones. */
   path?: string;
+  /**
+   * The body's length in characters when the store keeps only its beginning (`body`); the
+   * note file at `path`, when there is one, holds the whole.
+   */
+  fullLength?: number;
   /** The pane the note was addressed to: handles are recomputed and can move to another pane. */
   paneId?: string;
 }

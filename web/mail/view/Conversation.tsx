@@ -10,7 +10,7 @@ import { USER_HANDLE, type MailAgent, type MailMessage } from "../types";
 import { AgentChip, agentWithHandle, senderColor } from "./AgentChip";
 import { enterToSend } from "./enterToSend";
 import { relativeTime } from "./relativeTime";
-import { cardStatusText, noteGroups, waitingBanner, type LoopLimit, type MailThread } from "./threads";
+import { cardStatusText, cutNoteText, noteGroups, waitingBanner, type LoopLimit, type MailThread } from "./threads";
 
 export interface ConversationProps {
   thread: MailThread;
@@ -78,6 +78,7 @@ function cardBorder(message: MailMessage): string {
 
 function NoteCard({ message, color, right }: { message: MailMessage; color: string; right: boolean }) {
   const status = cardStatusText(message);
+  const cut = cutNoteText(message);
   return (
     <div
       data-mail-note={message.id}
@@ -90,6 +91,11 @@ function NoteCard({ message, color, right }: { message: MailMessage; color: stri
         style={{ background: color }}
       />
       <div className="qx-selectable whitespace-pre-wrap break-words">{message.body}</div>
+      {cut !== null && (
+        <div data-mail-cut="" className="qx-selectable mt-1 break-words text-[10px] text-accent-text">
+          {cut}
+        </div>
+      )}
       {status !== null && <div className="mt-1 text-[10px] text-text-dim">{status}</div>}
     </div>
   );

@@ -17,6 +17,7 @@ vi.mock("../mailActions", () => ({
 }));
 
 const { useMailStore } = await import("../mailStore");
+const { useRefusedOutboxes } = await import("../refusedOutboxes");
 const { MailView } = await import("./MailView");
 
 const NOW = Date.now();
@@ -48,6 +49,7 @@ beforeEach(() => {
   fake.sent = [];
   fake.paused = [];
   fake.delivered = [];
+  useRefusedOutboxes.setState({ refused: [] });
 });
 afterEach(unmountAll);
 
@@ -228,5 +230,41 @@ describe("the Mail view", () => {
     expect([again.getAttribute("aria-checked"), again.textContent]).toEqual(["false", "Pause"]);
     press(again);
     expect(fake.paused).toEqual([false, true]);
+  });
+
+  it("says which outboxes it does not watch, and why, whether there is mail or not", () => {
+    const message = '"/work/project/.korvel/mail/outbox" is a link to somewhere else, so it is not used.';
+    useRefusedOutboxes.setState({
+      refused: [{ folder: "/work/project", path: "/work/project/.korvel/mail/outbox", message }],
+    });
+    for (const messages of [[], [note("you", "claude-1", 1)]]) {
+      const host = show(messages);
+      expect(text(host.querySelector("section[aria-label='Outboxes not watched']")!)).toBe(
+        `Mail from agents in /work/project is not read: ${message}`,
+      );
+      unmountAll();
+    }
+    useRefusedOutboxes.setState({ refused: [] });
+    expect(show([]).querySelector("section[aria-label='Outboxes not watched']")).toBeNull();
+  });
+
+  it.each([
+    [
+      "with its file",
+      { path: "/w/.korvel/mail/inbox/1-claude-1-to-you.md" },
+      "The whole note is in /w/.korvel/mail/inbox/1-claude-1-to-you.md",
+    ],
+    ["without a file", {}, "The rest was not kept."],
+  ])("says under a cut note that it was cut, %s", (_case, extra, tail) => {
+    const host = show([
+      note("claude-1", "you", 1, "delivered", { body: "x".repeat(2000), fullLength: 5_242_880, ...extra }),
+    ]);
+    const card = conversation(host).querySelector("[data-mail-cut]")!;
+    expect(text(card)).toBe(`Cut here: only the first 2,000 of 5,242,880 characters are kept in Mail. ${tail}`);
+  });
+
+  it("shows no cut notice under a whole note", () => {
+    const host = show([note("claude-1", "you", 1)]);
+    expect(conversation(host).querySelector("[data-mail-cut]")).toBeNull();
   });
 });

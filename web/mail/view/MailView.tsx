@@ -6,6 +6,7 @@ import { Mail } from "lucide-react";
 import { setMailPaused } from "../mailActions";
 import { MAIL_LOOP_CAP, MAIL_LOOP_WINDOW_MS } from "../mailEnv";
 import { useMailStore } from "../mailStore";
+import { useRefusedOutboxes, type RefusedOutbox } from "../refusedOutboxes";
 import { useMailAgents } from "../roster";
 import { Conversation } from "./Conversation";
 import { MailEmptyState } from "./MailEmptyState";
@@ -42,10 +43,28 @@ function PauseSwitch({ paused }: { paused: boolean }) {
   );
 }
 
+/** Outboxes that are links or lie behind one: not watched, nothing in them read or deleted. */
+function RefusedOutboxes({ refused }: { refused: readonly RefusedOutbox[] }) {
+  if (refused.length === 0) return null;
+  return (
+    <section
+      aria-label="Outboxes not watched"
+      className="shrink-0 border-b border-border bg-danger/10 px-4 py-2 text-[11px] text-text-secondary"
+    >
+      {refused.map((entry) => (
+        <p key={`${entry.folder}\n${entry.path}`} className="qx-selectable break-words">
+          Mail from agents in {entry.folder} is not read: {entry.message}
+        </p>
+      ))}
+    </section>
+  );
+}
+
 export function MailView() {
   const agents = useMailAgents();
   const messages = useMailStore((state) => state.messages);
   const paused = useMailStore((state) => state.paused);
+  const refused = useRefusedOutboxes((state) => state.refused);
   const [selectedKey, setSelectedKey] = useState<string | null>(null);
   const now = Date.now();
   const threads = mailThreads(messages);
@@ -68,6 +87,7 @@ export function MailView() {
           <PauseSwitch paused={paused} />
         </span>
       </header>
+      <RefusedOutboxes refused={refused} />
       {!selected ? (
         <MailEmptyState />
       ) : (

@@ -115,6 +115,15 @@ export function cardStatusText(message: MailMessage): string | null {
   }
 }
 
+/** What a card says under a body the store keeps only the beginning of; null for a whole body. */
+export function cutNoteText(message: MailMessage): string | null {
+  if (message.fullLength === undefined) return null;
+  const kept = message.body.length.toLocaleString("en-US");
+  const whole = message.fullLength.toLocaleString("en-US");
+  const head = `Cut here: only the first ${kept} of ${whole} characters are kept in Mail.`;
+  return message.path !== undefined ? `${head} The whole note is in ${message.path}` : `${head} The rest was not kept.`;
+}
+
 /** The first line of a note's body, for the thread list. */
 export function firstLine(body: string): string {
   return body.trimStart().split(/\r?\n/)[0] ?? "";
