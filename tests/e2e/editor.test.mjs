@@ -278,7 +278,7 @@ describe("the code editor, the file tree and quick open", () => {
       .catch(async (error) => assert.fail(`${error.message}; the box: ${await menuText()} ${await box.getAttribute("value")}`));
     assert.equal(readFileSync(at("third.ts"), "utf8"), "third\n");
     await box.sendKeys(Key.ESCAPE);
-    await waitFor(driver, "the box closed", async () => (await driver.findElements(By.css("[data-file-menu]"))).length === 0);
+    await waitFor(driver, "the box closed", () => driver.executeScript("return !document.querySelector('[data-file-menu]')"));
 
     await menuOn(at("third.ts"), "Rename");
     const again = driver.findElement(By.css("[data-file-menu] input"));
@@ -314,7 +314,8 @@ describe("the code editor, the file tree and quick open", () => {
     await menuOn(at("keep.log"), "Reveal in Explorer");
     await waitFor(driver, "the ShowItems call", () => fileManager.calls().length === 1);
     assert.deepEqual(fileManager.calls(), [[`file://${at("keep.log")}`]]);
-    await waitFor(driver, "the menu closed", async () => (await driver.findElements(By.css("[data-file-menu]"))).length === 0);
+    // Counted in the page: a handle to the menu taken as it closes goes stale.
+    await waitFor(driver, "the menu closed", () => driver.executeScript("return !document.querySelector('[data-file-menu]')"));
     await screenshot(path.join(ARTIFACTS, "editor-tree.png"));
   });
 
