@@ -314,6 +314,9 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
     }
     if (isUpload) return send(response, 200, { text: transcript });
     const [status, answer] = rest(method, path, url, body);
+    // The service has acted; a held answer reaches the client only later, or never when the
+    // client has given up by then.
+    if (override?.holdMs) await sleep(override.holdMs);
     return send(response, status, answer);
   }
 
@@ -340,7 +343,8 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
     removeToken: (token) => valid.delete(token),
     // Replaces the answer to `method` (or "*") on `path` (the exact path without its query, or
     // a RegExp): { status, body, headers, delayMs, events: [{ data, event?, delayMs? }],
-    // chunks: [bytes written as they are, see cutBytes], times } — `times` answers that many
+    // chunks: [bytes written as they are, see cutBytes], holdMs, times } — `holdMs` with `pass`
+    // lets the service act at once and holds its answer that long; `times` answers that many
     // requests and then gives the path back; answers queued for one path are used in order.
     respond(method, path, answer) {
       overrides.push({ method, path, ...answer });
