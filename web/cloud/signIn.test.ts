@@ -171,15 +171,35 @@ describe("accepting a link", () => {
     expect(seen.warnings).toEqual([NO_PENDING_LOGIN]);
   });
 
-  it("after a mismatch the session's state stays and the file's is gone", async () => {
-    const fromSession = setup({ session: STATE, pending: { state: STATE, exp: NOW + 1000 } });
-    await fromSession.signIn.acceptSignInLink(link("token=T&state=bad"));
-    expect(fromSession.session.get(SESSION_STATE_KEY)).toBe(STATE);
-    expect(fromSession.file[PENDING_KEY]).toBeDefined();
+  it.each<[string, { session?: string; pending: { state: string; exp: number } }]>([
+    ["in session storage and the file", { session: STATE, pending: { state: STATE, exp: NOW + 1000 } }],
+    ["only in the file, as on the first launch after the browser", { pending: { state: STATE, exp: NOW + 1000 } }],
+    [
+      "only in the file, with session storage unreadable",
+      { session: "unreadable", pending: { state: STATE, exp: NOW + 1000 } },
+    ],
+  ])("a forged link with the state %s spends nothing: the genuine link then signs in", async (_name, start) => {
+    const { signIn, file, session, seen } = setup(start);
+    await signIn.acceptSignInLink(link("token=FORGED&state=bad"));
+    await signIn.acceptSignInLink(link("token=FORGED"));
+    expect(seen.tokens).toEqual([]);
+    expect(seen.warnings).toEqual([STATE_MISMATCH, STATE_MISMATCH]);
+    expect(file[PENDING_KEY]).toEqual({ state: STATE, exp: NOW + 1000 });
+    if (start.session === STATE) {
+      expect(session.get(SESSION_STATE_KEY)).toBe(STATE);
+    }
 
-    const fromFile = setup({ pending: { state: STATE, exp: NOW + 1000 } });
-    await fromFile.signIn.acceptSignInLink(link("token=T&state=bad"));
-    expect(fromFile.file[PENDING_KEY]).toBeUndefined();
+    await signIn.acceptSignInLink(link(`token=GENUINE&state=${STATE}`));
+    expect(seen.tokens).toEqual(["GENUINE"]);
+    expect(file[PENDING_KEY]).toBeUndefined();
+    expect(session.has(SESSION_STATE_KEY)).toBe(false);
+  });
+
+  it("drops a pending state of the file that expired, when a link asks for it", async () => {
+    const { signIn, file, seen } = setup({ pending: { state: STATE, exp: NOW - 1 } });
+    await signIn.acceptSignInLink(link(`token=T&state=${STATE}`));
+    expect(seen.warnings).toEqual([NO_PENDING_LOGIN]);
+    expect(file[PENDING_KEY]).toBeUndefined();
   });
 });
 

@@ -36,14 +36,24 @@ export interface SignIn {
 }
 
 export function createSignIn(parts: SignInParts): SignIn {
-  // The store file's pending state, taken out of the file whether or not it still counts.
-  async function takePendingFromFile(): Promise<string | null> {
+  // The store file's pending state while it still counts. It stays in the file until a link
+  // with that state arrives: a link with another state (a forged one, say, arriving first)
+  // must not spend the sign-in the genuine link completes. One that no longer counts goes.
+  async function pendingFromFile(): Promise<string | null> {
     try {
-      const pending = await parts.authFile.get(PENDING_KEY);
-      await parts.authFile.delete(PENDING_KEY);
-      return pendingStateInForce(pending, parts.now());
+      const state = pendingStateInForce(await parts.authFile.get(PENDING_KEY), parts.now());
+      if (state === null) await dropPendingFromFile();
+      return state;
     } catch {
       return null;
+    }
+  }
+
+  async function dropPendingFromFile(): Promise<void> {
+    try {
+      await parts.authFile.delete(PENDING_KEY);
+    } catch {
+      // a state left behind counts only until it expires
     }
   }
 
@@ -61,7 +71,7 @@ export function createSignIn(parts: SignInParts): SignIn {
     if (!token) return;
 
     const fromSession = sessionState();
-    const expected = fromSession ?? (await takePendingFromFile());
+    const expected = fromSession ?? (await pendingFromFile());
     if (!expected) return parts.warn(NO_PENDING_LOGIN);
     if (rawParam(link, "state") !== expected) return parts.warn(STATE_MISMATCH);
 
@@ -71,8 +81,8 @@ export function createSignIn(parts: SignInParts): SignIn {
       } catch {
         // the state is spent either way: the token is set below
       }
-      await takePendingFromFile();
     }
+    await dropPendingFromFile();
     parts.setAuthToken(token);
   }
 
