@@ -197,10 +197,48 @@ describe("sign-in and token store", () => {
     await stop(app);
 
     app = await start(profile, keyring);
+    // A forged link that comes first is refused and spends nothing: the genuine one still signs in.
+    await recordWarnings(app.driver);
+    await handOver(profile, keyring, cloud.signInLink("tok-forged-0d1e").replace(state, "f".repeat(32)));
+    await waitFor(app.driver, "the mismatch warning", async () => (await warnings(app.driver)).includes(MISMATCH));
+    assert.equal(readAuthFile(profile).pendingLoginState.state, state, "the forged link spent no state");
     await handOver(profile, keyring, cloud.signInLink(token));
     await waitFor(app.driver, "the title bar to say connected", () => titleBarSaysConnected(app.driver));
     await waitFor(app.driver, "the token in the keyring", async () => (await keyring.lookup()) === token);
     assert.equal(readAuthFile(profile).pendingLoginState, undefined);
+    await stop(app);
+  });
+
+  it("finds a token planted in local storage in the profile's files, which the engine keeps as UTF-16", async () => {
+    const { profile, keyring } = await profileWithKeyring();
+    const planted = "tok-planted-5e0c93ab";
+    const app = await start(profile, keyring);
+    await app.driver.executeScript("localStorage.setItem('korvel.planted', arguments[0])", planted);
+    await stop(app);
+    assert.notDeepEqual(filesHolding(profile.root, planted), [], "the search sees what local storage wrote");
+  });
+
+  it("signs out on a 401: the section reads Not connected and the keyring entry is gone", async () => {
+    const { profile, keyring } = await profileWithKeyring();
+    const token = "tok-e2e-revoked-3b82f1";
+    mkdirSync(profile.appData, { recursive: true });
+    cloud.addToken(token);
+    writeFileSync(authFile(profile), JSON.stringify({ token }));
+    const app = await start(profile, keyring);
+    await waitFor(app.driver, "the token in the keyring", async () => (await keyring.lookup()) === token);
+    await openPlatformSection(app.driver);
+    await waitFor(app.driver, "Connected", async () => (await connection(app.driver)) === "Connected");
+
+    // The service revokes the token: the next request is answered 401.
+    cloud.removeToken(token);
+    await (await buttonNamed(app.driver, "Test connection")).click();
+    await waitFor(app.driver, "Not connected", async () => (await connection(app.driver)) === "Not connected");
+    assert.equal(await titleBarSaysConnected(app.driver), false);
+    await waitFor(app.driver, "the keyring's entry to go", async () => (await keyring.lookup()) === null);
+    assert.ok(
+      cloud.requests().some((request) => request.address === "/api/projects" && request.bearer === "invalid"),
+      "the refused request reached the service",
+    );
     await stop(app);
   });
 
