@@ -191,10 +191,12 @@ export function KanbanBoard() {
         </div>
       ) : null}
       {goneTask ? (
-        <div data-sync-notice role="status" className="flex items-center gap-2 text-[11px] text-text-secondary">
-          <span className="min-w-0 flex-1 truncate" title={goneNotice(goneTask)}>
-            {goneNotice(goneTask)}
-          </span>
+        <div
+          data-sync-notice
+          role="status"
+          className="flex flex-wrap items-center gap-2 text-[11px] text-text-secondary"
+        >
+          <span className="min-w-[12rem] flex-1 break-words">{goneNotice(goneTask)}</span>
           <button
             type="button"
             onClick={() => useTasksStore.getState().restoreGoneTask()}
