@@ -47,6 +47,7 @@ export interface FakeCloud {
   proxyBodies(): unknown[];
   uploads(): unknown[][];
   signInLink(token: string): string;
+  signInAs(token: string | null, delayMs?: number): void;
   reset(): void;
   close(): Promise<void>;
 }

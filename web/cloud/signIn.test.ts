@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { NO_PENDING_LOGIN, PENDING_KEY, SESSION_STATE_KEY, STATE_MISMATCH, createSignIn } from "./signIn";
+import {
+  NO_PENDING_LOGIN,
+  NO_SIGN_IN_PAGE,
+  PENDING_KEY,
+  SESSION_STATE_KEY,
+  STATE_MISMATCH,
+  createSignIn,
+} from "./signIn";
 import { LOGIN_STATE_TTL_MS, linkToken, rawParam } from "./signInLink";
 import type { AuthFile } from "./tokenStore";
 
@@ -7,7 +14,7 @@ const STATE = "00112233445566778899aabbccddeeff";
 const NOW = 1_700_000_000_000;
 
 // `session: "unreadable"` stands for a session storage that throws on every access.
-function setup(start: { session?: string; pending?: unknown; shellFails?: boolean } = {}) {
+function setup(start: { session?: string; pending?: unknown; shellFails?: boolean; windowFails?: boolean } = {}) {
   const file: Record<string, unknown> = start.pending === undefined ? {} : { [PENDING_KEY]: start.pending };
   const session = new Map<string, string>();
   if (typeof start.session === "string" && start.session !== "unreadable")
@@ -37,7 +44,10 @@ function setup(start: { session?: string; pending?: unknown; shellFails?: boolea
       if (start.shellFails) throw "refused";
       seen.browser.push(address);
     },
-    openInWindow: (address) => void seen.windows.push(address),
+    openInWindow: async (address) => {
+      if (start.windowFails) throw "no window";
+      seen.windows.push(address);
+    },
     setAuthToken: (token) => void seen.tokens.push(token),
     warn: (message) => void seen.warnings.push(message),
   });
@@ -60,6 +70,13 @@ describe("starting a sign-in", () => {
     await signIn.startSignIn();
     expect(seen.windows).toHaveLength(1);
     expect(file[PENDING_KEY]).toEqual({ state: STATE, exp: NOW + LOGIN_STATE_TTL_MS });
+  });
+
+  it("says so when neither the browser nor a window of its own could open the page", async () => {
+    const { signIn, seen } = setup({ shellFails: true, windowFails: true });
+    await expect(signIn.startSignIn()).rejects.toThrow(NO_SIGN_IN_PAGE);
+    expect(seen.browser).toEqual([]);
+    expect(seen.windows).toEqual([]);
   });
 });
 

@@ -25,12 +25,16 @@ export interface SignInParts {
   randomBytes(count: number): Uint8Array;
   now(): number;
   openInBrowser(address: string): Promise<void>;
-  openInWindow(address: string): void;
+  openInWindow(address: string): Promise<void>;
   setAuthToken(token: string): void;
   warn(message: string): void;
 }
 
+export const NO_SIGN_IN_PAGE =
+  "The sign-in page could not be opened: no browser answered and no window could be made for it. You are still not connected; try again, or paste an API key.";
+
 export interface SignIn {
+  /** Rejects with NO_SIGN_IN_PAGE when neither the browser nor a window of its own opened the page. */
   startSignIn(): Promise<void>;
   acceptSignInLink(link: string): Promise<void>;
 }
@@ -99,7 +103,11 @@ export function createSignIn(parts: SignInParts): SignIn {
       try {
         await parts.openInBrowser(address);
       } catch {
-        parts.openInWindow(address);
+        try {
+          await parts.openInWindow(address);
+        } catch {
+          throw new Error(NO_SIGN_IN_PAGE);
+        }
       }
     },
     async acceptSignInLink(link) {
