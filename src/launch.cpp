@@ -82,6 +82,10 @@ void setup_hook(shell::App& app) {
     fs::create_directories(voice::models_dir(app.paths()), ec);
     remove_stale_shell_scripts(app.paths().temp());
     register_schemes(app);
+    // The sign-in page's own window hands its answer over as a second launch would.
+    app.set_link_receiver([&app](const std::string& link) {
+        if (auto* links = deep_link::find(app)) links->take_arguments(app, {std::string(), link});
+    });
     fs::path cwd = fs::current_path(ec);
     emit_folder(app, app.launch().argv, ec ? fs::path() : cwd);
 }

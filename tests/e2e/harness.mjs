@@ -358,15 +358,22 @@ export async function startKeyring(profile) {
   };
 }
 
-// Every regular file under `folder` whose bytes hold `text`, as paths relative to it.
+// Every regular file under `folder` whose bytes hold `text`, as paths relative to it. The text
+// is looked for in UTF-8 and in UTF-16 of either byte order: the web engine keeps local storage
+// values as UTF-16.
 export function filesHolding(folder, text) {
   const found = [];
-  const needle = Buffer.from(text);
+  const little = Buffer.from(text, "utf16le");
+  const big = Buffer.from(little).swap16();
+  const needles = [Buffer.from(text), little, big];
   const walk = (dir) => {
     for (const entry of readdirSync(dir, { withFileTypes: true })) {
       const full = path.join(dir, entry.name);
       if (entry.isDirectory()) walk(full);
-      else if (entry.isFile() && readFileSync(full).includes(needle)) found.push(path.relative(folder, full));
+      else if (entry.isFile()) {
+        const bytes = readFileSync(full);
+        if (needles.some((needle) => bytes.includes(needle))) found.push(path.relative(folder, full));
+      }
     }
   };
   walk(folder);

@@ -240,6 +240,28 @@ describe("the Kanban board in the Fleet view", () => {
     assert.ok(!(await dialogOpen()), "a drag opens no dialog");
   });
 
+  it("a task moved here after another device deleted it leaves the board with a notice, and \"Add it again\" brings it back", async () => {
+    const id = await serviceTask("Deleted on the other laptop");
+    const remoteId = (await tasks()).find((task) => task.id === id).remoteId;
+    cloud.state.tasks.splice(cloud.state.tasks.findIndex((task) => task.id === remoteId), 1);
+    await taskStore("t.moveTask(arguments[0], 'in-review')", id);
+    const notice = await find(driver, "[data-kanban-board] [data-sync-notice]");
+    assert.match(await notice.getText(), /A task you changed here was deleted on the service, so it left the board: “Deleted on the other laptop”\./);
+    await waitFor(driver, "the card to go", async () => (await driver.findElements(By.css(`[data-task-card="${id}"]`))).length === 0);
+    assert.deepEqual(
+      await taskStore("return [t.syncSets(), t.tasks.some((task) => task.id === arguments[0])]", id),
+      [{ dirty: [], tombstoned: [] }, false],
+    );
+
+    await (await buttonNamed(driver, "[data-sync-notice]", "Add it again")).click();
+    await waitFor(driver, "the task made again on the service", () =>
+      cloud.state.tasks.some((task) => task.instructions === "Deleted on the other laptop" && task.status === "IN_REVIEW"),
+    );
+    await waitFor(driver, "the notice to go", async () => (await driver.findElements(By.css("[data-sync-notice]"))).length === 0);
+    const again = (await tasks()).find((task) => task.instructions === "Deleted on the other laptop");
+    await waitFor(driver, "its card", async () => (await driver.findElements(By.css(`[data-task-card="${again.id}"]`))).length === 1);
+  });
+
   it("the knowledge field refuses the 50,001st character", async () => {
     const id = await serviceTask("Read the notes");
     await openCard(id);

@@ -3,7 +3,9 @@
 // second launch, the token kept in a real gnome-keyring of the profile, and the older places of
 // the token moved into it.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { promisify } from "node:util";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
@@ -65,6 +67,14 @@ async function handOver(profile, keyring, link) {
   const run = await runBinary({ profile, args: [link], env: keyring.env });
   assert.equal(run.code, 0, run.stderr);
   return run;
+}
+
+// The visible windows of the display titled `title`.
+async function windowsTitled(title) {
+  const { stdout } = await promisify(execFile)("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).catch(
+    () => ({ stdout: "" }),
+  );
+  return stdout.trim().split("\n").filter(Boolean);
 }
 
 const authFile = (profile) => path.join(profile.appData, "korvel-auth.json");
@@ -167,6 +177,32 @@ describe("sign-in and token store", () => {
     await stop(app);
   });
 
+  it("without a browser opens the sign-in page in a window of its own, whose link signs in", async () => {
+    const { profile, keyring } = await profileWithKeyring();
+    // No program of the profile or the system handles web addresses: the browser cannot open.
+    rmSync(path.join(profile.configHome, "mimeapps.list"), { force: true });
+    rmSync(path.join(profile.dataHome, "applications", "e2e-opener.desktop"), { force: true });
+    const token = "tok-e2e-window-6a0f52";
+    cloud.addToken(token);
+    cloud.signInAs(token, 3000);
+    try {
+      const app = await start(profile, keyring);
+      await openPlatformSection(app.driver);
+      const before = cloud.logins().length;
+      await (await buttonNamed(app.driver, "Connect to Korvel")).click();
+      await waitFor(app.driver, "the sign-in page to reach the fake", async () => cloud.logins().length === before + 1);
+      assert.equal(cloud.logins().at(-1).redirect, "korvelspace://auth");
+      await waitFor(app.driver, "the sign-in window", async () => (await windowsTitled("Sign in to Korvel")).length === 1);
+      await waitFor(app.driver, "Connected", async () => (await connection(app.driver)) === "Connected");
+      await waitFor(app.driver, "the token in the keyring", async () => (await keyring.lookup()) === token);
+      await waitFor(app.driver, "the sign-in window to close", async () => (await windowsTitled("Sign in to Korvel")).length === 0);
+      assert.equal(readAuthFile(profile).pendingLoginState, undefined, "the pending state is spent");
+      await stop(app);
+    } finally {
+      cloud.signInAs(null);
+    }
+  });
+
   it("takes the test origin only under automation and only for 127.0.0.1, saying so otherwise", async () => {
     const { profile, keyring } = await profileWithKeyring();
     const app = await start(profile, keyring);
@@ -197,10 +233,48 @@ describe("sign-in and token store", () => {
     await stop(app);
 
     app = await start(profile, keyring);
+    // A forged link that comes first is refused and spends nothing: the genuine one still signs in.
+    await recordWarnings(app.driver);
+    await handOver(profile, keyring, cloud.signInLink("tok-forged-0d1e").replace(state, "f".repeat(32)));
+    await waitFor(app.driver, "the mismatch warning", async () => (await warnings(app.driver)).includes(MISMATCH));
+    assert.equal(readAuthFile(profile).pendingLoginState.state, state, "the forged link spent no state");
     await handOver(profile, keyring, cloud.signInLink(token));
     await waitFor(app.driver, "the title bar to say connected", () => titleBarSaysConnected(app.driver));
     await waitFor(app.driver, "the token in the keyring", async () => (await keyring.lookup()) === token);
     assert.equal(readAuthFile(profile).pendingLoginState, undefined);
+    await stop(app);
+  });
+
+  it("finds a token planted in local storage in the profile's files, which the engine keeps as UTF-16", async () => {
+    const { profile, keyring } = await profileWithKeyring();
+    const planted = "tok-planted-5e0c93ab";
+    const app = await start(profile, keyring);
+    await app.driver.executeScript("localStorage.setItem('korvel.planted', arguments[0])", planted);
+    await stop(app);
+    assert.notDeepEqual(filesHolding(profile.root, planted), [], "the search sees what local storage wrote");
+  });
+
+  it("signs out on a 401: the section reads Not connected and the keyring entry is gone", async () => {
+    const { profile, keyring } = await profileWithKeyring();
+    const token = "tok-e2e-revoked-3b82f1";
+    mkdirSync(profile.appData, { recursive: true });
+    cloud.addToken(token);
+    writeFileSync(authFile(profile), JSON.stringify({ token }));
+    const app = await start(profile, keyring);
+    await waitFor(app.driver, "the token in the keyring", async () => (await keyring.lookup()) === token);
+    await openPlatformSection(app.driver);
+    await waitFor(app.driver, "Connected", async () => (await connection(app.driver)) === "Connected");
+
+    // The service revokes the token: the next request is answered 401.
+    cloud.removeToken(token);
+    await (await buttonNamed(app.driver, "Test connection")).click();
+    await waitFor(app.driver, "Not connected", async () => (await connection(app.driver)) === "Not connected");
+    assert.equal(await titleBarSaysConnected(app.driver), false);
+    await waitFor(app.driver, "the keyring's entry to go", async () => (await keyring.lookup()) === null);
+    assert.ok(
+      cloud.requests().some((request) => request.address === "/api/projects" && request.bearer === "invalid"),
+      "the refused request reached the service",
+    );
     await stop(app);
   });
 

@@ -19,6 +19,9 @@ export interface FakeAnswer {
   times?: number;
   // Only delay: the service's own answer follows.
   pass?: boolean;
+  // With pass: the service acts at once and its answer is held this long (an answer that
+  // arrives after the client's time limit, or never reaches it).
+  holdMs?: number;
   // Pieces of bytes streamed one write each (see cutBytes).
   chunks?: Uint8Array[];
 }
@@ -44,6 +47,7 @@ export interface FakeCloud {
   proxyBodies(): unknown[];
   uploads(): unknown[][];
   signInLink(token: string): string;
+  signInAs(token: string | null, delayMs?: number): void;
   reset(): void;
   close(): Promise<void>;
 }

@@ -116,6 +116,10 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
   let overrides = [];
   let proxyScript = null;
   let transcript = "hello from the fake";
+  let signInToken = null;
+  let signInDelayMs = 0;
+  const linkFor = (login, token) =>
+    `${login.redirect}?token=${encodeURIComponent(token)}&state=${encodeURIComponent(login.state)}`;
   let counter = 0;
   const state = emptyState();
   const nextId = (prefix) => `${prefix}-${++counter}`;
@@ -297,10 +301,16 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
       return send(response, override.status ?? 200, override.body, override.headers);
     }
 
-    if (path === "/login" && method === "GET")
-      return send(response, 200, "<!doctype html><title>Sign in</title><p>Sign in to Korvel</p>", {
+    if (path === "/login" && method === "GET") {
+      // A user who signs in at once: the page goes on to the link the real service would open.
+      const onward =
+        signInToken === null
+          ? ""
+          : `<script>setTimeout(() => { location.href = ${JSON.stringify(linkFor(Object.fromEntries(url.searchParams), signInToken)).replace(/</g, "\\u003c")}; }, ${signInDelayMs});</script>`;
+      return send(response, 200, `<!doctype html><title>Sign in</title><p>Sign in to Korvel</p>${onward}`, {
         "Content-Type": "text/html; charset=utf-8",
       });
+    }
     if (path.startsWith("/api/updates/")) {
       response.writeHead(204);
       return response.end();
@@ -314,6 +324,9 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
     }
     if (isUpload) return send(response, 200, { text: transcript });
     const [status, answer] = rest(method, path, url, body);
+    // The service has acted; a held answer reaches the client only later, or never when the
+    // client has given up by then.
+    if (override?.holdMs) await sleep(override.holdMs);
     return send(response, status, answer);
   }
 
@@ -340,7 +353,8 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
     removeToken: (token) => valid.delete(token),
     // Replaces the answer to `method` (or "*") on `path` (the exact path without its query, or
     // a RegExp): { status, body, headers, delayMs, events: [{ data, event?, delayMs? }],
-    // chunks: [bytes written as they are, see cutBytes], times } — `times` answers that many
+    // chunks: [bytes written as they are, see cutBytes], holdMs, times } — `holdMs` with `pass`
+    // lets the service act at once and holds its answer that long; `times` answers that many
     // requests and then gives the path back; answers queued for one path are used in order.
     respond(method, path, answer) {
       overrides.push({ method, path, ...answer });
@@ -361,11 +375,18 @@ export async function startFakeCloud({ tokens = [], pageOrigin = PAGE_ORIGIN } =
     signInLink(token) {
       const login = logins.at(-1);
       if (!login) throw new Error("nobody opened the sign-in page");
-      return `${login.redirect}?token=${encodeURIComponent(token)}&state=${encodeURIComponent(login.state)}`;
+      return linkFor(login, token);
+    },
+    // From now on the sign-in page goes on by itself, `delayMs` after it loaded, to the link
+    // that carries `token` (null: it only shows itself again).
+    signInAs(token, delayMs = 0) {
+      signInToken = token;
+      signInDelayMs = delayMs;
     },
     reset() {
       overrides = [];
       proxyScript = null;
+      signInToken = null;
       log.length = 0;
       logins.length = 0;
       proxyBodies.length = 0;

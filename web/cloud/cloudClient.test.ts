@@ -3,6 +3,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { startFakeCloud, type FakeCloud } from "../../tests/fake-cloud/index.mjs";
 import {
+  answerStatus,
   NotConnectedError,
   REQUEST_TIMEOUT_MS,
   createPlatformClient,
@@ -258,7 +259,11 @@ describe("a failed answer", () => {
   ])("%s", async (_name, answer, message) => {
     seed();
     cloud.respond("GET", "/api/projects", { ...answer, times: 1 });
-    await expect(client().api.listProjects()).rejects.toThrow(new Error(message));
+    const failure: unknown = await client()
+      .api.listProjects()
+      .catch((error: unknown) => error);
+    expect(failure).toEqual(new Error(message));
+    expect(answerStatus(failure)).toBe(answer.status);
   });
 
   it("401 to the stored token signs the user out everywhere", async () => {

@@ -9,6 +9,21 @@ export class NotConnectedError extends Error {
   }
 }
 
+// The status each failure answer of the service came with, by which a caller tells a record
+// that is gone (404) from a service that is unwell. The error itself stays a plain Error.
+const answerStatuses = new WeakMap<object, number>();
+
+function answerError(message: string, status: number): Error {
+  const error = new Error(message);
+  answerStatuses.set(error, status);
+  return error;
+}
+
+/** The status of a failure answer of the service, or undefined for any other failure. */
+export function answerStatus(error: unknown): number | undefined {
+  return typeof error === "object" && error !== null ? answerStatuses.get(error) : undefined;
+}
+
 /** One request, its answer body included, must finish within this time. */
 export const REQUEST_TIMEOUT_MS = 30_000;
 
@@ -83,6 +98,8 @@ export interface PlatformClientParts {
   getAuthToken(): string | null;
   setAuthToken(token: string | null): void;
   fetch(address: string, init: RequestInit): Promise<Response>;
+  /** The time limit of one request; the page uses REQUEST_TIMEOUT_MS, tests a shorter one. */
+  timeoutMs?: number;
 }
 
 interface WireTask {
@@ -160,7 +177,7 @@ export function createPlatformClient(parts: PlatformClientParts) {
     const timer = setTimeout(() => {
       timedOut = true;
       controller.abort();
-    }, REQUEST_TIMEOUT_MS);
+    }, parts.timeoutMs ?? REQUEST_TIMEOUT_MS);
     // Reading the body fails too once the timer aborted the request.
     const readBody = async (response: Response) => {
       try {
@@ -194,7 +211,7 @@ export function createPlatformClient(parts: PlatformClientParts) {
           throw new Error(SESSION_EXPIRED_MESSAGE);
         }
         if (response.status === 401) throw new Error(`That key was rejected by ${host}.`);
-        throw new Error(serviceError ?? `Platform API ${path} failed (${response.status})`);
+        throw answerError(serviceError ?? `Platform API ${path} failed (${response.status})`, response.status);
       }
 
       const text = await readBody(response);

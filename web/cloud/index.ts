@@ -14,6 +14,8 @@ declare global {
 }
 
 const DEEP_LINK_EVENT = "korvel://deep-link";
+const SIGN_IN_WINDOW_WIDTH = 520;
+const SIGN_IN_WINDOW_HEIGHT = 720;
 
 /** The cloud service's base address: a scheme and a host, no trailing slash. */
 export const platformUrl: string = (globalThis.window?.__KORVEL_CLOUD_ORIGIN__ ?? "").replace(/\/+$/, "");
@@ -39,7 +41,19 @@ export const { startSignIn, acceptSignInLink } = createSignIn({
   randomBytes: (count) => crypto.getRandomValues(new Uint8Array(count)),
   now: () => Date.now(),
   openInBrowser: (address) => invoke<null>("plugin:shell|open", { path: address }).then(() => {}),
-  openInWindow: (address) => void window.open(address, "_blank"),
+  // A web-view window of the application's shell with no bridge in it; the link the page ends
+  // on comes back to this page as a deep link.
+  openInWindow: (address) =>
+    invoke<null>("plugin:webview|create_webview_window", {
+      options: {
+        label: `sign-in-${Date.now()}`,
+        url: address,
+        title: "Sign in to Korvel",
+        width: SIGN_IN_WINDOW_WIDTH,
+        height: SIGN_IN_WINDOW_HEIGHT,
+        signIn: true,
+      },
+    }).then(() => {}),
   setAuthToken,
   warn: (message) => console.warn(message),
 });

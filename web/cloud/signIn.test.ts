@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { NO_PENDING_LOGIN, PENDING_KEY, SESSION_STATE_KEY, STATE_MISMATCH, createSignIn } from "./signIn";
+import {
+  NO_PENDING_LOGIN,
+  NO_SIGN_IN_PAGE,
+  PENDING_KEY,
+  SESSION_STATE_KEY,
+  STATE_MISMATCH,
+  createSignIn,
+} from "./signIn";
 import { LOGIN_STATE_TTL_MS, linkToken, rawParam } from "./signInLink";
 import type { AuthFile } from "./tokenStore";
 
@@ -7,7 +14,7 @@ const STATE = "00112233445566778899aabbccddeeff";
 const NOW = 1_700_000_000_000;
 
 // `session: "unreadable"` stands for a session storage that throws on every access.
-function setup(start: { session?: string; pending?: unknown; shellFails?: boolean } = {}) {
+function setup(start: { session?: string; pending?: unknown; shellFails?: boolean; windowFails?: boolean } = {}) {
   const file: Record<string, unknown> = start.pending === undefined ? {} : { [PENDING_KEY]: start.pending };
   const session = new Map<string, string>();
   if (typeof start.session === "string" && start.session !== "unreadable")
@@ -37,7 +44,10 @@ function setup(start: { session?: string; pending?: unknown; shellFails?: boolea
       if (start.shellFails) throw "refused";
       seen.browser.push(address);
     },
-    openInWindow: (address) => void seen.windows.push(address),
+    openInWindow: async (address) => {
+      if (start.windowFails) throw "no window";
+      seen.windows.push(address);
+    },
     setAuthToken: (token) => void seen.tokens.push(token),
     warn: (message) => void seen.warnings.push(message),
   });
@@ -60,6 +70,13 @@ describe("starting a sign-in", () => {
     await signIn.startSignIn();
     expect(seen.windows).toHaveLength(1);
     expect(file[PENDING_KEY]).toEqual({ state: STATE, exp: NOW + LOGIN_STATE_TTL_MS });
+  });
+
+  it("says so when neither the browser nor a window of its own could open the page", async () => {
+    const { signIn, seen } = setup({ shellFails: true, windowFails: true });
+    await expect(signIn.startSignIn()).rejects.toThrow(NO_SIGN_IN_PAGE);
+    expect(seen.browser).toEqual([]);
+    expect(seen.windows).toEqual([]);
   });
 });
 
@@ -171,15 +188,35 @@ describe("accepting a link", () => {
     expect(seen.warnings).toEqual([NO_PENDING_LOGIN]);
   });
 
-  it("after a mismatch the session's state stays and the file's is gone", async () => {
-    const fromSession = setup({ session: STATE, pending: { state: STATE, exp: NOW + 1000 } });
-    await fromSession.signIn.acceptSignInLink(link("token=T&state=bad"));
-    expect(fromSession.session.get(SESSION_STATE_KEY)).toBe(STATE);
-    expect(fromSession.file[PENDING_KEY]).toBeDefined();
+  it.each<[string, { session?: string; pending: { state: string; exp: number } }]>([
+    ["in session storage and the file", { session: STATE, pending: { state: STATE, exp: NOW + 1000 } }],
+    ["only in the file, as on the first launch after the browser", { pending: { state: STATE, exp: NOW + 1000 } }],
+    [
+      "only in the file, with session storage unreadable",
+      { session: "unreadable", pending: { state: STATE, exp: NOW + 1000 } },
+    ],
+  ])("a forged link with the state %s spends nothing: the genuine link then signs in", async (_name, start) => {
+    const { signIn, file, session, seen } = setup(start);
+    await signIn.acceptSignInLink(link("token=FORGED&state=bad"));
+    await signIn.acceptSignInLink(link("token=FORGED"));
+    expect(seen.tokens).toEqual([]);
+    expect(seen.warnings).toEqual([STATE_MISMATCH, STATE_MISMATCH]);
+    expect(file[PENDING_KEY]).toEqual({ state: STATE, exp: NOW + 1000 });
+    if (start.session === STATE) {
+      expect(session.get(SESSION_STATE_KEY)).toBe(STATE);
+    }
 
-    const fromFile = setup({ pending: { state: STATE, exp: NOW + 1000 } });
-    await fromFile.signIn.acceptSignInLink(link("token=T&state=bad"));
-    expect(fromFile.file[PENDING_KEY]).toBeUndefined();
+    await signIn.acceptSignInLink(link(`token=GENUINE&state=${STATE}`));
+    expect(seen.tokens).toEqual(["GENUINE"]);
+    expect(file[PENDING_KEY]).toBeUndefined();
+    expect(session.has(SESSION_STATE_KEY)).toBe(false);
+  });
+
+  it("drops a pending state of the file that expired, when a link asks for it", async () => {
+    const { signIn, file, seen } = setup({ pending: { state: STATE, exp: NOW - 1 } });
+    await signIn.acceptSignInLink(link(`token=T&state=${STATE}`));
+    expect(seen.warnings).toEqual([NO_PENDING_LOGIN]);
+    expect(file[PENDING_KEY]).toBeUndefined();
   });
 });
 

@@ -25,25 +25,39 @@ export interface SignInParts {
   randomBytes(count: number): Uint8Array;
   now(): number;
   openInBrowser(address: string): Promise<void>;
-  openInWindow(address: string): void;
+  openInWindow(address: string): Promise<void>;
   setAuthToken(token: string): void;
   warn(message: string): void;
 }
 
+export const NO_SIGN_IN_PAGE =
+  "The sign-in page could not be opened: no browser answered and no window could be made for it. You are still not connected; try again, or paste an API key.";
+
 export interface SignIn {
+  /** Rejects with NO_SIGN_IN_PAGE when neither the browser nor a window of its own opened the page. */
   startSignIn(): Promise<void>;
   acceptSignInLink(link: string): Promise<void>;
 }
 
 export function createSignIn(parts: SignInParts): SignIn {
-  // The store file's pending state, taken out of the file whether or not it still counts.
-  async function takePendingFromFile(): Promise<string | null> {
+  // The store file's pending state while it still counts. It stays in the file until a link
+  // with that state arrives: a link with another state (a forged one, say, arriving first)
+  // must not spend the sign-in the genuine link completes. One that no longer counts goes.
+  async function pendingFromFile(): Promise<string | null> {
     try {
-      const pending = await parts.authFile.get(PENDING_KEY);
-      await parts.authFile.delete(PENDING_KEY);
-      return pendingStateInForce(pending, parts.now());
+      const state = pendingStateInForce(await parts.authFile.get(PENDING_KEY), parts.now());
+      if (state === null) await dropPendingFromFile();
+      return state;
     } catch {
       return null;
+    }
+  }
+
+  async function dropPendingFromFile(): Promise<void> {
+    try {
+      await parts.authFile.delete(PENDING_KEY);
+    } catch {
+      // a state left behind counts only until it expires
     }
   }
 
@@ -61,7 +75,7 @@ export function createSignIn(parts: SignInParts): SignIn {
     if (!token) return;
 
     const fromSession = sessionState();
-    const expected = fromSession ?? (await takePendingFromFile());
+    const expected = fromSession ?? (await pendingFromFile());
     if (!expected) return parts.warn(NO_PENDING_LOGIN);
     if (rawParam(link, "state") !== expected) return parts.warn(STATE_MISMATCH);
 
@@ -71,8 +85,8 @@ export function createSignIn(parts: SignInParts): SignIn {
       } catch {
         // the state is spent either way: the token is set below
       }
-      await takePendingFromFile();
     }
+    await dropPendingFromFile();
     parts.setAuthToken(token);
   }
 
@@ -89,7 +103,11 @@ export function createSignIn(parts: SignInParts): SignIn {
       try {
         await parts.openInBrowser(address);
       } catch {
-        parts.openInWindow(address);
+        try {
+          await parts.openInWindow(address);
+        } catch {
+          throw new Error(NO_SIGN_IN_PAGE);
+        }
       }
     },
     async acceptSignInLink(link) {

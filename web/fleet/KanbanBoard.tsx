@@ -14,7 +14,7 @@ import {
 import { BookOpen, Plus, RefreshCw } from "lucide-react";
 import oculusUrl from "../art/oculus.svg";
 import { AccentArtwork } from "../art/AccentArtwork";
-import { useTasksStore, visibleTasks, type Task } from "../synced/tasksStore";
+import { goneNotice, useTasksStore, visibleTasks, type Task } from "../synced/tasksStore";
 import { KanbanTaskDialog } from "./KanbanTaskDialog";
 import { ProjectPicker } from "./ProjectPicker";
 import { COLUMNS, DRAG_START_DISTANCE_PX, deletesOnClose, shownColumns, type Column } from "./kanbanRules";
@@ -121,6 +121,7 @@ export function KanbanBoard() {
   const projectId = useTasksStore((state) => state.projectId);
   const syncing = useTasksStore((state) => state.syncing);
   const syncError = useTasksStore((state) => state.syncError);
+  const goneTask = useTasksStore((state) => state.goneTask);
   const shown = useMemo(() => visibleTasks({ tasks, projectId }), [tasks, projectId]);
   const columns = shownColumns(shown);
   const [openId, setOpenId] = useState<string | null>(null);
@@ -187,6 +188,29 @@ export function KanbanBoard() {
       {!syncing && syncError ? (
         <div data-sync-error className="truncate text-[11px] text-danger" title={syncError}>
           {syncError}
+        </div>
+      ) : null}
+      {goneTask ? (
+        <div
+          data-sync-notice
+          role="status"
+          className="flex flex-wrap items-center gap-2 text-[11px] text-text-secondary"
+        >
+          <span className="min-w-[12rem] flex-1 break-words">{goneNotice(goneTask)}</span>
+          <button
+            type="button"
+            onClick={() => useTasksStore.getState().restoreGoneTask()}
+            className="shrink-0 rounded border border-border px-2 py-0.5 text-text-primary hover:bg-raised"
+          >
+            Add it again
+          </button>
+          <button
+            type="button"
+            onClick={() => useTasksStore.getState().dismissGoneTask()}
+            className="shrink-0 rounded border border-border px-2 py-0.5 text-text-primary hover:bg-raised"
+          >
+            Dismiss
+          </button>
         </div>
       ) : null}
       <div className="relative flex min-h-0 flex-1 gap-2">

@@ -1,11 +1,15 @@
 // @vitest-environment happy-dom
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { act } from "react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { AGENT_CLIS } from "../agents/agentClis";
 import type { CommandBlock } from "../records/commandBlock";
 import type { Pane } from "../records/workspace";
 import type { PaneMenuActions } from "../seams";
 import { byLabel, buttonByText, key, mount, typeInto, unmountAll } from "../testing/dom";
+import { installNodeHost } from "../testing/nodeHost";
+import { useWorkspaceStore } from "../workspace/store";
 import { HandoffDialog } from "./HandoffDialog";
 
 afterEach(unmountAll);
@@ -89,5 +93,45 @@ describe("HandoffDialog", () => {
     await settle(() => brief().includes("Finish the failing test"));
     expect(brief()).toContain("\n## What you are being asked to do\n\nFinish the failing test\n");
     expect(brief()).not.toContain("No specific instruction was given.");
+  });
+
+  it.each([
+    ["typed", "Finish the\nfailing test", "Finish the failing test"],
+    ["pasted over an earlier ask", "Ship the release notes", "Ship the release notes"],
+  ])("saves the ask %s and picked at once, before any rebuild", async (how, typed, saved) => {
+    const host = installNodeHost();
+    try {
+      const folder = host.tempDir("work");
+      const tabId = useWorkspaceStore.getState().activeTabId;
+      let closed = 0;
+      mount(
+        <HandoffDialog
+          tabId={tabId}
+          pane={{ id: "p1", cwd: folder }}
+          blocks={[]}
+          working={false}
+          anchor={{ left: 0, bottom: 0 }}
+          onClose={() => closed++}
+        />,
+      );
+      await settle(() => !byLabel(dialog(), "Brief").textContent?.startsWith("Reading"));
+      const field = dialog().querySelector("textarea")!;
+      if (how.startsWith("pasted")) typeInto(field, "an earlier ask");
+      // The tool is picked in the same moment as the ask arrives: nothing else runs between.
+      act(() => {
+        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!.call(field, typed);
+        field.dispatchEvent(new Event("input", { bubbles: true }));
+        dialog().querySelector<HTMLButtonElement>("button[title^='Run ']")!.click();
+      });
+      await vi.waitFor(() => expect(closed).toBe(1), { timeout: 20_000 });
+      const scratch = join(folder, ".korvel");
+      const [name] = readdirSync(scratch).filter((file) => file.startsWith("handoff-"));
+      const text = readFileSync(join(scratch, name!), "utf8");
+      expect(text).toContain(`\n## What you are being asked to do\n\n${saved}\n`);
+      expect(text).not.toContain("No specific instruction was given.");
+    } finally {
+      unmountAll();
+      host.uninstall();
+    }
   });
 });

@@ -1,6 +1,6 @@
 // The pane menu's handoff: the brief built from git and the pane's commands, what the next agent
 // should do, and the tool that takes over the pane.
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { ArrowRightLeft, Loader2, X } from "lucide-react";
 import { AGENT_CLIS } from "../agents/agentClis";
@@ -11,6 +11,7 @@ import { useWorkspaceStore } from "../workspace/store";
 import { buildHandoffBrief } from "./brief";
 import { handOff, type HandOffSteps } from "./handOff";
 import { repoSnapshot } from "./repoSnapshot";
+import type { RepoSnapshot } from "./repoState";
 
 type Phase = { name: "building" } | { name: "ready" } | { name: "handing" } | { name: "failed"; message: string };
 
@@ -33,7 +34,6 @@ const steps: HandOffSteps = {
 
 export function HandoffDialog({ tabId, pane, blocks, working, onClose }: PaneMenuActions) {
   const [phase, setPhase] = useState<Phase>({ name: "building" });
-  const [brief, setBrief] = useState("");
   const [ask, setAsk] = useState("");
   const [copied, setCopied] = useState(false);
   const copiedTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
@@ -43,24 +43,41 @@ export function HandoffDialog({ tabId, pane, blocks, working, onClose }: PaneMen
   const cliCommand = pane.agentConfig?.cliCommand;
   const busy = phase.name === "building" || phase.name === "handing";
 
+  // The brief is made of the repository's state, read from git, and of what the dialog holds
+  // now: the ask and the pane's blocks. Only the git read waits; the brief itself is built
+  // again at once from the last read, so what is shown, copied and saved is never older than
+  // the ask in the field.
+  const [repo, setRepo] = useState<RepoSnapshot | null>(null);
   useEffect(() => {
     let cancelled = false;
-    void repoSnapshot(folder).then((repo) => {
+    void repoSnapshot(folder).then((snapshot) => {
       if (cancelled) return;
-      const input = {
-        ask,
-        snapshot: { blocks },
-        ...(folder ? { cwd: folder } : {}),
-        ...(agentName ? { agentName } : {}),
-        ...(cliCommand ? { cliCommand } : {}),
-      };
-      setBrief(buildHandoffBrief(input, repo, new Date()));
+      setRepo(snapshot);
       setPhase((current) => (current.name === "handing" ? current : { name: "ready" }));
     });
     return () => {
       cancelled = true;
     };
-  }, [folder, agentName, cliCommand, ask, blocks]);
+  }, [folder, blocks]);
+
+  // The ask as typed, at once: a tool picked in the same moment gets it whatever has rendered.
+  const askNow = useRef(ask);
+  const build = useCallback(
+    (currentAsk: string, snapshot: RepoSnapshot) =>
+      buildHandoffBrief(
+        {
+          ask: currentAsk,
+          snapshot: { blocks },
+          ...(folder ? { cwd: folder } : {}),
+          ...(agentName ? { agentName } : {}),
+          ...(cliCommand ? { cliCommand } : {}),
+        },
+        snapshot,
+        new Date(),
+      ),
+    [blocks, folder, agentName, cliCommand],
+  );
+  const brief = useMemo(() => (repo === null ? "" : build(ask, repo)), [repo, ask, build]);
 
   // The dialog takes the focus once, so that Escape reaches it before the terminal below.
   const dialog = useRef<HTMLDivElement>(null);
@@ -68,7 +85,8 @@ export function HandoffDialog({ tabId, pane, blocks, working, onClose }: PaneMen
   useEffect(() => () => clearTimeout(copiedTimer.current), []);
 
   const copyBrief = () => {
-    void copyToClipboard(brief).then(() => {
+    if (repo === null) return;
+    void copyToClipboard(build(askNow.current, repo)).then(() => {
       setCopied(true);
       clearTimeout(copiedTimer.current);
       copiedTimer.current = setTimeout(() => setCopied(false), COPIED_MS);
@@ -76,8 +94,9 @@ export function HandoffDialog({ tabId, pane, blocks, working, onClose }: PaneMen
   };
 
   const pick = async (tool: { command: string; label: string }) => {
+    if (repo === null) return;
     setPhase({ name: "handing" });
-    const failure = await handOff(steps, { tabId, pane, brief, tool });
+    const failure = await handOff(steps, { tabId, pane, brief: build(askNow.current, repo), tool });
     if (failure === null) onClose();
     else setPhase({ name: "failed", message: failure });
   };
@@ -152,7 +171,10 @@ export function HandoffDialog({ tabId, pane, blocks, working, onClose }: PaneMen
                 value={ask}
                 disabled={busy}
                 placeholder="Finish the failing test"
-                onChange={(event) => setAsk(event.target.value)}
+                onChange={(event) => {
+                  askNow.current = event.target.value;
+                  setAsk(event.target.value);
+                }}
                 rows={3}
                 className="resize-none rounded border border-border bg-base p-2 text-xs text-text-primary outline-none focus:border-accent-orange"
               />

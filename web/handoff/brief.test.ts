@@ -46,6 +46,47 @@ describe("fence", () => {
   });
 });
 
+/**
+ * The code spans of a markdown line as a CommonMark reader finds them: a run of backticks opens
+ * one, the next run of exactly that length closes it, and one space is stripped from each end
+ * when both ends have one.
+ */
+function codeSpans(line: string): string[] {
+  const spans: string[] = [];
+  const runs = [...line.matchAll(/`+/g)];
+  for (let i = 0; i < runs.length; i++) {
+    const close = runs.findIndex((run, j) => j > i && run[0].length === runs[i]![0].length);
+    if (close < 0) continue;
+    let inner = line.slice(runs[i]!.index + runs[i]![0].length, runs[close]!.index);
+    if (inner.length > 1 && inner.startsWith(" ") && inner.endsWith(" ")) inner = inner.slice(1, -1);
+    spans.push(inner);
+    i = close;
+  }
+  return spans;
+}
+
+describe("inline commands", () => {
+  const failing = (command: string) => block(command, { exitCode: 1, output: "broke\n" });
+  it.each([
+    ["a plain command", "npm test", "`npm test`"],
+    ["a command substitution", "echo `whoami`", "`` echo `whoami` ``"],
+    ["a run of two inside", "printf '``'", "``` printf '``' ```"],
+    ["a backtick at the end", "echo a`", "`` echo a` ``"],
+  ])("keeps %s in one span wherever it is quoted", (_case, command, quoted) => {
+    const agentText = brief({ snapshot: { blocks: [block(command, { state: "running", exitCode: null })] } });
+    const listText = brief({ snapshot: { blocks: [failing(command)] } });
+    const launchedLine = agentText.split("\n").find((line) => line.startsWith("Launched with "))!;
+    const listedLine = listText.split("\n").find((line) => line.startsWith("- "))!;
+    const failingLine = listText.split("\n").find((line) => line.startsWith("Output of the last failing command"))!;
+    const whoLine = brief({ cliCommand: command }).split("\n")[2]!;
+    expect(launchedLine).toBe(`Launched with ${quoted}.`);
+    expect(listedLine).toBe(`- ${quoted} — exit 1`);
+    expect(failingLine).toContain(`(${quoted})`);
+    expect(whoLine).toBe(`Handed off from ${quoted} at 2025-06-01T12:00:00.000Z.`);
+    for (const line of [launchedLine, listedLine, failingLine, whoLine]) expect(codeSpans(line)).toEqual([command]);
+  });
+});
+
 describe("buildHandoffBrief", () => {
   it("opens with who handed off, when, and from which folder, and ends with the caution", () => {
     const text = brief({ agentName: "Claude Code", cwd: "/work/app" });

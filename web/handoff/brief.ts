@@ -49,6 +49,18 @@ export function fence(text: string, language = ""): string[] {
   return [`${ticks}${language}`, text, ticks];
 }
 
+/**
+ * `text` as inline code: a single backtick when it holds none, else a run longer than any
+ * inside it, padded with a space on each side (which the reader strips), so a command such as
+ * echo `whoami` stays one span.
+ */
+export function inlineCode(text: string): string {
+  if (!text.includes("`")) return `\`${text}\``;
+  const longest = Math.max(...Array.from(text.matchAll(BACKTICK_RUNS), (run) => run[0].length));
+  const ticks = "`".repeat(longest + 1);
+  return `${ticks} ${text} ${ticks}`;
+}
+
 function withoutEdgeBlankLines(text: string): string {
   const lines = text.split("\n");
   while (lines.length > 0 && isBlank(lines[0])) lines.shift();
@@ -84,7 +96,7 @@ function repoSection(repo: RepoSnapshot): string[] {
   return lines;
 }
 
-const quotedCommand = (block: BriefBlock) => `\`${redactSecrets(block.command.trim())}\``;
+const quotedCommand = (block: BriefBlock) => inlineCode(redactSecrets(block.command.trim()));
 
 function blockState(block: BriefBlock): string {
   if (block.state === "running") return "running";
@@ -129,7 +141,7 @@ export function buildHandoffBrief(input: HandoffInput, repo: RepoSnapshot, now: 
   const who = input.agentName
     ? input.agentName
     : input.cliCommand
-      ? `\`${redactSecrets(input.cliCommand)}\``
+      ? inlineCode(redactSecrets(input.cliCommand))
       : "a terminal session";
   const ask = input.ask.replace(/\s+/g, " ").trim();
   return [

@@ -45,6 +45,23 @@ describe("redactSecrets", () => {
       "export OPENAI_API_KEY=sk-abcdefghijklmnop1234",
       "export OPENAI_API_KEY=[redacted]",
     ],
+    [
+      "a password in a database address",
+      "psql postgres://admin:s3cr3tpassw0rd@host/db",
+      "psql postgres://admin:[redacted]@host/db",
+    ],
+    [
+      "a short password in any scheme's address",
+      "git clone https://me:pw@git.example/x.git",
+      "git clone https://me:[redacted]@git.example/x.git",
+    ],
+    ["an address with a user and no password", "ssh://deploy@host:22/srv", "ssh://deploy@host:22/srv"],
+    ["an address with a port and no user", "http://localhost:8080/a?x=b@c", "http://localhost:8080/a?x=b@c"],
+    ["a MySQL password after -p", "mysql -u root -phunter2 shop", "mysql -u root -p[redacted] shop"],
+    ["a quoted MySQL password", "mysqldump -u root -p'hunter 2' shop", "mysqldump -u root -p[redacted] shop"],
+    ["a MariaDB client by its path", "/usr/bin/mariadb -h db -pSecret1", "/usr/bin/mariadb -h db -p[redacted]"],
+    ["a lone -p and the port flag", "mysql -u root -p -P3306", "mysql -u root -p -P3306"],
+    ["-p of another program", "mkdir -pmode ssh -pabc", "mkdir -pmode ssh -pabc"],
   ])("%s", (_case, text, redacted) => {
     expect(redactSecrets(text)).toBe(redacted);
   });

@@ -22,6 +22,14 @@ const REPLACEMENTS: readonly (readonly [RegExp, string])[] = [
     /((?=[A-Za-z_])\w*(?:KEY|TOKEN|SECRET|PASSWORD|PASSWD|CREDENTIAL)\w*)( *[=:] *)(["']?)[^\s"']{8,}\3/gi,
     "$1$2[redacted]",
   ],
+  // A password in an address's user part: scheme://user:password@host.
+  [/\b([A-Za-z][A-Za-z0-9+.-]*:\/\/[^\s:/?#@]*):[^\s/?#@]+@/g, "$1:[redacted]@"],
+  // The MySQL and MariaDB clients' password given with -p and no space: -phunter2. A lone -p
+  // asks for the password; -P is the port.
+  [
+    /((?<![\w.-])(?:mysql[a-z]*|mariadb(?:-[a-z]+)?)(?![\w-])[^\n]*?[ \t])-p(?:'[^'\n]*'|"[^"\n]*"|[^\s'"]+)/g,
+    "$1-p[redacted]",
+  ],
 ];
 
 export function redactSecrets(text: string): string {

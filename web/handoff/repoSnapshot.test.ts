@@ -54,9 +54,10 @@ describe("repoSnapshot", GIT_HEAVY, () => {
         ["diff", "--cached", "--stat"],
         ["rev-parse", "--short", "HEAD"],
         ["log", "--oneline", "-n", "5"],
+        ["rev-parse", "--git-path", "index.lock"],
       ]),
     );
-    expect(runs).toHaveLength(7);
+    expect(runs).toHaveLength(8);
     for (const run of runs) expect(run.args.env).toEqual({ GIT_OPTIONAL_LOCKS: "0" });
   });
 
@@ -71,6 +72,31 @@ describe("repoSnapshot", GIT_HEAVY, () => {
     expect(text).toMatch(/\nModified but not staged:\n```\n src\/a\.ts \| 1 \+\n/);
     expect(text).toMatch(/\nRecent commits:\n```\n[0-9a-f]+ Second commit\n[0-9a-f]+ initial\n```\n/);
     expect(text).toContain("\n> WARNING: `.git/index.lock` exists.");
+  });
+
+  it.each([
+    ["from its own root", ""],
+    ["from a folder inside it", "sub"],
+  ])("warns of the index lock of a linked worktree %s", async (_case, inside) => {
+    const repo = await makeRepo(host.tempDir("app"), { "sub/a.ts": "one\n" });
+    const tree = join(host.tempDir("trees"), "feature");
+    git(repo, "worktree", "add", "-q", "-b", "feature", tree);
+    const folder = inside ? join(tree, inside) : tree;
+    expect(await repoSnapshot(folder)).toMatchObject({ isRepo: true, root: tree, indexLocked: false });
+    // The worktree's lock is where git keeps it, under the main repository's git folder; the
+    // main work tree's own lock is no lock of this one.
+    writeFileSync(join(repo, ".git", "index.lock"), "");
+    expect(await repoSnapshot(folder)).toMatchObject({ indexLocked: false });
+    writeFileSync(git(tree, "rev-parse", "--path-format=absolute", "--git-path", "index.lock").trim(), "");
+    expect(await repoSnapshot(folder)).toMatchObject({ branch: "feature", indexLocked: true });
+    const text = buildHandoffBrief({ cwd: folder, ask: "", snapshot: { blocks: [] } }, await repoSnapshot(folder), NOW);
+    expect(text).toContain("\n> WARNING: `.git/index.lock` exists.");
+  });
+
+  it("sees the lock of the main work tree from a folder inside it", async () => {
+    const repo = await makeRepo(host.tempDir("app"), { "sub/a.ts": "one\n" });
+    writeFileSync(join(repo, ".git", "index.lock"), "");
+    expect(await repoSnapshot(join(repo, "sub"))).toMatchObject({ isRepo: true, indexLocked: true });
   });
 
   it("reports a detached HEAD", async () => {

@@ -1,6 +1,6 @@
 // The repository state of a pane's folder for the handoff brief, read with the git module.
 import { pathExists } from "../files/fileFunctions";
-import { joinPath } from "../files/paths";
+import { resolvePath } from "../files/paths";
 import { loadGit } from "../git/load";
 import type { CommandOutput } from "../git/runner";
 import { NO_REPO, type RepoSnapshot } from "./repoState";
@@ -17,6 +17,9 @@ const COMMANDS = {
   stagedDiffStat: ["diff", "--cached", "--stat"],
   headSha: ["rev-parse", "--short", "HEAD"],
   recentCommits: ["log", "--oneline", "-n", "5"],
+  // Where this work tree's index lock lives: a linked worktree has its own under the main
+  // repository's git folder, and its `.git` is a file. Relative answers are relative to the folder.
+  indexLock: ["rev-parse", "--git-path", "index.lock"],
 } as const;
 
 type Field = keyof typeof COMMANDS;
@@ -38,10 +41,11 @@ export async function repoSnapshot(folder?: string): Promise<RepoSnapshot> {
       if (output?.success) out.set(field, output.stdout);
     });
     const root = out.get("root")?.trim() || undefined;
+    const lock = out.get("indexLock")?.replace(/\r?\n$/, "");
     const snapshot: RepoSnapshot = {
       isRepo: true,
       branch: out.get("branch")?.trim() || null,
-      indexLocked: root !== undefined && (await pathExists(joinPath(joinPath(root, ".git"), "index.lock"))),
+      indexLocked: !!lock && (await pathExists(resolvePath(folder, lock))),
     };
     if (root !== undefined) snapshot.root = root;
     for (const field of ["status", "diffStat", "stagedDiffStat", "recentCommits"] as const) {

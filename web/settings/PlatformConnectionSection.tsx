@@ -80,7 +80,16 @@ export function PlatformConnectionSection() {
             Disconnect
           </button>
         ) : (
-          <button type="button" className={BUTTON_CLASS} onClick={() => void startSignIn()}>
+          <button
+            type="button"
+            className={BUTTON_CLASS}
+            onClick={() => {
+              setError(null);
+              startSignIn().catch((failure: unknown) => {
+                if (shown.current) setError(messageOf(failure));
+              });
+            }}
+          >
             Connect to Korvel
           </button>
         )}

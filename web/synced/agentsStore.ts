@@ -45,6 +45,7 @@ const agentKind: SyncKind<AgentDefinition, RemoteAgent> = {
   canCreate: () => true,
   create: (api, projectId, agent) => api.createAgent(projectId, agent.name, agent.systemPrompt),
   createdFields: (sent) => sent,
+  remoteFields: (remote) => ({ name: remote.name, systemPrompt: remote.systemPrompt }),
   update: (api, remoteId, fields) =>
     api.updateAgent(remoteId, { name: fields.name, systemPrompt: fields.systemPrompt }),
   remove: (api, remoteId) => api.deleteAgent(remoteId),
@@ -105,6 +106,7 @@ export function createAgentsStore(parts: AgentsStoreParts): AgentsStore {
       defaultProject: () => currentProject,
       dirty: stored.dirty,
       tombstoned: stored.tombstoned,
+      gone: (agent) => parts.warn("An agent definition changed here was deleted on the service:", agent.name),
     });
 
     return {

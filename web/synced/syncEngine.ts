@@ -3,7 +3,7 @@
 // service's records into the local list. The local list is always what the views show; the
 // service only ever catches up with it.
 
-import type { PlatformApi } from "../cloud/cloudClient";
+import { answerStatus, type PlatformApi } from "../cloud/cloudClient";
 
 export interface SyncedRecord {
   id: string;
@@ -23,6 +23,8 @@ export interface SyncKind<R extends SyncedRecord, Remote extends { id: string }>
   create(api: PlatformApi, projectId: string, record: R): Promise<Remote>;
   /** What the service holds right after creating a record from these fields. */
   createdFields(sent: SentFields): SentFields;
+  /** The fields of a record as the service lists it, in the form `fields` gives. */
+  remoteFields(remote: Remote): SentFields;
   update(api: PlatformApi, remoteId: string, fields: SentFields): Promise<unknown>;
   remove(api: PlatformApi, remoteId: string): Promise<unknown>;
   list(api: PlatformApi, projectId: string): Promise<Remote[]>;
@@ -43,7 +45,12 @@ export interface SyncEngineParts<R extends SyncedRecord, Remote extends { id: st
   defaultProject(): string | null;
   dirty: Iterable<string>;
   tombstoned: Iterable<string>;
+  /** A record changed here was found deleted on the service and has left the list. */
+  gone(record: R): void;
 }
+
+// The service's answer for a record it does not have.
+const NOT_FOUND = 404;
 
 function sameFields(a: SentFields, b: SentFields): boolean {
   const keys = new Set([...Object.keys(a), ...Object.keys(b)]);
@@ -86,6 +93,9 @@ export function createSyncEngine<R extends SyncedRecord, Remote extends { id: st
   const dirty = new Set(parts.dirty);
   const tombstoned = new Set(parts.tombstoned);
   const inFlight = new Set<string>();
+  // What the service would hold of each record whose creation was sent and never answered
+  // (a time-out, a dropped connection): the service may have made it all the same.
+  const unanswered = new Map<string, SentFields>();
   // One request at a time per record: each push waits for the one before it.
   const chains = new Map<string, Promise<void>>();
   // When each remote id reached its record, so that a pull whose listing was asked for
@@ -112,16 +122,28 @@ export function createSyncEngine<R extends SyncedRecord, Remote extends { id: st
 
   function deleteOnService(remoteId: string, key: string): Promise<void> {
     return chain(key, async () => {
-      await kind.remove(await parts.loadApi(), remoteId);
+      try {
+        await kind.remove(await parts.loadApi(), remoteId);
+      } catch (error) {
+        // Already gone on the service (deleted elsewhere, or an earlier deletion whose answer
+        // was lost): nothing is left to delete.
+        if (answerStatus(error) !== NOT_FOUND) throw error;
+      }
       tombstoned.delete(remoteId);
       parts.persist();
     });
   }
 
-  function pushCreation(id: string, project?: string): Promise<void> {
+  /**
+   * `listed` says the caller has just seen the project's listing: a record whose earlier
+   * creation went unanswered is sent again only then, once the listing showed that the service
+   * did not make it after all; an edit meanwhile waits for that pull.
+   */
+  function pushCreation(id: string, project?: string, listed = false): Promise<void> {
     const record = find(id);
     const target = project ?? record?.projectId ?? parts.defaultProject();
     if (!record || !target || record.remoteId || inFlight.has(id)) return Promise.resolve();
+    if (unanswered.has(id) && !listed) return Promise.resolve();
     if ((record.projectId !== undefined && record.projectId !== target) || !kind.canCreate(record)) {
       return Promise.resolve();
     }
@@ -129,7 +151,9 @@ export function createSyncEngine<R extends SyncedRecord, Remote extends { id: st
     const sent = kind.fields(record);
     return chain(id, async () => {
       try {
+        unanswered.set(id, kind.createdFields(sent));
         const remote = await kind.create(await parts.loadApi(), target, record);
+        unanswered.delete(id);
         if (tombstoned.has(id) || !find(id)) {
           // Deleted while its creation was under way: the new remote record goes too.
           tombstoned.delete(id);
@@ -160,6 +184,18 @@ export function createSyncEngine<R extends SyncedRecord, Remote extends { id: st
     });
   }
 
+  // The service no longer has the record: deleted elsewhere. It leaves the list, and nothing
+  // of it is left to send; the store tells the user what was dropped.
+  function dropGone(id: string, remoteId: string): void {
+    const record = find(id);
+    if (!record || record.remoteId !== remoteId) return;
+    parts.setRecords(parts.records().filter((other) => other.id !== id));
+    dirty.delete(id);
+    tombstoned.delete(remoteId);
+    parts.persist();
+    parts.gone(record);
+  }
+
   function pushUpdate(id: string): Promise<void> {
     const record = find(id);
     if (!record) return Promise.resolve();
@@ -168,11 +204,39 @@ export function createSyncEngine<R extends SyncedRecord, Remote extends { id: st
       const current = find(id);
       if (!current?.remoteId) return;
       const sent = kind.fields(current);
-      await kind.update(await parts.loadApi(), current.remoteId, sent);
+      const remoteId = current.remoteId;
+      try {
+        await kind.update(await parts.loadApi(), remoteId, sent);
+      } catch (error) {
+        if (answerStatus(error) === NOT_FOUND) dropGone(id, remoteId);
+        throw error;
+      }
       const after = find(id);
       // A change made while the request was under way is still to be sent.
       if (after && sameFields(kind.fields(after), sent) && dirty.delete(id)) parts.persist();
     });
+  }
+
+  /**
+   * Pairs listed records that no local record knows with unsynced local records not being
+   * created right now whose fields equal what the service made of them: the fields a creation
+   * would send now, or those of a creation sent earlier and never answered. Each pairs once.
+   */
+  function adoptions(live: Remote[], known: Map<string | undefined, R>, unsynced: R[]): Map<string, R> {
+    const adopted = new Map<string, R>();
+    const candidates = unsynced.filter((record) => !inFlight.has(record.id) && kind.canCreate(record));
+    for (const remote of live) {
+      if (known.has(remote.id)) continue;
+      const listed = kind.remoteFields(remote);
+      const at = candidates.findIndex((record) => {
+        const sent = unanswered.get(record.id);
+        return sameFields(kind.createdFields(kind.fields(record)), listed) || (sent && sameFields(sent, listed));
+      });
+      if (at < 0) continue;
+      adopted.set(remote.id, candidates[at]!);
+      candidates.splice(at, 1);
+    }
+    return adopted;
   }
 
   return {
@@ -199,6 +263,7 @@ export function createSyncEngine<R extends SyncedRecord, Remote extends { id: st
       if (!record) return;
       parts.setRecords(parts.records().filter((other) => other.id !== id));
       dirty.delete(id);
+      unanswered.delete(id);
       if (record.remoteId) {
         tombstoned.add(record.remoteId);
         void deleteOnService(record.remoteId, id);
@@ -216,21 +281,40 @@ export function createSyncEngine<R extends SyncedRecord, Remote extends { id: st
       const old = parts.records();
       const localIdOf = (remoteId: string) => old.find((record) => record.remoteId === remoteId)?.id ?? remoteId;
       for (const remote of listed) if (tombstoned.has(remote.id)) void deleteOnService(remote.id, localIdOf(remote.id));
+      const listedIds = new Set(listed.map((remote) => remote.id));
+      // A tombstone the listing lacks may be of a record already gone (a deletion whose answer
+      // was lost) or of another project: asking again settles it, a 404 included.
+      for (const id of tombstoned) if (!listedIds.has(id) && !inFlight.has(id)) void deleteOnService(id, id);
       const live = listed.filter((remote) => !tombstoned.has(remote.id));
       const liveIds = new Set(live.map((remote) => remote.id));
 
       const byRemoteId = new Map(old.filter((record) => record.remoteId).map((record) => [record.remoteId, record]));
-      const merged = live.map((remote) => {
-        const local = byRemoteId.get(remote.id);
-        if (local && dirty.has(local.id)) return { ...local, remoteId: remote.id, projectId: project };
-        return kind.merge(local, remote, project);
-      });
       const unsyncedHere = old.filter(
         (record) =>
           !record.remoteId &&
           (record.projectId === undefined || record.projectId === project) &&
           !liveIds.has(record.id),
       );
+      const adopted = adoptions(live, byRemoteId, unsyncedHere);
+      const merged = live.map((remote) => {
+        const creation = adopted.get(remote.id);
+        if (creation) {
+          // Made on the service by a creation of this page whose answer never came: the local
+          // record takes the listed one as its own instead of being posted a second time.
+          unanswered.delete(creation.id);
+          if (sameFields(kind.fields(creation), kind.remoteFields(remote))) {
+            dirty.delete(creation.id);
+            return kind.merge(creation, remote, project);
+          }
+          dirty.add(creation.id);
+          return { ...creation, remoteId: remote.id, projectId: project };
+        }
+        const local = byRemoteId.get(remote.id);
+        if (local && dirty.has(local.id)) return { ...local, remoteId: remote.id, projectId: project };
+        return kind.merge(local, remote, project);
+      });
+      const adoptedIds = new Set([...adopted.values()].map((record) => record.id));
+      const stillUnsynced = unsyncedHere.filter((record) => !adoptedIds.has(record.id));
       const unsyncedElsewhere = old.filter(
         (record) => !record.remoteId && record.projectId !== undefined && record.projectId !== project,
       );
@@ -241,10 +325,10 @@ export function createSyncEngine<R extends SyncedRecord, Remote extends { id: st
           (record.projectId !== project || dirty.has(record.id) || (assignedAt.get(record.remoteId) ?? 0) > askedAt),
       );
 
-      parts.setRecords(kind.order([...unsyncedElsewhere, ...syncedUnlisted, ...unsyncedHere, ...merged], old));
+      parts.setRecords(kind.order([...unsyncedElsewhere, ...syncedUnlisted, ...stillUnsynced, ...merged], old));
       parts.persist();
       for (const remoteId of liveIds) assignedAt.delete(remoteId);
-      for (const record of unsyncedHere) void pushCreation(record.id, project);
+      for (const record of stillUnsynced) void pushCreation(record.id, project, true);
       // A push that failed before is tried again here, not only at the record's next edit.
       for (const record of merged) if (dirty.has(record.id)) void pushUpdate(record.id);
     },

@@ -5,7 +5,7 @@ import { startFakeCloud, type FakeCloud } from "../../tests/fake-cloud/index.mjs
 import { createPlatformClient, type PlatformApi } from "../cloud/cloudClient";
 import { memoryTokenStore } from "../testing/tokens";
 import { AGENTS_KEY, createAgentsStore, type AgentsStore } from "./agentsStore";
-import { NOT_CONNECTED_TEXT, TASKS_KEY, createTasksStore, type Task, type TasksStore } from "./tasksStore";
+import { NOT_CONNECTED_TEXT, TASKS_KEY, createTasksStore, goneNotice, type Task, type TasksStore } from "./tasksStore";
 
 const TOKEN = "tok-synced-5d2a81";
 
@@ -32,11 +32,19 @@ beforeEach(() => {
   vi.stubGlobal("localStorage", storage);
 });
 
-function api(token: string | null = TOKEN): PlatformApi {
+function api(token: string | null = TOKEN, timeoutMs?: number): PlatformApi {
   const tokens = memoryTokenStore(token);
-  return createPlatformClient({ platformUrl: cloud.origin, ...tokens, fetch: (a, i) => globalThis.fetch(a, i) })
-    .platformApi;
+  return createPlatformClient({
+    platformUrl: cloud.origin,
+    ...tokens,
+    fetch: (a, i) => globalThis.fetch(a, i),
+    ...(timeoutMs === undefined ? {} : { timeoutMs }),
+  }).platformApi;
 }
+
+// A client that gives up long before the service answers a held request (`holdMs`).
+const IMPATIENT_MS = 300;
+const HELD = { pass: true, holdMs: 3_000, times: 1 } as const;
 
 interface Page {
   tasks: TasksStore;
@@ -325,6 +333,130 @@ describe("the tasks store against the service", () => {
     await settle(tasks);
     expect(tasks.getState().syncSets().tombstoned).toEqual([]);
     expect(cloud.state.tasks).toEqual([]);
+  });
+});
+
+describe("answers that never came and records gone elsewhere", () => {
+  const posts = () => taskRequests().filter((line) => line.startsWith("POST "));
+
+  it.each<[string, (p: Page, task: Task) => Page, Partial<Task>]>([
+    ["pulled by the same page", (current) => current, { status: "todo" }],
+    ["pulled after a restart", () => page(), { status: "todo" }],
+    [
+      "moved on the board before the pull",
+      (current, task) => {
+        current.tasks.getState().moveTask(task.id, "in-progress");
+        return current;
+      },
+      { status: "in-progress" },
+    ],
+  ])(
+    "a creation the service made but answered after the time limit is adopted, not posted again, when %s",
+    async (_name, before, expected) => {
+      const first = page(api(TOKEN, IMPATIENT_MS));
+      first.tasks.getState().setProject("proj-a");
+      cloud.respond("POST", "/api/projects/proj-a/tasks", HELD);
+      const task = first.tasks.getState().addTask("do x");
+      await settle(first.tasks);
+      expect(first.tasks.getState().tasks).toEqual([expect.not.objectContaining({ remoteId: expect.anything() })]);
+      expect(cloud.state.tasks).toHaveLength(1);
+
+      const current = before(first, task);
+      await current.tasks.getState().pullFromPlatform();
+      await settle(current.tasks);
+      expect(posts()).toHaveLength(1);
+      expect(cloud.state.tasks).toHaveLength(1);
+      expect(current.tasks.getState().tasks).toEqual([
+        expect.objectContaining({ id: task.id, remoteId: cloud.state.tasks[0]!.id, projectId: "proj-a", ...expected }),
+      ]);
+      expect(cloud.state.tasks[0]).toMatchObject({ status: expected.status === "todo" ? "TODO" : "IN_PROGRESS" });
+      expect(current.tasks.getState().syncSets()).toEqual({ dirty: [], tombstoned: [] });
+    },
+  );
+
+  it("still creates a task whose creation was refused, and adopts no listed task of other fields", async () => {
+    cloud.state.tasks.push(remoteTask("rt-other", "proj-a", "do y"));
+    const { tasks } = page();
+    tasks.getState().setProject("proj-a");
+    cloud.respond("POST", "/api/projects/proj-a/tasks", { status: 503, body: { error: "down" }, times: 1 });
+    tasks.getState().addTask("do x");
+    await settle(tasks);
+    await tasks.getState().pullFromPlatform();
+    await settle(tasks);
+    expect(cloud.state.tasks.map((task) => task.instructions)).toEqual(["do y", "do x"]);
+    expect(
+      tasks
+        .getState()
+        .tasks.map((task) => task.instructions)
+        .sort(),
+    ).toEqual(["do x", "do y"]);
+  });
+
+  it("a task edited here and deleted elsewhere leaves the board, the sets end empty, and the user is told", async () => {
+    cloud.state.tasks.push(remoteTask("rt-1", "proj-a", "old work"));
+    const { tasks } = page();
+    tasks.getState().setProject("proj-a");
+    await tasks.getState().pullFromPlatform();
+    const id = tasks.getState().tasks[0]!.id;
+    cloud.state.tasks.length = 0;
+    tasks.getState().updateTask(id, { instructions: "new work", status: "in-review" });
+    await settle(tasks);
+    expect(tasks.getState().tasks).toEqual([]);
+    expect(tasks.getState().syncSets()).toEqual({ dirty: [], tombstoned: [] });
+    expect(JSON.parse(storage.getItem(TASKS_KEY) ?? "")).toMatchObject({ tasks: [], dirty: [], tombstoned: [] });
+    expect(tasks.getState().goneTask).toMatchObject({ id, instructions: "new work", status: "in-review" });
+    expect(goneNotice(tasks.getState().goneTask!)).toBe(
+      "A task you changed here was deleted on the service, so it left the board: “new work”. Your change was not saved there.",
+    );
+    expect(taskRequests().filter((line) => line.startsWith("PATCH "))).toHaveLength(1);
+
+    // The user keeps the change as a task of its own.
+    tasks.getState().restoreGoneTask();
+    await settle(tasks);
+    expect(tasks.getState().goneTask).toBeNull();
+    expect(cloud.state.tasks).toMatchObject([{ instructions: "new work", status: "IN_REVIEW", projectId: "proj-a" }]);
+    expect(tasks.getState().tasks).toEqual([
+      expect.objectContaining({ instructions: "new work", status: "in-review", remoteId: cloud.state.tasks[0]!.id }),
+    ]);
+    expect(tasks.getState().syncSets()).toEqual({ dirty: [], tombstoned: [] });
+  });
+
+  it("an agent definition edited here and deleted elsewhere leaves the library with a warning", async () => {
+    cloud.state.agents.push({ id: "ra-1", projectId: "proj-a", name: "Reviewer", systemPrompt: "Review" });
+    const { agents, warn } = page();
+    await agents.getState().pullFromPlatform("proj-a");
+    cloud.state.agents.length = 0;
+    agents.getState().updateAgent("ra-1", { systemPrompt: "Review twice" });
+    await settle(agents);
+    expect(agents.getState().agents).toEqual([]);
+    expect(agents.getState().syncSets()).toEqual({ dirty: [], tombstoned: [] });
+    expect(warn.mock.calls).toEqual([["An agent definition changed here was deleted on the service:", "Reviewer"]]);
+  });
+
+  it.each<[string, (tasks: TasksStore) => Promise<void>]>([
+    ["a deletion answered 404", async () => {}],
+    [
+      "a deletion whose answer was lost, at the next pull",
+      async (tasks) => {
+        expect(tasks.getState().syncSets().tombstoned).toEqual(["rt-1"]);
+        await tasks.getState().pullFromPlatform();
+        await settle(tasks);
+      },
+    ],
+  ])("%s clears its tombstone", async (name, after) => {
+    cloud.state.tasks.push(remoteTask("rt-1", "proj-a", "old work"));
+    const { tasks } = page(api(TOKEN, IMPATIENT_MS));
+    tasks.getState().setProject("proj-a");
+    await tasks.getState().pullFromPlatform();
+    if (name.includes("404")) cloud.state.tasks.length = 0;
+    else cloud.respond("DELETE", "/api/tasks/rt-1", HELD);
+    tasks.getState().deleteTask(tasks.getState().tasks[0]!.id);
+    await settle(tasks);
+    await after(tasks);
+    expect(cloud.state.tasks).toEqual([]);
+    expect(tasks.getState().tasks).toEqual([]);
+    expect(tasks.getState().syncSets()).toEqual({ dirty: [], tombstoned: [] });
+    expect(JSON.parse(storage.getItem(TASKS_KEY) ?? "")).toMatchObject({ tombstoned: [] });
   });
 });
 

@@ -21,6 +21,14 @@ export interface Task {
 
 export const TASKS_KEY = storageKey("tasks");
 export const NOT_CONNECTED_TEXT = "Not connected. Sign in from Settings to sync.";
+const NOTICE_CHARS = 80;
+
+/** What the board says of a task changed here that the service had deleted meanwhile. */
+export function goneNotice(task: Pick<Task, "instructions">): string {
+  const text = task.instructions.replace(/\s+/g, " ").trim();
+  const shown = text.length > NOTICE_CHARS ? `${text.slice(0, NOTICE_CHARS)}…` : text;
+  return `A task you changed here was deleted on the service, so it left the board: “${shown}”. Your change was not saved there.`;
+}
 
 interface StoredTasks {
   tasks: Task[];
@@ -47,6 +55,11 @@ const taskKind: SyncKind<Task, RemoteTask> = {
   canCreate: (task) => task.instructions.trim() !== "",
   create: (api, projectId, task) => api.createTask(projectId, task.instructions, task.taskKnowledge),
   createdFields: (sent) => ({ ...sent, status: "todo" }),
+  remoteFields: (remote) => ({
+    instructions: remote.instructions,
+    taskKnowledge: remote.taskKnowledge ?? "",
+    status: remote.status,
+  }),
   update: (api, remoteId, fields) =>
     api.updateTask(remoteId, {
       instructions: fields.instructions,
@@ -77,6 +90,11 @@ export interface TasksState {
   projectId: string | null;
   syncing: boolean;
   syncError: string | null;
+  /** The last task changed here that the service had deleted meanwhile, dropped from the list; or null. */
+  goneTask: Task | null;
+  /** Adds the dropped task again as a new task, with its local changes, and sends its creation. */
+  restoreGoneTask(): void;
+  dismissGoneTask(): void;
   addTask(instructions: string, status?: TaskStatus): Task;
   updateTask(id: string, changes: Partial<Omit<Task, "id">>): void;
   moveTask(id: string, status: TaskStatus): void;
@@ -117,6 +135,7 @@ export function createTasksStore(parts: TasksStoreParts): TasksStore {
       defaultProject: () => get().projectId,
       dirty: stored.dirty,
       tombstoned: stored.tombstoned,
+      gone: (task) => set({ goneTask: task }),
     });
 
     return {
@@ -124,6 +143,15 @@ export function createTasksStore(parts: TasksStoreParts): TasksStore {
       projectId: stored.projectId,
       syncing: false,
       syncError: null,
+      goneTask: null,
+      restoreGoneTask() {
+        const gone = get().goneTask;
+        if (!gone) return;
+        set({ goneTask: null });
+        const { remoteId: _remoteId, ...fields } = gone;
+        engine.add({ ...fields, id: newTaskId() });
+      },
+      dismissGoneTask: () => set({ goneTask: null }),
       addTask(instructions, status = "todo") {
         const task: Task = { id: newTaskId(), instructions, status, createdAt: Date.now() };
         const projectId = get().projectId;

@@ -252,6 +252,11 @@ Result<PreviewWindowRequest> preview_request(const Json& options, const App& app
     if (!height) return height.error();
     request.width = *width;
     request.height = *height;
+    auto sign_in = options.find("signIn");
+    if (sign_in != options.end()) {
+        if (!sign_in->is_boolean()) return make_error("the window's option signIn is not true or false");
+        request.hands_over_links = sign_in->get<bool>();
+    }
     return request;
 }
 

@@ -56,6 +56,29 @@ TEST(WebviewPlugin, OpensAWebAddressAsAskedFor) {
     EXPECT_EQ(preview.opened[1].title, "https://example.org");
     EXPECT_EQ(preview.opened[1].width, 800);
     EXPECT_EQ(preview.opened[1].height, 600);
+    EXPECT_FALSE(preview.opened[1].hands_over_links);
+}
+
+TEST(WebviewPlugin, MakesTheSignInPagesWindowHandOverLinksOnlyWhenAsked) {
+    PreviewApp preview;
+    Json sign_in = options("http://127.0.0.1:8000/login?state=1");
+    sign_in["label"] = "sign-in-1";
+    sign_in["signIn"] = true;
+    ASSERT_TRUE(preview.create(sign_in).ok);
+    Json plain = options("http://127.0.0.1:8000/");
+    plain["signIn"] = false;
+    ASSERT_TRUE(preview.create(plain).ok);
+    ASSERT_EQ(preview.opened.size(), 2u);
+    EXPECT_TRUE(preview.opened[0].hands_over_links);
+    EXPECT_FALSE(preview.opened[1].hands_over_links);
+
+    Json wrong = options("http://127.0.0.1:8000/");
+    wrong["label"] = "sign-in-2";
+    wrong["signIn"] = "yes";
+    const Reply refused = preview.create(wrong);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.body.find("the window's option signIn is not true or false"), std::string::npos) << refused.body;
+    EXPECT_EQ(preview.opened.size(), 2u);
 }
 
 TEST(WebviewPlugin, RefusesAnythingButAWebPageAndOpensNothing) {

@@ -15,7 +15,7 @@ namespace korvel::shell {
 
 PreviewWindow::PreviewWindow(WebHost& host, const PreviewWindowRequest& request,
                              std::function<void(std::string)> closed)
-    : host_(host), label_(request.label), closed_(std::move(closed)) {
+    : host_(host), label_(request.label), closed_(std::move(closed)), hands_over_links_(request.hands_over_links) {
     main_thread::check("opening a preview window");
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, request.title.c_str());
@@ -53,6 +53,18 @@ PreviewWindow::~PreviewWindow() {
     gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
+namespace {
+
+bool is_app_link(const App& app, const std::string& uri) {
+    GCharPtr scheme(g_uri_parse_scheme(uri.c_str()));
+    if (!scheme) return false;
+    for (const auto& own : app.config().deep_link_schemes)
+        if (g_ascii_strcasecmp(own.c_str(), scheme.get()) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 gboolean PreviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                          gpointer data) {
     auto* self = static_cast<PreviewWindow*>(data);
@@ -63,6 +75,20 @@ gboolean PreviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
         }
         const char* uri = navigation_uri(decision);
         const std::string target = uri ? uri : "";
+        if (self->hands_over_links_ && is_app_link(self->host_.app(), target)) {
+            webkit_policy_decision_ignore(decision);
+            self->host_.app().receive_link(target);
+            // Closed once the engine is done with this decision: the window goes, and with it
+            // this object.
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                [](gpointer window) -> gboolean {
+                    gtk_widget_destroy(GTK_WIDGET(window));
+                    return G_SOURCE_REMOVE;
+                },
+                g_object_ref(self->window_), g_object_unref);
+            return TRUE;
+        }
         return carry_out_navigation(self->host_, decision, decide_preview_navigation(target), target,
                                     "a preview window refused to load an address that is not a web page");
     }

@@ -35,6 +35,7 @@ private:
     WebHost& host_;
     std::string label_;
     std::function<void(std::string)> closed_;
+    bool hands_over_links_ = false;
     GtkWindow* window_ = nullptr;    // owned by GTK as a toplevel
     WebKitWebView* view_ = nullptr;  // owned by the window
     bool destroyed_ = false;

@@ -36,8 +36,13 @@ struct PreviewWindowRequest {
     std::string title;
     int width = 800;
     int height = 600;
+    // The window of the sign-in page: a navigation of its own frame to a link of one of the
+    // application's link schemes is no page to show but the page's answer; it goes to the
+    // page as a link handed to the application (see `set_link_receiver`), and the window closes.
+    bool hands_over_links = false;
 };
 using PreviewWindowOpener = std::function<Result<void>(const PreviewWindowRequest& request)>;
+using LinkReceiver = std::function<void(const std::string& link)>;
 
 struct LaunchOptions {
     std::vector<std::string> argv;  // as the process received them, the program path first
@@ -88,6 +93,13 @@ public:
     void set_preview_window_opener(PreviewWindowOpener opener) { preview_opener_ = std::move(opener); }
     Result<void> open_preview_window(const PreviewWindowRequest& request) const;
 
+    // Where a link that a window of the sign-in page was sent to goes, as a link handed to the
+    // application at a second launch would. Without a receiver the link is dropped.
+    void set_link_receiver(LinkReceiver receiver) { link_receiver_ = std::move(receiver); }
+    void receive_link(const std::string& link) const {
+        if (link_receiver_) link_receiver_(link);
+    }
+
     // The page of a window started over (it loaded afresh or its process ended): its
     // listeners go, every plugin ends what that page started (in registration order), and
     // when its process ended unexpectedly the next page hears about it once through
@@ -113,6 +125,7 @@ private:
     InvokeHandler invoke_handler_;
     WindowEventHandler window_event_handler_;
     PreviewWindowOpener preview_opener_;
+    LinkReceiver link_receiver_;
     std::function<void(int)> exit_handler_;
 };
 
