@@ -51,7 +51,8 @@ async function press(driver, ...keys) {
   await chain.perform();
 }
 
-const dialogCount = async (driver) => (await driver.findElements(By.css("[data-settings-dialog]"))).length;
+// Counted in the page: a handle to a dialog taken as it closes goes stale.
+const dialogCount = (driver) => driver.executeScript("return document.querySelectorAll('[data-settings-dialog]').length");
 const waitForDialog = (driver) => find(driver, "[data-settings-dialog]");
 const waitForNoDialog = (driver) => waitFor(driver, "the dialog to close", async () => (await dialogCount(driver)) === 0);
 
