@@ -56,6 +56,7 @@ export async function readDir(folder: string): Promise<DirEntry[]> {
   return entries.sort((a, b) => (a.isDir === b.isDir ? a.name.localeCompare(b.name) : a.isDir ? -1 : 1));
 }
 
+// The host answers a file in one reply and refuses one above 32 MB, with a message saying so.
 export function readTextFile(path: string): Promise<string> {
   return invoke<string>("plugin:fs|read_text_file", { path });
 }
