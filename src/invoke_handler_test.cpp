@@ -86,16 +86,18 @@ TEST(InvokeHandler, NamesAreMatchedWhole) {
 // the terminals' spawn is answered meanwhile, while those downloads are still waiting.
 TEST(InvokeHandler, HungModelDownloadsLeaveTheWorkersToTheTerminals) {
     testkit::TempHome home;
-    voice::testing::HungServer server;
     auto app = terminal::testing::pty_app();
+    // Gone before the app, so that the app's end never waits on a download it holds.
+    voice::testing::HungServer server;
     (void)app->state().manage(std::make_shared<voice::VoiceState>());
-    // Silence is waited out far longer than this test runs: only release() ends the downloads.
+    // More than the task workers, so that downloads on them would take every one; all of them
+    // allowed to run. Silence is waited out far longer than this test runs: only release()
+    // ends the downloads.
+    const std::size_t downloads = std::max(2u, std::thread::hardware_concurrency()) + 2;
     (void)app->state().manage(std::make_shared<voice::ModelDownloadSettings>(
-        voice::ModelDownloadSettings{{"127.0.0.1", nullptr, voice::kMaxModelBytes, 600}}));
+        voice::ModelDownloadSettings{{"127.0.0.1", nullptr, voice::kMaxModelBytes, 600, downloads}}));
     app->set_invoke_handler(host::invoke_handler);
 
-    // More than the task workers, so that downloads on them would take every one.
-    const std::size_t downloads = std::max(2u, std::thread::hardware_concurrency()) + 2;
     std::vector<std::future<shell::Reply>> answers;
     for (std::size_t i = 0; i < downloads; ++i) {
         auto [responder, answer] = testkit::recording_responder("download_model");
@@ -104,22 +106,20 @@ TEST(InvokeHandler, HungModelDownloadsLeaveTheWorkersToTheTerminals) {
                                     std::move(responder), shell::CallOrigin{"main", ""}});
         answers.push_back(std::move(answer));
     }
-    const std::size_t hung = std::min(downloads, voice::kMaxRunningDownloads);
+    // Downloads on the task workers would take every worker; the rest would wait for one.
+    const std::size_t hung = std::min<std::size_t>(downloads, std::max(2u, std::thread::hardware_concurrency()));
     ASSERT_GE(server.wait_for_connections(hung, std::chrono::seconds(60)), hung);
     const auto waiting = [&] {
         return static_cast<std::size_t>(std::count_if(answers.begin(), answers.end(), [](auto& answer) {
             return answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
         }));
     };
-    // The downloads beyond those running are refused at once.
-    for (int i = 0; i < 600 && waiting() > hung; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(waiting(), hung);
 
     auto spawned = terminal::testing::pty_call_async(*app, "spawn", terminal::testing::bash_args("exit 0"));
     ASSERT_EQ(spawned.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "no terminal was spawned";
     auto reply = spawned.get();
     EXPECT_TRUE(reply.ok) << reply.body;
-    EXPECT_EQ(waiting(), hung) << "the spawn waited for the downloads to end";
+    EXPECT_EQ(waiting(), downloads) << "the spawn waited for the downloads to end";
 
     server.release();
     for (auto& answer : answers) {

@@ -96,9 +96,9 @@ public:
         RunningDownloads* owner_;
     };
 
-    Slot enter() {
+    Slot enter(std::size_t max_running) {
         std::lock_guard lock(mutex_);
-        if (running_ == kMaxRunningDownloads) return Slot(nullptr);
+        if (running_ >= max_running) return Slot(nullptr);
         ++running_;
         return Slot(this);
     }
@@ -247,9 +247,9 @@ Result<fs::path> download_model_file(const fs::path& models_folder, const std::s
     const fs::path temporary = temporary_download_path(target);
 
     if (fs::exists(target, ec)) return target;
-    const auto slot = running_downloads().enter();
+    const auto slot = running_downloads().enter(settings.max_running);
     if (!slot)
-        return make_error("download failed: " + std::to_string(kMaxRunningDownloads) +
+        return make_error("download failed: " + std::to_string(settings.max_running) +
                           " model downloads are running already; nothing was downloaded");
     const auto held = temporary_file_locks().hold(temporary);
     if (fs::exists(target, ec)) return target;

@@ -25,6 +25,8 @@ struct DownloadSettings {
     GTlsDatabase* tls_database = nullptr;
     std::uint64_t max_bytes = kMaxModelBytes;
     unsigned timeout_seconds = kDownloadTimeoutSeconds;
+    // This download is refused when so many are running already.
+    std::size_t max_running = kMaxRunningDownloads;
 };
 
 // Settings that replace the build's for the download_model command when the app manages them
