@@ -121,6 +121,7 @@ TEST(InvokeHandler, HungModelDownloadsLeaveTheWorkersToTheTerminals) {
     EXPECT_TRUE(reply.ok) << reply.body;
     EXPECT_EQ(waiting(), downloads) << "the spawn waited for the downloads to end";
 
+    EXPECT_EQ(server.wait_for_connections(downloads, std::chrono::seconds(60)), downloads);
     server.release();
     for (auto& answer : answers) {
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);

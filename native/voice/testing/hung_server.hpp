@@ -56,9 +56,11 @@ public:
         changed_.wait_for(lock, bound, [&] { return accepted_ >= count; });
         return accepted_;
     }
-    // Closes every connection taken so far: their clients see the end of the stream.
+    // Closes every connection taken, and from now on each one as it comes: their clients see
+    // the end of the stream.
     void release() {
         std::lock_guard lock(mutex_);
+        released_ = true;
         for (int fd : open_) ::close(fd);
         open_.clear();
     }
@@ -72,7 +74,8 @@ private:
             const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
             std::lock_guard lock(mutex_);
-            open_.push_back(fd);
+            if (released_) ::close(fd);
+            else open_.push_back(fd);
             ++accepted_;
             changed_.notify_all();
         }
@@ -85,6 +88,7 @@ private:
     std::condition_variable changed_;
     std::vector<int> open_;
     std::size_t accepted_ = 0;
+    bool released_ = false;
     std::thread thread_;
 };
 
