@@ -2,7 +2,9 @@
 # Builds build-updates/korvel: the host with the public key of a key pair made for this run
 # compiled in, for the end-to-end tests of updates. Only the `korvel` target is built, over the
 # front end already built in build/. The key pair stays in the folder given as $1 (made when
-# absent); the tests sign their packages there.
+# absent); the tests sign their packages there, each with a trusted comment naming the release
+# ("version:<v> target:linux arch:<x86_64|aarch64>", fields apart by blanks or tabs): the updater
+# installs a package only when its signature names the version offered, and that is newer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 keys="${1:-$(mktemp -d)}"

@@ -55,8 +55,10 @@ const std::map<std::string, Command, std::less<>>& voice_commands() {
           [](const ArgReader&, shell::App& app) -> Result<std::string> {
               return voice::stop_recording(app.state_of<voice::VoiceState>());
           }}},
+        // A transfer can take long, and a slow server longer: it waits on the pool for
+        // blocking work, never on the task workers that terminals and the other tasks share.
         {"download_model",
-         {Route::Task,
+         {Route::Blocking,
           [](const ArgReader& args, shell::App& app) -> Result<Json> {
               auto url = args.required<std::string>("url");
               if (!url) return url.error();

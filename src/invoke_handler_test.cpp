@@ -2,6 +2,9 @@
 
 #include "korvel/shell/temp_home.hpp"
 #include "korvel/shell/testing.hpp"
+#include "model_download.hpp"
+#include "pty_test_support.hpp"
+#include "testing/hung_server.hpp"
 #include "voice_state.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace korvel;
 using shell::Json;
@@ -42,10 +46,10 @@ bool command_output(const shell::Reply& reply) { return reply.ok && reply.body.s
 TEST(InvokeHandler, TwelveNamesAndTheirRoutes) {
     auto app = host_app();
     const std::pair<const char*, Route> routes[] = {
-        {"run_git", Route::Blocking},      {"link_dir", Route::Blocking},      {"unlink_dir", Route::Blocking},
-        {"run_schtasks", Route::Blocking}, {"model_path", Route::Inline},      {"list_local_models", Route::Inline},
-        {"current_level", Route::Inline},  {"start_recording", Route::Inline}, {"stop_recording", Route::Task},
-        {"download_model", Route::Task},   {"inject_text", Route::Task},       {"transcribe_samples", Route::Task},
+        {"run_git", Route::Blocking},        {"link_dir", Route::Blocking},      {"unlink_dir", Route::Blocking},
+        {"run_schtasks", Route::Blocking},   {"model_path", Route::Inline},      {"list_local_models", Route::Inline},
+        {"current_level", Route::Inline},    {"start_recording", Route::Inline}, {"stop_recording", Route::Task},
+        {"download_model", Route::Blocking}, {"inject_text", Route::Task},       {"transcribe_samples", Route::Task},
     };
     ASSERT_EQ(std::size(routes), host::kHostCommandNames.size());
     for (const auto& [name, route] : routes) {
@@ -75,6 +79,53 @@ TEST(InvokeHandler, NamesAreMatchedWhole) {
         auto reply = call(*app, name);
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.body, std::string("Command ") + name + " not found");
+    }
+}
+
+// Downloads from a server that never answers hold their workers for as long as it stays silent;
+// the terminals' spawn is answered meanwhile, while those downloads are still waiting.
+TEST(InvokeHandler, HungModelDownloadsLeaveTheWorkersToTheTerminals) {
+    testkit::TempHome home;
+    auto app = terminal::testing::pty_app();
+    // Gone before the app, so that the app's end never waits on a download it holds.
+    voice::testing::HungServer server;
+    (void)app->state().manage(std::make_shared<voice::VoiceState>());
+    // More than the task workers, so that downloads on them would take every one; all of them
+    // allowed to run. Silence is waited out far longer than this test runs: only release()
+    // ends the downloads.
+    const std::size_t downloads = std::max(2u, std::thread::hardware_concurrency()) + 2;
+    (void)app->state().manage(std::make_shared<voice::ModelDownloadSettings>(
+        voice::ModelDownloadSettings{{"127.0.0.1", nullptr, voice::kMaxModelBytes, 600, downloads}}));
+    app->set_invoke_handler(host::invoke_handler);
+
+    std::vector<std::future<shell::Reply>> answers;
+    for (std::size_t i = 0; i < downloads; ++i) {
+        auto [responder, answer] = testkit::recording_responder("download_model");
+        const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/m" + std::to_string(i);
+        app->dispatch(shell::Invoke{"download_model", Json{{"url", url}, {"file", "m" + std::to_string(i) + ".bin"}},
+                                    std::move(responder), shell::CallOrigin{"main", ""}});
+        answers.push_back(std::move(answer));
+    }
+    // Downloads on the task workers would take every worker; the rest would wait for one.
+    const std::size_t hung = std::min<std::size_t>(downloads, std::max(2u, std::thread::hardware_concurrency()));
+    ASSERT_GE(server.wait_for_connections(hung, std::chrono::seconds(60)), hung);
+    const auto waiting = [&] {
+        return static_cast<std::size_t>(std::count_if(answers.begin(), answers.end(), [](auto& answer) {
+            return answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+        }));
+    };
+
+    auto spawned = terminal::testing::pty_call_async(*app, "spawn", terminal::testing::bash_args("exit 0"));
+    ASSERT_EQ(spawned.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "no terminal was spawned";
+    auto reply = spawned.get();
+    EXPECT_TRUE(reply.ok) << reply.body;
+    EXPECT_EQ(waiting(), downloads) << "the spawn waited for the downloads to end";
+
+    EXPECT_EQ(server.wait_for_connections(downloads, std::chrono::seconds(60)), downloads);
+    server.release();
+    for (auto& answer : answers) {
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_FALSE(answer.get().ok);
     }
 }
 

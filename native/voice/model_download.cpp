@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -77,6 +78,46 @@ TemporaryFileLocks& temporary_file_locks() {
     return locks;
 }
 
+// Each download holds a worker for as long as its server takes; their number is bounded so
+// that they cannot take every worker the rest of the host needs.
+class RunningDownloads {
+public:
+    class Slot {
+    public:
+        explicit Slot(RunningDownloads* owner) : owner_(owner) {}
+        ~Slot() {
+            if (owner_) owner_->leave();
+        }
+        Slot(const Slot&) = delete;
+        Slot& operator=(const Slot&) = delete;
+        explicit operator bool() const { return owner_ != nullptr; }
+
+    private:
+        RunningDownloads* owner_;
+    };
+
+    Slot enter(std::size_t max_running) {
+        std::lock_guard lock(mutex_);
+        if (running_ >= max_running) return Slot(nullptr);
+        ++running_;
+        return Slot(this);
+    }
+
+private:
+    void leave() {
+        std::lock_guard lock(mutex_);
+        --running_;
+    }
+
+    std::mutex mutex_;
+    std::size_t running_ = 0;
+};
+
+RunningDownloads& running_downloads() {
+    static RunningDownloads running;
+    return running;
+}
+
 bool is_https(GUri* uri) { return g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0; }
 
 bool followed_redirect(guint status) {
@@ -92,21 +133,40 @@ std::string status_failure(guint status) {
 
 Error errno_error(const std::string& what) { return make_error(what + ": " + shell::system_error_text(errno)); }
 
+// A time limit's expiry says which limit it was; other failures keep the client's own text.
+Error network_error(const GError* error, const char* otherwise, const DownloadSettings& settings) {
+    if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        return make_error("download failed: the server sent nothing for " + std::to_string(settings.timeout_seconds) +
+                          " s");
+    return make_error(error ? error->message : otherwise);
+}
+
+int effective_port(GUri* uri) {
+    const int port = g_uri_get_port(uri);
+    return port > 0 ? port : 443;
+}
+
+std::string too_large(const DownloadSettings& settings) {
+    return "download failed: the file is larger than " + std::to_string(settings.max_bytes) + " bytes";
+}
+
 struct Response {
     GObjectPtr<SoupMessage> message;
     GObjectPtr<GInputStream> body;
 };
 
-// Sends the GET and follows redirects itself, so that each hop is checked before it is contacted.
-Result<Response> send_following_redirects(SoupSession* session, GUri* first) {
+// Sends the GET and follows redirects itself, so that each hop is checked before it is contacted:
+// https, the allowed host and the first address's port, every time.
+Result<Response> send_following_redirects(SoupSession* session, GUri* first, const DownloadSettings& settings) {
     GUriPtr address(g_uri_ref(first));
+    const int port = effective_port(first);
     for (int redirects = 0;; ++redirects) {
         GObjectPtr<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, address.get()));
         soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
         GError* raw_error = nullptr;
         GObjectPtr<GInputStream> body(soup_session_send(session, message.get(), nullptr, &raw_error));
         GErrorPtr error(raw_error);
-        if (!body) return make_error(error ? error->message : "the request could not be sent");
+        if (!body) return network_error(error.get(), "the request could not be sent", settings);
 
         const guint status = soup_message_get_status(message.get());
         const char* location = soup_message_headers_get_one(soup_message_get_response_headers(message.get()),
@@ -118,24 +178,40 @@ Result<Response> send_following_redirects(SoupSession* session, GUri* first) {
         if (!next) return make_error("download failed: invalid redirect address");
         address.reset(next);
         if (!is_https(address.get())) return make_error("model download must use https");
+        const char* host = g_uri_get_host(address.get());
+        if (!host || settings.allowed_host != host || effective_port(address.get()) != port)
+            return make_error("model download host not allowed: a redirect leads to " +
+                              std::string(host ? host : "no host") + ":" +
+                              std::to_string(effective_port(address.get())));
         g_input_stream_close(body.get(), nullptr, nullptr);
     }
 }
 
-// Writes the body into `path` (replacing any earlier file) chunk by chunk as it arrives.
-Result<void> write_body(GInputStream* body, const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// Writes the body into `path` chunk by chunk as it arrives. An earlier file (or anything else)
+// at that name is removed first and the file made afresh, so a link standing there is never
+// written through; one that appears in between makes the download fail.
+Result<void> write_body(GInputStream* body, const fs::path& path, const DownloadSettings& settings) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno_error("cannot replace " + path_text(path));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return errno_error("cannot create " + path_text(path));
     std::array<char, kChunkBytes> chunk;
+    std::uint64_t received = 0;
     for (;;) {
         GError* raw_error = nullptr;
         const gssize n = g_input_stream_read(body, chunk.data(), chunk.size(), nullptr, &raw_error);
         GErrorPtr error(raw_error);
         if (n < 0) {
             ::close(fd);
-            return make_error(error ? error->message : "the download was cut short");
+            return network_error(error.get(), "the download was cut short", settings);
         }
         if (n == 0) break;
+        received += static_cast<std::uint64_t>(n);
+        if (received > settings.max_bytes) {
+            // Nothing of it is worth keeping, and it may be large.
+            ::close(fd);
+            ::unlink(path.c_str());
+            return make_error(too_large(settings));
+        }
         for (gssize written = 0; written < n;) {
             const ssize_t w = ::write(fd, chunk.data() + written, static_cast<std::size_t>(n - written));
             if (w < 0 && errno == EINTR) continue;
@@ -170,19 +246,30 @@ Result<fs::path> download_model_file(const fs::path& models_folder, const std::s
     const fs::path target = models_folder / *name;
     const fs::path temporary = temporary_download_path(target);
 
+    if (fs::exists(target, ec)) return target;
+    const auto slot = running_downloads().enter(settings.max_running);
+    if (!slot)
+        return make_error("download failed: " + std::to_string(settings.max_running) +
+                          " model downloads are running already; nothing was downloaded");
     const auto held = temporary_file_locks().hold(temporary);
     if (fs::exists(target, ec)) return target;
 
     ThreadContext context;
-    GObjectPtr<SoupSession> session(soup_session_new_with_options("timeout", 0u, nullptr));
+    // The timeout bounds connecting and each wait on the socket: a server that stops answering
+    // ends the download instead of holding its worker.
+    GObjectPtr<SoupSession> session(soup_session_new_with_options("timeout", settings.timeout_seconds, nullptr));
     if (settings.tls_database) g_object_set(session.get(), "tls-database", settings.tls_database, nullptr);
 
-    auto response = send_following_redirects(session.get(), address.get());
+    auto response = send_following_redirects(session.get(), address.get(), settings);
     if (!response) return response.error();
     const guint status = soup_message_get_status(response->message.get());
     if (!SOUP_STATUS_IS_SUCCESSFUL(status)) return make_error(status_failure(status));
+    SoupMessageHeaders* headers = soup_message_get_response_headers(response->message.get());
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > settings.max_bytes)
+        return make_error(too_large(settings));
 
-    auto written = write_body(response->body.get(), temporary);
+    auto written = write_body(response->body.get(), temporary, settings);
     if (!written) return written.error();
     g_input_stream_close(response->body.get(), nullptr, nullptr);
     fs::rename(temporary, target, ec);

@@ -2,6 +2,7 @@
 
 #include "korvel/shell/testing.hpp"
 #include "testing/https_server.hpp"
+#include "testing/hung_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ using namespace korvel;
 using voice::DownloadSettings;
 using voice::download_model_file;
 using voice::testing::HttpsServer;
+using voice::testing::HungServer;
 namespace fs = std::filesystem;
 
 namespace {
@@ -94,6 +96,26 @@ protected:
                        [](SoupServerMessage* m) {
                            soup_server_message_set_redirect(m, SOUP_STATUS_TEMPORARY_REDIRECT, "/loop.bin");
                        }},
+                      // The same server under another name, and another server on this host.
+                      {"/to-ip.bin",
+                       [](SoupServerMessage* m) {
+                           const std::string ip = "https://127.0.0.1:" + std::to_string(port_of(m)) + "/m.bin";
+                           soup_server_message_set_redirect(m, SOUP_STATUS_FOUND, ip.c_str());
+                       }},
+                      {"/to-port.bin",
+                       [this](SoupServerMessage* m) {
+                           soup_server_message_set_redirect(m, SOUP_STATUS_TEMPORARY_REDIRECT,
+                                                            other_.url("/m.bin").c_str());
+                       }},
+                      {"/chunked.bin",
+                       [this](SoupServerMessage* m) {
+                           soup_server_message_set_status(m, SOUP_STATUS_OK, nullptr);
+                           soup_message_headers_set_encoding(soup_server_message_get_response_headers(m),
+                                                             SOUP_ENCODING_CHUNKED);
+                           SoupMessageBody* body = soup_server_message_get_response_body(m);
+                           soup_message_body_append(body, SOUP_MEMORY_COPY, model_.data(), model_.size());
+                           soup_message_body_complete(body);
+                       }},
                       {"/cut.bin", [this](SoupServerMessage* m) { serve_cut_short(m, model_); }},
                       {"/held.bin", [this](SoupServerMessage* m) { hold_half(m); }},
                       {"/second.bin",
@@ -134,8 +156,14 @@ protected:
                                      const std::string& allowed_host = "localhost") {
         return download_model_file(models_, address(path), file, DownloadSettings{allowed_host, server_.trust()});
     }
+    shell::Result<fs::path> download(const std::string& path, const std::string& file, DownloadSettings settings) {
+        settings.tls_database = server_.trust();
+        return download_model_file(models_, address(path), file, settings);
+    }
 
     testkit::TempDir temp_;
+    testkit::TempDir other_temp_;
+    HttpsServer other_{other_temp_.path, {{"/m.bin", [this](SoupServerMessage* m) { serve_bytes(m, model_); }}}};
     const fs::path models_ = temp_.path / "models";
     std::string model_;
     const std::string second_ = model_bytes(kModelBytes, 13);
@@ -272,4 +300,117 @@ TEST_F(ModelDownload, DownloadsSharingATemporaryFileRunOneAfterTheOther) {
     EXPECT_TRUE(read_file(models_ / "held") == second_);
     EXPECT_FALSE(fs::exists(models_ / "held.part"));
     EXPECT_EQ(server_.requests(), (std::vector<std::string>{"/held.bin", "/second.bin"}));
+}
+
+// Every redirect stays on the allowed host and the first address's port; the next hop is never
+// contacted.
+TEST_F(ModelDownload, ARedirectToAnotherHostOrPortIsRefused) {
+    const std::string port = server_.url("").substr(server_.url("").rfind(':') + 1);
+    const std::string other_port = other_.url("").substr(other_.url("").rfind(':') + 1);
+    const DownloadCase cases[] = {
+        {"/to-ip.bin", "to-ip.bin", "", ""},
+        {"/to-port.bin", "to-port.bin", "", ""},
+    };
+    const std::string errors[] = {
+        "model download host not allowed: a redirect leads to 127.0.0.1:" + port,
+        "model download host not allowed: a redirect leads to localhost:" + other_port,
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto stored = download(cases[i].url_path, cases[i].file);
+        ASSERT_FALSE(stored.ok()) << cases[i].url_path;
+        EXPECT_EQ(stored.error().message, errors[i]);
+    }
+    EXPECT_TRUE(fs::is_empty(models_));
+    EXPECT_EQ(server_.requests(), (std::vector<std::string>{"/to-ip.bin", "/to-port.bin"}));
+    EXPECT_TRUE(other_.requests().empty());
+}
+
+// A link standing at the temporary name is taken away, never written through: neither the file
+// it names nor the place a dangling one names gets a byte.
+TEST_F(ModelDownload, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
+    fs::create_directories(models_);
+    std::ofstream(temp_.path / "outside.txt") << "outside";
+    for (const char* target : {"../outside.txt", "../made-through-the-link"}) {
+        fs::remove(models_ / "m.bin");
+        fs::create_symlink(target, models_ / "m.part");
+        auto stored = download("/m.bin", "m.bin");
+        ASSERT_TRUE(stored.ok()) << target << ": " << stored.error().message;
+        EXPECT_FALSE(fs::is_symlink(models_ / "m.bin")) << target;
+        EXPECT_TRUE(read_file(models_ / "m.bin") == model_) << target;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(models_ / "m.part"))) << target;
+        EXPECT_EQ(read_file(temp_.path / "outside.txt"), "outside") << target;
+        EXPECT_FALSE(fs::exists(temp_.path / "made-through-the-link")) << target;
+    }
+}
+
+TEST_F(ModelDownload, ABodyAboveTheSizeIsRefusedAndNothingOfItStays) {
+    struct Case {
+        const char* url_path;
+        std::uint64_t max_bytes;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"/m.bin", kModelBytes - 1, false},        // refused by its announced length
+        {"/chunked.bin", kModelBytes - 1, false},  // no length announced: refused as it arrives
+        {"/m.bin", kModelBytes, true},
+        {"/chunked.bin", kModelBytes, true},
+    };
+    for (const auto& c : cases) {
+        DownloadSettings settings{"localhost"};
+        settings.max_bytes = c.max_bytes;
+        auto stored = download(c.url_path, "sized.bin", settings);
+        if (c.stored) {
+            ASSERT_TRUE(stored.ok()) << c.url_path << ": " << stored.error().message;
+            EXPECT_TRUE(read_file(*stored) == model_);
+            fs::remove(*stored);
+        } else {
+            ASSERT_FALSE(stored.ok()) << c.url_path;
+            EXPECT_EQ(stored.error().message,
+                      "download failed: the file is larger than " + std::to_string(c.max_bytes) + " bytes");
+        }
+        EXPECT_TRUE(fs::is_empty(models_)) << c.url_path;
+    }
+}
+
+// A server that takes the connection and says nothing, and one that stops in the middle of the
+// body: each download ends at the time limit, with no target.
+TEST_F(ModelDownload, ASilentServerEndsTheDownloadAtTheTimeLimit) {
+    HungServer hung;
+    DownloadSettings settings{"127.0.0.1", nullptr, voice::kMaxModelBytes, 1};
+    auto silent = download_model_file(models_, "https://127.0.0.1:" + std::to_string(hung.port()) + "/m.bin",
+                                      "silent.bin", settings);
+    ASSERT_FALSE(silent.ok());
+    EXPECT_EQ(silent.error().message, "download failed: the server sent nothing for 1 s");
+    EXPECT_EQ(hung.connections(), 1u);
+
+    DownloadSettings idle{"localhost"};
+    idle.timeout_seconds = 1;
+    auto stalled = download("/held.bin", "held.bin", idle);
+    ASSERT_FALSE(stalled.ok());
+    EXPECT_EQ(stalled.error().message, "download failed: the server sent nothing for 1 s");
+    EXPECT_FALSE(fs::exists(models_ / "held.bin"));
+}
+
+// Downloads running at once are bounded; one more is refused before any traffic.
+TEST_F(ModelDownload, DownloadsBeyondTheRunningBoundAreRefusedAtOnce) {
+    HungServer hung;
+    DownloadSettings settings{"127.0.0.1", nullptr, voice::kMaxModelBytes, 600};
+    const std::string url = "https://127.0.0.1:" + std::to_string(hung.port()) + "/m.bin";
+    std::vector<std::future<shell::Result<fs::path>>> running;
+    for (std::size_t i = 0; i < voice::kMaxRunningDownloads; ++i)
+        running.push_back(std::async(std::launch::async, [&, i] {
+            return download_model_file(models_, url, "m" + std::to_string(i) + ".bin", settings);
+        }));
+    ASSERT_EQ(hung.wait_for_connections(voice::kMaxRunningDownloads, std::chrono::seconds(60)),
+              voice::kMaxRunningDownloads);
+    auto refused = download_model_file(models_, url, "one-more.bin", settings);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message,
+              "download failed: 4 model downloads are running already; nothing was downloaded");
+    EXPECT_EQ(hung.connections(), voice::kMaxRunningDownloads);
+    hung.release();
+    for (auto& download : running) EXPECT_FALSE(download.get().ok());
+    // The bound is of downloads running: with those ended, the next one runs.
+    auto after = download("/m.bin", "after.bin");
+    EXPECT_TRUE(after.ok()) << after.error().message;
 }

@@ -29,7 +29,9 @@ Result<Json> list_local_models(shell::App& app) {
 }
 
 Result<Json> download_model(shell::App& app, const std::string& url, const std::string& file) {
-    auto stored = download_model_file(models_dir(app.paths()), url, file, DownloadSettings{KORVEL_MODEL_HOST});
+    const auto* configured = app.state().try_get<ModelDownloadSettings>();
+    auto stored = download_model_file(models_dir(app.paths()), url, file,
+                                      configured ? configured->settings : DownloadSettings{KORVEL_MODEL_HOST});
     if (!stored) return stored.error();
     return path_answer(*stored);
 }

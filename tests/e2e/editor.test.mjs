@@ -3,7 +3,7 @@
 // file manager a fake on a private session bus); and Ctrl+P.
 
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, truncateSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
@@ -150,6 +150,23 @@ describe("the code editor, the file tree and quick open", () => {
     assert.equal(existsSync(gone), false);
     await driver.findElement(By.css(`[data-editor-tab="${gone}"] button[aria-label="Close tab"]`)).click();
     await waitFor(driver, "the tab closed", async () => (await editor(driver, "s.tabs.length")) === 0);
+  });
+
+  it("opens a file above the read size as a tab that says why nothing was read", async () => {
+    const huge = at("huge.txt");
+    writeFileSync(huge, "");
+    truncateSync(huge, 200 * 1024 * 1024); // sparse: no disk is spent
+    await driver.executeScript(`window.__korvelTest.editor.getState().openFile(arguments[0])`, huge);
+    await waitFor(driver, "the tab", async () => (await editor(driver, "s.activePath")) === huge);
+    assert.equal(await editor(driver, "s.tabs.find((t) => t.path === s.activePath).readError"), true);
+    await waitFor(driver, "the explanation", async () => (await shownText(driver))?.replace(/\n/g, "").includes("Nothing was read."), 60000);
+    // The editor wraps the long line; its pieces joined give it back.
+    const shown = (await shownText(driver)).replace(/\n/g, "");
+    assert.match(shown, /^\/\/ Could not open this file:/);
+    assert.match(shown, /it is 200\.0 MB, more than the 32\.0 MB a file read may hold\. Nothing was read\./);
+    await driver.findElement(By.css(`[data-editor-tab="${huge}"] button[aria-label="Close tab"]`)).click();
+    await waitFor(driver, "the tab closed", async () => (await editor(driver, "s.tabs.length")) === 0);
+    rmSync(huge);
   });
 
   it("saves typed text with Ctrl+S, reloads a clean tab changed on disk, and never a dirty one or its own save", async () => {

@@ -32,7 +32,9 @@ execFileSync("mkdir", ["-p", work]);
 writeFileSync(path.join(work, "korvel"), newBinary, { mode: 0o755 });
 const packageFile = path.join(root, "korvel-0.3.4.tar.gz");
 execFileSync("tar", ["-czf", packageFile, "-C", work, "korvel"]);
-execFileSync("minisign", ["-S", "-q", "-s", path.join(KEYS, "test.key"), "-m", packageFile]);
+// The trusted comment names the release: the updater installs only what the signature names.
+const trustedComment = `timestamp:${Math.floor(Date.now() / 1000)}\tversion:0.3.4\ttarget:linux\tarch:x86_64`;
+execFileSync("minisign", ["-S", "-q", "-s", path.join(KEYS, "test.key"), "-t", trustedComment, "-m", packageFile]);
 const packageBytes = readFileSync(packageFile);
 const signature = readFileSync(`${packageFile}.minisig`).toString("base64");
 

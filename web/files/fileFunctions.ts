@@ -74,6 +74,7 @@ export async function entryKind(folder: string, name: string): Promise<"folder" 
   return entry.isDirectory ? "folder" : "other";
 }
 
+// The host answers a file in one reply and refuses one above 32 MB, with a message saying so.
 export function readTextFile(path: string): Promise<string> {
   return invoke<string>("plugin:fs|read_text_file", { path });
 }

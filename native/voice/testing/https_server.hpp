@@ -32,7 +32,7 @@ public:
         const auto key_file = folder / "key.pem";
         run_shell(
             "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-            " -addext subjectAltName=DNS:localhost -keyout '" +
+            " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
             key_file.string() + "' -out '" + certificate_file_.string() + "' 2>&1");
         GError* error = nullptr;
         certificate_.reset(g_tls_certificate_new_from_files(certificate_file_.c_str(), key_file.c_str(), &error));

@@ -13,6 +13,7 @@ namespace korvel::fs_plugin {
 
 using shell::UniqueFd;
 
+using shell::Error;
 using shell::make_error;
 using shell::Result;
 
@@ -43,9 +44,21 @@ Result<void> make_blocking(int fd) {
     return {};
 }
 
+// "12.3 MB" style, for a size in a message.
+std::string megabytes(std::uint64_t bytes) {
+    const std::uint64_t tenths = (bytes * 10 + 512 * 1024) / (1024 * 1024);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
+Error too_large(const std::filesystem::path& shown, std::uint64_t size, std::uint64_t max_bytes) {
+    return make_error("Could not read \"" + shown.string() + "\": it is " + megabytes(size) + ", more than the " +
+                      megabytes(max_bytes) + " a file read may hold. Nothing was read.");
+}
+
 }  // namespace
 
-Result<std::string> read_regular_file(int folder, const std::string& name, const std::filesystem::path& shown) {
+Result<std::string> read_regular_file(int folder, const std::string& name, const std::filesystem::path& shown,
+                                      std::uint64_t max_bytes) {
     // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer.
     UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) return make_error("Could not read \"" + shown.string() + "\": " + reason(errno) + ".");
@@ -55,6 +68,7 @@ Result<std::string> read_regular_file(int folder, const std::string& name, const
     if (!S_ISREG(st.st_mode))
         return make_error("Could not read \"" + shown.string() +
                           "\": it is not a regular file (a folder, pipe, socket or device). Nothing was read.");
+    if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return too_large(shown, st.st_size, max_bytes);
     if (auto r = make_blocking(fd.get()); !r) return r.error();
     std::string out;
     out.reserve(static_cast<std::size_t>(st.st_size));
@@ -66,6 +80,8 @@ Result<std::string> read_regular_file(int folder, const std::string& name, const
             return make_error("Could not read \"" + shown.string() + "\": " + shell::system_error_text(errno) + ".");
         }
         if (n == 0) break;
+        if (out.size() + static_cast<std::uint64_t>(n) > max_bytes)
+            return too_large(shown, out.size() + static_cast<std::uint64_t>(n), max_bytes);
         out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;

@@ -6,13 +6,17 @@
 
 #include "korvel/shell/result.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace korvel::fs_plugin {
 
-shell::Result<std::string> read_regular_file(int folder, const std::string& name, const std::filesystem::path& shown);
+// A file larger than `max_bytes` is refused before a byte of it is read (and one that grows
+// past it while being read is refused too); the message gives both sizes.
+shell::Result<std::string> read_regular_file(int folder, const std::string& name, const std::filesystem::path& shown,
+                                             std::uint64_t max_bytes = UINT64_MAX);
 
 struct WriteMode {
     bool append = false;

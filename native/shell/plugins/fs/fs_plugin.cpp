@@ -60,10 +60,10 @@ Result<stdfs::path> joined_path(const std::string& text, const Json& options, co
 // user has few (128 by default), shared with every program they run.
 constexpr std::size_t kMaxWatchesPerPage = 64;
 
-Result<std::string> read_checked(const CheckedEntry& entry) {
+Result<std::string> read_checked(const CheckedEntry& entry, std::uint64_t max_bytes) {
     if (!entry.folder)
         return make_error("Could not read \"" + entry.path.string() + "\": " + folder_failure(entry) + ".");
-    return read_regular_file(entry.folder.get(), entry.name, entry.path);
+    return read_regular_file(entry.folder.get(), entry.name, entry.path, max_bytes);
 }
 
 Result<WriteMode> write_mode(const Json& options) {
@@ -213,7 +213,7 @@ FsPlugin::FsPlugin() {
     command("read_file", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
         auto entry = followed(args, app);
         if (!entry) return entry.error();
-        auto bytes = read_checked(*entry);
+        auto bytes = read_checked(*entry, kMaxByteReadBytes);
         if (!bytes) return bytes.error();
         Json out = Json::array();
         for (unsigned char c : *bytes) out.push_back(c);
@@ -222,7 +222,7 @@ FsPlugin::FsPlugin() {
     command("read_text_file", Route::Blocking, [this](const ArgReader& args, App& app) -> Result<Json> {
         auto entry = followed(args, app);
         if (!entry) return entry.error();
-        auto text = read_checked(*entry);
+        auto text = read_checked(*entry, kMaxTextReadBytes);
         if (!text) return text.error();
         return Json(std::move(*text));  // the reply replaces bytes that are not UTF-8
     });

@@ -28,16 +28,22 @@
 //
 // A path holding a NUL is refused before anything is looked at.
 // Only regular files are read or written; a pipe, socket or device is refused at once.
+// A read answers the whole file in one reply, so it is refused, with nothing read, for a file
+// above kMaxTextReadBytes (read_text_file) or kMaxByteReadBytes (read_file, whose answer spends
+// several bytes on each byte of the file).
 // remove and rename act on the entry itself (a link is removed or moved, never its target),
 // and both refuse a folder that holds a denied location; rename checks both of its ends.
 
 #include "korvel/shell/plugin.hpp"
 
+#include <cstdint>
 #include <memory>
 
 namespace korvel::fs_plugin {
 
 inline constexpr const char* kWatchEvent = "korvel://fs-watch";
+inline constexpr std::uint64_t kMaxTextReadBytes = 32u * 1024 * 1024;
+inline constexpr std::uint64_t kMaxByteReadBytes = 8u * 1024 * 1024;
 
 std::unique_ptr<shell::Plugin> make_fs_plugin();
 

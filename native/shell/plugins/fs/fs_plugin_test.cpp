@@ -91,6 +91,33 @@ TEST_F(FsPluginTest, TextAndBytesRoundTrip) {
     EXPECT_EQ(ok("read_text_file", {{"path", p("latin1.txt")}}), "caf\xef\xbf\xbd");
 }
 
+// A read answers the whole file at once: above its size a read is refused and says so.
+TEST_F(FsPluginTest, ReadsAboveTheirSizeAreRefusedWithNothingRead) {
+    struct Case {
+        const char* command;
+        std::uint64_t size;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"read_file", 200u * 1024 * 1024,
+         "it is 200.0 MB, more than the 8.0 MB a file read may hold. Nothing was read."},
+        {"read_file", fs_plugin::kMaxByteReadBytes + 1, "more than the 8.0 MB a file read may hold. Nothing was read."},
+        {"read_text_file", 200u * 1024 * 1024,
+         "it is 200.0 MB, more than the 32.0 MB a file read may hold. Nothing was read."},
+        {"read_text_file", fs_plugin::kMaxTextReadBytes + 1, "more than the 32.0 MB a file read may hold."},
+    };
+    for (const auto& c : cases) {
+        const auto file = home.home() / "proj/big.log";
+        TempHome::write(file, "");
+        stdfs::resize_file(file, c.size);  // sparse: no disk is spent
+        auto reply = fs(c.command, Json{{"path", file.string()}});
+        ASSERT_FALSE(reply.ok) << c.command << " " << c.size;
+        EXPECT_NE(reply.body.find("Could not read"), std::string::npos) << reply.body;
+        EXPECT_NE(reply.body.find(file.string()), std::string::npos) << reply.body;
+        EXPECT_NE(reply.body.find(c.error), std::string::npos) << c.command << " " << c.size << ": " << reply.body;
+    }
+}
+
 // createNew opens with O_EXCL: a file, a folder or a link already standing at the name makes
 // the write fail and leaves it as it was, so a caller never replaces what appeared meanwhile.
 TEST_F(FsPluginTest, CreateNewWritesOnlyWhereNothingStands) {

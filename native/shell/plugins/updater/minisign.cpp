@@ -76,8 +76,17 @@ Result<std::string> decode_base64(std::string_view text) {
     return out;
 }
 
-Result<void> verify_minisign(std::string_view public_key_file, std::string_view signature_file,
-                             std::string_view bytes) {
+namespace {
+
+struct ParsedSignature {
+    PublicKey key;
+    std::string algorithm;
+    std::string signature;  // algorithm, key id, Ed25519 signature
+    std::string comment;
+};
+
+// Checks the key, the signature's form and key id, and the trusted comment's global signature.
+Result<ParsedSignature> parse_and_check_comment(std::string_view public_key_file, std::string_view signature_file) {
     if (!sodium_ready()) return make_error("libsodium could not start");
     auto key = parse_public_key(public_key_file);
     if (!key) return key.error();
@@ -89,34 +98,50 @@ Result<void> verify_minisign(std::string_view public_key_file, std::string_view 
     auto signature = decode_base64(lines[1]);
     if (!signature || signature->size() != kAlgorithmBytes + kKeyIdBytes + crypto_sign_BYTES)
         return make_error("the signature is not a minisign signature");
-    const std::string algorithm = signature->substr(0, kAlgorithmBytes);
+    std::string algorithm = signature->substr(0, kAlgorithmBytes);
     if (algorithm != "Ed" && algorithm != "ED") return make_error("the signature's algorithm is unknown");
     if (signature->compare(kAlgorithmBytes, kKeyIdBytes,
                            std::string_view(reinterpret_cast<const char*>(key->key_id.data()), kKeyIdBytes)) != 0)
         return make_error("the signature was made with another key");
-    const auto* sig = reinterpret_cast<const unsigned char*>(signature->data()) + kAlgorithmBytes + kKeyIdBytes;
-
-    bool bytes_verify = false;
-    if (algorithm == "ED") {
-        std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-        crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                           nullptr, 0);
-        bytes_verify = ed25519_verifies(sig, hash.data(), hash.size(), *key);
-    } else {
-        bytes_verify = ed25519_verifies(sig, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), *key);
-    }
-    if (!bytes_verify) return make_error("the signature does not match the downloaded bytes");
 
     auto global = decode_base64(lines[3]);
     if (!global || global->size() != crypto_sign_BYTES)
         return make_error("the signature's trusted comment is not signed");
     // The global signature covers the signature and the trusted comment's text.
-    std::string signed_comment(reinterpret_cast<const char*>(sig), crypto_sign_BYTES);
-    signed_comment += lines[2].substr(kTrusted.size());
+    std::string signed_comment = signature->substr(kAlgorithmBytes + kKeyIdBytes);
+    const std::string_view comment = lines[2].substr(kTrusted.size());
+    signed_comment += comment;
     if (!ed25519_verifies(reinterpret_cast<const unsigned char*>(global->data()),
                           reinterpret_cast<const unsigned char*>(signed_comment.data()), signed_comment.size(), *key))
         return make_error("the signature's trusted comment was changed");
-    return {};
+    return ParsedSignature{*key, std::move(algorithm), std::move(*signature), std::string(comment)};
+}
+
+}  // namespace
+
+Result<std::string> verified_trusted_comment(std::string_view public_key_file, std::string_view signature_file) {
+    auto parsed = parse_and_check_comment(public_key_file, signature_file);
+    if (!parsed) return parsed.error();
+    return std::move(parsed->comment);
+}
+
+Result<std::string> verify_minisign(std::string_view public_key_file, std::string_view signature_file,
+                                    std::string_view bytes) {
+    auto parsed = parse_and_check_comment(public_key_file, signature_file);
+    if (!parsed) return parsed.error();
+    const auto* sig = reinterpret_cast<const unsigned char*>(parsed->signature.data()) + kAlgorithmBytes + kKeyIdBytes;
+    bool bytes_verify = false;
+    if (parsed->algorithm == "ED") {
+        std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+        crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                           nullptr, 0);
+        bytes_verify = ed25519_verifies(sig, hash.data(), hash.size(), parsed->key);
+    } else {
+        bytes_verify = ed25519_verifies(sig, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                        parsed->key);
+    }
+    if (!bytes_verify) return make_error("the signature does not match the downloaded bytes");
+    return std::move(parsed->comment);
 }
 
 }  // namespace korvel::updater

@@ -80,13 +80,29 @@ TEST_F(MinisignTest, VerifiesBothFormsAndRefusesEveryChange) {
     for (const auto& c : cases) {
         auto result = verify_minisign(c.key, c.signature, c.bytes);
         if (!c.error) {
-            EXPECT_TRUE(result.ok()) << c.name << ": " << result.error().message;
+            ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message;
+            EXPECT_EQ(*result, "version 0.3.4") << c.name;
         } else {
             ASSERT_FALSE(result.ok()) << c.name;
             EXPECT_NE(result.error().message.find(c.error), std::string::npos)
                 << c.name << ": " << result.error().message;
         }
     }
+}
+
+// The comment alone is checked without the bytes; a changed comment or another key is refused.
+TEST_F(MinisignTest, TheTrustedCommentIsAnsweredOnlyWhenItsSignatureVerifies) {
+    const std::string hashed = sign("signer", false);
+    auto comment = verified_trusted_comment(public_key("signer"), hashed);
+    ASSERT_TRUE(comment.ok()) << comment.error().message;
+    EXPECT_EQ(*comment, "version 0.3.4");
+
+    std::string changed = hashed;
+    changed.replace(changed.find("version 0.3.4"), 13, "version 9.9.9");
+    auto refused = verified_trusted_comment(public_key("signer"), changed);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message.find("trusted comment was changed"), std::string::npos);
+    EXPECT_FALSE(verified_trusted_comment(public_key("other"), hashed).ok());
 }
 
 TEST_F(MinisignTest, SignatureLineCutInsideItsBase64IsRefused) {

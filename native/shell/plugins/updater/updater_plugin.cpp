@@ -30,6 +30,7 @@ constexpr std::size_t kMaxFeedBytes = 1024 * 1024;
 constexpr std::size_t kMaxPackageBytes = 512u * 1024 * 1024;
 constexpr unsigned kTimeoutSeconds = 60;
 
+constexpr const char* kTarget = "linux";
 #if defined(__x86_64__)
 constexpr const char* kArch = "x86_64";
 #elif defined(__aarch64__)
@@ -127,7 +128,7 @@ private:
         if (config.updater.pubkey.empty() || config.updater.endpoints.empty())
             return make_error("this build has no update configuration");
         std::string url = config.updater.endpoints.front();
-        replace_all(url, "{{target}}", "linux");
+        replace_all(url, "{{target}}", kTarget);
         replace_all(url, "{{arch}}", kArch);
         replace_all(url, "{{current_version}}", config.version);
         auto address = allowed_address(url, config.cloud_origin);
@@ -146,6 +147,15 @@ private:
         auto newer = is_newer_version(offered.version, config.version);
         if (!newer) return make_error("the update server's version is not valid: " + offered.version);
         if (!*newer) return Json(nullptr);
+        // Judged by what the signature vouches for, before the page is offered anything.
+        auto key = decode_base64(config.updater.pubkey);
+        if (!key) return make_error("the configured update key is not base64");
+        auto signature = decode_base64(offered.signature);
+        if (!signature) return make_error("the update's signature is not base64");
+        auto comment = verified_trusted_comment(*key, *signature);
+        if (!comment) return make_error("the offer of " + offered.version + " was refused: " + comment.error().message);
+        auto release = check_signed_release(*comment, offered.version, config.version, kTarget, kArch);
+        if (!release) return make_error("the offer of " + offered.version + " was refused: " + release.error().message);
 
         Json answer = {{"version", offered.version},
                        {"currentVersion", config.version},
@@ -185,6 +195,9 @@ private:
         // Checked over the very bytes that are unpacked next: nothing is read from disk between.
         auto verified = verify_minisign(*key, *signature, response->body);
         if (!verified) return make_error("the update was refused: " + verified.error().message);
+        auto release = check_signed_release(*verified, offered->version, config.version, kTarget, kArch);
+        if (!release)
+            return make_error("the update was refused: " + release.error().message + "; the install is unchanged");
 
         auto installed = install_package(install_.folder, response->body, install_.executable);
         if (!installed) return installed.error();
@@ -230,6 +243,37 @@ Result<bool> is_newer_version(const std::string& offered, const std::string& run
     y.resize(n, 0);
     if (x != y) return x > y;
     return !a->second && b->second;
+}
+
+Result<void> check_signed_release(std::string_view trusted_comment, const std::string& offered,
+                                  const std::string& running, std::string_view target, std::string_view arch) {
+    std::map<std::string, std::string, std::less<>> fields;
+    for (std::size_t at = 0; at < trusted_comment.size();) {
+        const std::size_t start = trusted_comment.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) break;
+        std::size_t end = trusted_comment.find_first_of(" \t", start);
+        if (end == std::string_view::npos) end = trusted_comment.size();
+        const std::string_view field = trusted_comment.substr(start, end - start);
+        at = end;
+        const std::size_t colon = field.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string name(field.substr(0, colon));
+        if (name != "version" && name != "target" && name != "arch") continue;
+        if (!fields.emplace(name, std::string(field.substr(colon + 1))).second)
+            return make_error("the signature's trusted comment names its " + name + " twice");
+    }
+    for (const char* name : {"version", "target", "arch"})
+        if (!fields.contains(name)) return make_error(std::string("the signature's trusted comment names no ") + name);
+    const std::string& version = fields["version"];
+    if (version != offered)
+        return make_error("the signature is for version " + version + ", not the offered " + offered);
+    if (fields["target"] != target || fields["arch"] != arch)
+        return make_error("the signature is for " + fields["target"] + " " + fields["arch"] + ", not " +
+                          std::string(target) + " " + std::string(arch));
+    auto newer = is_newer_version(version, running);
+    if (!newer) return make_error("the signed version is not valid: " + version);
+    if (!*newer) return make_error("the signed version " + version + " is not newer than " + running);
+    return {};
 }
 
 InstallLocation running_install() {

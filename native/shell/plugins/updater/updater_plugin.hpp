@@ -27,4 +27,12 @@ std::unique_ptr<shell::Plugin> make_updater_plugin(InstallLocation install);
 // "1.2.3". An error for text that is no version.
 shell::Result<bool> is_newer_version(const std::string& offered, const std::string& running);
 
+// What a package's signature vouches for: its trusted comment names the release in fields
+// "version:<v>", "target:<t>" and "arch:<a>", separated by blanks or tabs, each once (other
+// fields, as the minisign tool's own "timestamp:" and "file:", are ignored). The feed's
+// version is not signed, so an offer is judged by these: they must name the offered version,
+// this target and arch, and a version newer than `running`. The error says which failed.
+shell::Result<void> check_signed_release(std::string_view trusted_comment, const std::string& offered,
+                                         const std::string& running, std::string_view target, std::string_view arch);
+
 }  // namespace korvel::updater

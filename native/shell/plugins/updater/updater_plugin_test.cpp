@@ -83,10 +83,16 @@ protected:
                         "t.addfile(i, io.BytesIO(data))\nt.close()\n");
         const std::string make = "python3 '" + path("make.py") + "' '" + path("package.tar.gz") + "'";
         ASSERT_EQ(std::system(make.c_str()), 0);
-        const std::string sign = "minisign -S -q -s '" + path("key.sec") + "' -m '" + path("package.tar.gz") + "'";
-        ASSERT_EQ(std::system(sign.c_str()), 0);
+        sign("version:0.3.4 target:linux arch:x86_64", "package.tar.gz.minisig");
         package_ = TempHome::read(path("package.tar.gz"));
         TempHome::write(install() / "korvel", "old binary");
+    }
+
+    // Signs the package with `comment` as its trusted comment into the file `out`.
+    void sign(const std::string& comment, const std::string& out) const {
+        const std::string command = "minisign -S -q -s '" + path("key.sec") + "' -t '" + comment + "' -x '" +
+                                    path(out) + "' -m '" + path("package.tar.gz") + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
     std::string path(const std::string& name) const { return (dir_.root() / name).string(); }
@@ -102,17 +108,18 @@ protected:
         return made;
     }
 
-    void offer(const std::string& version, const std::string& package_path = "/packages/korvel.tar.gz") {
+    void offer(const std::string& version, const std::string& package_path = "/packages/korvel.tar.gz",
+               const std::string& signature_file = "package.tar.gz.minisig") {
         const shell::Json feed = {{"version", version},
                                   {"date", "2026-12-17"},
                                   {"body", "notes"},
                                   {"url", feed_.origin() + package_path},
-                                  {"signature", base64(path("package.tar.gz.minisig"))}};
+                                  {"signature", base64(path(signature_file))}};
         feed_.answer(kFeedPath, 200, feed.dump());
     }
 
-    static shell::Reply call(shell::App& app, const std::string& command) {
-        return testkit::call(app, "plugin:updater|" + command, shell::Json{{"version", "0.3.4"}});
+    static shell::Reply call(shell::App& app, const std::string& command, const std::string& version = "0.3.4") {
+        return testkit::call(app, "plugin:updater|" + command, shell::Json{{"version", version}});
     }
 
     static constexpr const char* kFeedPath = "/api/updates/linux/x86_64/0.3.3";
@@ -156,6 +163,77 @@ TEST_F(UpdaterPluginTest, ChecksTheFeedAndInstallsOnlyAVerifiedNewerPackage) {
     auto installed = call(*updater, "download_and_install");
     ASSERT_TRUE(installed.ok) << installed.body;
     EXPECT_EQ(TempHome::read(install() / "korvel"), "new binary");
+}
+
+// The feed's version is not signed: a genuine older release offered under a higher number is
+// refused by what its signature names, and nothing is downloaded or changed.
+TEST_F(UpdaterPluginTest, AnOlderSignedReleaseOfferedAsNewerIsRefused) {
+    auto updater = app();
+    struct Case {
+        const char* comment;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"version:0.3.0 target:linux arch:x86_64", "the signature is for version 0.3.0, not the offered 9.9.9"},
+        {"timestamp:1 file:korvel.tar.gz hashed", "names no version"},
+        {"version:9.9.9 target:windows arch:x86_64", "is for windows x86_64, not linux x86_64"},
+        {"version:9.9.9 target:linux arch:aarch64", "is for linux aarch64, not linux x86_64"},
+        {"version:9.9.9 version:0.3.0 target:linux arch:x86_64", "names its version twice"},
+    };
+    for (const auto& c : cases) {
+        sign(c.comment, "offered.minisig");
+        offer("9.9.9", "/packages/korvel.tar.gz", "offered.minisig");
+        feed_.answer("/packages/korvel.tar.gz", 200, package_);
+        auto checked = call(*updater, "check");
+        ASSERT_FALSE(checked.ok) << c.comment;
+        EXPECT_NE(checked.body.find("the offer of 9.9.9 was refused"), std::string::npos) << checked.body;
+        EXPECT_NE(checked.body.find(c.error), std::string::npos) << c.comment << ": " << checked.body;
+        auto refused = call(*updater, "download_and_install", "9.9.9");
+        ASSERT_FALSE(refused.ok) << c.comment;
+        EXPECT_EQ(TempHome::read(install() / "korvel"), "old binary") << c.comment;
+        EXPECT_FALSE(fs::exists(staging_folder(install()))) << c.comment;
+    }
+    EXPECT_EQ(feed_.hits("/packages/korvel.tar.gz"), 0);
+
+    // Signed for what it is, the same package installs.
+    sign("timestamp:1\tversion:9.9.9\ttarget:linux\tarch:x86_64", "offered.minisig");
+    offer("9.9.9", "/packages/korvel.tar.gz", "offered.minisig");
+    ASSERT_TRUE(call(*updater, "check").ok);
+    auto installed = call(*updater, "download_and_install", "9.9.9");
+    ASSERT_TRUE(installed.ok) << installed.body;
+    EXPECT_EQ(TempHome::read(install() / "korvel"), "new binary");
+}
+
+TEST(SignedRelease, TheCommentMustNameTheOfferedNewerReleaseOfThisTargetAndArch) {
+    struct Case {
+        const char* comment;
+        const char* offered;
+        const char* error;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"version:0.3.4 target:linux arch:x86_64", "0.3.4", nullptr},
+        {"timestamp:17\tfile:korvel.tar.gz\thashed\tversion:0.3.4\ttarget:linux\tarch:x86_64", "0.3.4", nullptr},
+        {"version:0.3.0 target:linux arch:x86_64", "9.9.9", "is for version 0.3.0, not the offered 9.9.9"},
+        {"version:0.3.3 target:linux arch:x86_64", "0.3.3", "0.3.3 is not newer than 0.3.3"},
+        {"version:0.3.2 target:linux arch:x86_64", "0.3.2", "0.3.2 is not newer than 0.3.3"},
+        {"version:latest target:linux arch:x86_64", "latest", "not valid"},
+        {"version:0.3.4 arch:x86_64", "0.3.4", "names no target"},
+        {"version:0.3.4 target:linux", "0.3.4", "names no arch"},
+        {"", "0.3.4", "names no version"},
+        {"version 0.3.4", "0.3.4", "names no version"},
+        {"version:0.3.4 target:linux arch:x86_64 arch:aarch64", "0.3.4", "names its arch twice"},
+        {"version:0.3.4x target:linux arch:x86_64", "0.3.4", "not the offered 0.3.4"},
+    };
+    for (const auto& c : cases) {
+        auto checked = check_signed_release(c.comment, c.offered, "0.3.3", "linux", "x86_64");
+        if (!c.error) {
+            EXPECT_TRUE(checked.ok()) << c.comment << ": " << checked.error().message;
+        } else {
+            ASSERT_FALSE(checked.ok()) << c.comment;
+            EXPECT_NE(checked.error().message.find(c.error), std::string::npos)
+                << c.comment << ": " << checked.error().message;
+        }
+    }
 }
 
 TEST_F(UpdaterPluginTest, RefusesFeedsThatAreNotHttpsOrTheLoopbackOrigin) {
