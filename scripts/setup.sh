@@ -25,8 +25,11 @@ packages=(
   # synthetic key presses of the text injection, and the test certificates of the model download;
   # the benchmarks' screen watch grabs the screen through shared memory (libxext)
   libxtst-dev libxext-dev openssl
-  # a real terminal for the test that dictated text arrives as text in one
-  xterm
+  # a real terminal, another program's GTK entry and a clipboard reader for the tests that
+  # dictated text arrives as text in them and the clipboard comes back
+  xterm python3-gi gir1.2-gtk-3.0 xclip
+  # a headless Wayland compositor, for the test that the window opens on X11 in a Wayland session
+  weston
   # speech played into the private sound server by the end-to-end test of dictation
   espeak-ng
   # update packages: their signatures (libsodium, cross-checked with the minisign tool) and
