@@ -75,7 +75,6 @@ export function panelWidthsIn(row: number | null, files: number | null, rail: nu
 export function widestPanel(row: number | null, which: "files" | "rail", other: number | null): number {
   const spec = which === "files" ? FILES_WIDTH : RAIL_WIDTH;
   if (row === null || row <= 0) return spec.max;
-  const room =
-    which === "files" ? panelRoom(row, true, other !== null) : panelRoom(row, other !== null, true);
+  const room = which === "files" ? panelRoom(row, true, other !== null) : panelRoom(row, other !== null, true);
   return Math.max(spec.min, Math.min(spec.max, room - (other ?? 0)));
 }

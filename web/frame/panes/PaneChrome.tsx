@@ -54,7 +54,7 @@ function HeaderButton({
       aria-pressed={highlighted}
       onMouseDown={keepPress}
       onClick={onClick}
-      className={`qx-iconbtn flex h-6 w-6 shrink-0 items-center @max-[16rem]:w-5 justify-center rounded-md ${
+      className={`qx-iconbtn flex h-6 w-6 shrink-0 items-center justify-center rounded-md @max-[16rem]:w-5 @max-[5rem]:w-4 ${
         highlighted ? "bg-raised text-accent-orange" : "text-text-secondary hover:bg-raised hover:text-text-primary"
       } disabled:cursor-not-allowed disabled:opacity-35 disabled:hover:bg-transparent`}
     >
@@ -133,12 +133,13 @@ export function PaneChrome({
     >
       {/* The title and the agent's name get the room first: in a narrow pane the folder label
           gives way before them, and below 24rem the kind switch and Split fold into the pane's
-          menu, leaving the menu and Close in the header. */}
-      <header className="flex h-8 shrink-0 items-center gap-2 overflow-hidden border-b border-border px-2 text-xs @max-[16rem]:gap-1 @max-[16rem]:px-1.5">
+          menu, leaving the menu and Close in the header; a pane too narrow for even a cut title
+          (Fourteen in the smallest window) shows only those two, the menu naming the pane. */}
+      <header className="flex h-8 shrink-0 items-center gap-2 overflow-hidden border-b border-border px-2 text-xs @max-[16rem]:gap-1 @max-[16rem]:px-1.5 @max-[5rem]:gap-0 @max-[5rem]:px-0.5">
         <span
           data-pane-title
           title={title}
-          className="flex min-w-0 items-center gap-1.5 rounded-full bg-raised px-2 py-0.5 text-text-primary @max-[10rem]:px-1.5"
+          className="flex min-w-0 items-center gap-1.5 rounded-full bg-raised px-2 py-0.5 text-text-primary @max-[10rem]:px-1.5 @max-[5rem]:hidden"
         >
           {pane.agentConfig ? (
             <Sparkles size={12} className="shrink-0 text-accent-orange @max-[8rem]:hidden" />
@@ -150,7 +151,7 @@ export function PaneChrome({
         {handle && (
           <span
             title="This agent's mail handle"
-            className="min-w-0 shrink-[8] truncate font-mono text-[11px] text-text-secondary"
+            className="min-w-0 shrink-[8] truncate font-mono text-[11px] text-text-secondary @max-[5rem]:hidden"
           >
             {handle}
           </span>
@@ -159,7 +160,7 @@ export function PaneChrome({
           <span
             title={waitingMailTitle(waiting)}
             aria-label={`${waiting} notes waiting`}
-            className="flex shrink-0 items-center gap-1 rounded-full bg-accent-orange/15 px-1.5 text-[10px] text-accent-text"
+            className="flex shrink-0 items-center gap-1 rounded-full bg-accent-orange/15 px-1.5 text-[10px] text-accent-text @max-[5rem]:hidden"
           >
             <Mail size={10} />
             {waiting}
