@@ -64,15 +64,21 @@ async function clickControl(driver, paneId, label) {
   await driver.findElement(By.css(`[data-pane-chrome="${paneId}"] header button[aria-label="${label}"]`)).click();
 }
 
-// A real click on an item of the pane's menu, opened from its header.
+// A real click on an item of the pane's menu, opened from its header, once the menu has settled:
+// it grows into place, and a click aimed while it still moves can land on the item beside.
 async function clickMenuItem(driver, paneId, name) {
   await clickControl(driver, paneId, "Pane menu");
-  const items = await driver.wait(async () => {
-    const found = await driver.findElements(By.css("[role=menu] [role^=menuitem]"));
-    return found.length > 0 ? found : null;
-  }, 5000);
-  for (const item of items) if ((await item.getText()).trim() === name) return item.click();
-  throw new Error(`the pane menu has no item "${name}"`);
+  await driver.wait(
+    () => driver.executeScript(`const menu = document.querySelector("[role=menu]"); return menu !== null && menu.getAnimations().every((a) => a.playState === "finished");`),
+    5000,
+    "the pane menu settles",
+  );
+  const item = await driver.wait(async () => {
+    for (const found of await driver.findElements(By.css("[role=menu] [role^=menuitem]")))
+      if ((await found.getText()).trim() === name) return found;
+    return null;
+  }, 5000, `the pane menu shows the item "${name}"`);
+  await item.click();
 }
 
 // The tooltip windows the host shows on the screen, each with its box in screen pixels: the
