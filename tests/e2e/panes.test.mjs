@@ -31,6 +31,7 @@ const headers = (driver) =>
   driver.executeScript(`
     const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
     const grid = document.querySelector('[data-pane-grid="' + window.__korvelTest.workspace.getState().activeTabId + '"]');
+    const cells = grid.querySelector("[data-pane-cells]").getBoundingClientRect();
     return [...grid.querySelectorAll("[data-pane-chrome]")].map((pane) => {
       const header = pane.querySelector("header");
       const title = header.querySelector(":scope > span");
@@ -47,6 +48,9 @@ const headers = (driver) =>
         header: box(header),
         title: { text: label.textContent, tooltip: title.getAttribute("title"), ellipsis: getComputedStyle(label).textOverflow },
         folded: getComputedStyle(header.querySelector("[data-pane-folding]")).display === "none",
+        // Within the grid's scrolled view; rows below it are the grid's to scroll to.
+        shown: pane.getBoundingClientRect().top >= cells.top - 0.5 && pane.getBoundingClientRect().bottom <= cells.bottom + 0.5,
+        window: innerWidth,
         controls,
       };
     });`);
@@ -141,6 +145,7 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
       assert.deepEqual(await state(driver, "[window.innerWidth, window.innerHeight]"), [SMALLEST.width, SMALLEST.height]);
 
       const panes = await headers(driver);
+      assert.ok(panes.some((pane) => pane.shown), `the grid shows panes at ${layout}`);
       for (const [index, pane] of panes.entries()) {
         const where = `pane ${index + 1} of ${count} at ${layout}`;
         for (const label of pane.folded ? CONTROLS : [...CONTROLS, "Split"]) {
@@ -148,8 +153,9 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
           assert.ok(control, `${where}: ${label} is in the header`);
           assert.ok(inside(control, pane.pane), `${where}: ${label} ${JSON.stringify(control)} lies inside the pane ${JSON.stringify(pane.pane)}`);
           assert.ok(inside(control, pane.header), `${where}: ${label} lies inside the header`);
-          assert.ok(control.reachable, `${where}: nothing covers ${label}`);
+          if (pane.shown) assert.ok(control.reachable, `${where}: nothing covers ${label}`);
         }
+        assert.ok(pane.pane.left >= -0.5 && pane.pane.right <= pane.window + 0.5, `${where}: the pane lies in the window's width`);
         assert.equal(pane.title.tooltip, "Terminal", `${where}: the title's tooltip is the whole title`);
         assert.equal(pane.title.ellipsis, "ellipsis", `${where}: a title that does not fit is cut with an ellipsis`);
       }

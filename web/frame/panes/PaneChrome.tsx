@@ -216,7 +216,9 @@ export function PaneChrome({
         </span>
       </header>
 
-      <div className="relative min-h-0 flex-1">
+      {/* Clipped: in a narrow pane a view taller than the body (the preview's empty page) would
+          otherwise spill over the header and cover its buttons. */}
+      <div className="relative min-h-0 flex-1 overflow-hidden">
         <div className="absolute inset-0" style={{ visibility: kind === "terminal" ? "inherit" : "hidden" }}>
           {Terminal ? (
             <Terminal
