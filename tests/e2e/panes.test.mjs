@@ -1,6 +1,6 @@
 // The pane grid in the smallest window the application allows: every pane header keeps its
-// controls inside its pane at every layout, and they work; the theme popover shows whole
-// names; a layout tile, a theme and a rail button take the first click of a user even while
+// controls inside its pane at every layout, and they work (a narrow pane's kind switch and Split
+// from its menu); the theme popover shows whole names; a layout tile, a theme and a rail button take the first click of a user even while
 // a tooltip shows over them.
 
 import assert from "node:assert/strict";
@@ -17,25 +17,27 @@ const run = promisify(execFile);
 const SMALLEST = { width: 900, height: 600 };
 const LAYOUTS = ["single", "split", "quad", "six", "eight", "ten", "twelve", "fourteen", "sixteen"];
 const PANE_COUNTS = { single: 1, split: 2, quad: 4, six: 6, eight: 8, ten: 10, twelve: 12, fourteen: 14, sixteen: 16 };
-const CONTROLS = ["Split", "Pane menu", "Close pane"];
+// Always in the header; Split too unless the pane is narrow enough to fold it into its menu.
+const CONTROLS = ["Pane menu", "Close pane"];
 
 const state = (driver, expression) =>
   driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
 
-// The visible tab's pane headers: for each pane its box, its header's box, its title (text,
-// tooltip, whether cut with an ellipsis) and each header control's box, whether it is the
-// topmost element at its own centre (nothing covers it) and whether it is enabled.
+// The visible tab's pane headers as drawn, nothing scrolled: for each pane its box, its header's
+// box, its title (text, tooltip, whether cut with an ellipsis), whether the header folded its kind
+// switch and Split into the menu, and each header control's box, whether it is the topmost
+// element at its own centre (nothing covers it) and whether it is enabled.
 const headers = (driver) =>
   driver.executeScript(`
     const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
     const grid = document.querySelector('[data-pane-grid="' + window.__korvelTest.workspace.getState().activeTabId + '"]');
+    const cells = grid.querySelector("[data-pane-cells]").getBoundingClientRect();
     return [...grid.querySelectorAll("[data-pane-chrome]")].map((pane) => {
       const header = pane.querySelector("header");
       const title = header.querySelector(":scope > span");
       const label = title.querySelector(".truncate");
       const controls = {};
       for (const button of header.querySelectorAll("button")) {
-        button.scrollIntoView({ block: "nearest", inline: "nearest" });
         const b = box(button);
         const hit = document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
         controls[button.getAttribute("aria-label")] = { ...b, reachable: hit !== null && button.contains(hit), enabled: !button.disabled };
@@ -45,6 +47,10 @@ const headers = (driver) =>
         pane: box(pane),
         header: box(header),
         title: { text: label.textContent, tooltip: title.getAttribute("title"), ellipsis: getComputedStyle(label).textOverflow },
+        folded: getComputedStyle(header.querySelector("[data-pane-folding]")).display === "none",
+        // Within the grid's scrolled view; rows below it are the grid's to scroll to.
+        shown: pane.getBoundingClientRect().top >= cells.top - 0.5 && pane.getBoundingClientRect().bottom <= cells.bottom + 0.5,
+        window: innerWidth,
         controls,
       };
     });`);
@@ -56,12 +62,27 @@ async function paneCount(driver) {
   return state(driver, "s.activeTab().panes.length");
 }
 
-// A real click on a pane's header control, through WebDriver's pointer (which refuses a covered
-// element).
+// A real click on a pane's header control where it is drawn, through WebDriver's pointer (which
+// refuses a covered element).
 async function clickControl(driver, paneId, label) {
-  const button = await driver.findElement(By.css(`[data-pane-chrome="${paneId}"] header button[aria-label="${label}"]`));
-  await driver.executeScript("arguments[0].scrollIntoView({ block: 'nearest', inline: 'nearest' })", button);
-  await button.click();
+  await driver.findElement(By.css(`[data-pane-chrome="${paneId}"] header button[aria-label="${label}"]`)).click();
+}
+
+// A real click on an item of the pane's menu, opened from its header, once the menu has settled:
+// it grows into place, and a click aimed while it still moves can land on the item beside.
+async function clickMenuItem(driver, paneId, name) {
+  await clickControl(driver, paneId, "Pane menu");
+  await driver.wait(
+    () => driver.executeScript(`const menu = document.querySelector("[role=menu]"); return menu !== null && menu.getAnimations().every((a) => a.playState === "finished");`),
+    5000,
+    "the pane menu settles",
+  );
+  const item = await driver.wait(async () => {
+    for (const found of await driver.findElements(By.css("[role=menu] [role^=menuitem]")))
+      if ((await found.getText()).trim() === name) return found;
+    return null;
+  }, 5000, `the pane menu shows the item "${name}"`);
+  await item.click();
 }
 
 // The tooltip windows the host shows on the screen, each with its box in screen pixels: the
@@ -124,15 +145,17 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
       assert.deepEqual(await state(driver, "[window.innerWidth, window.innerHeight]"), [SMALLEST.width, SMALLEST.height]);
 
       const panes = await headers(driver);
+      assert.ok(panes.some((pane) => pane.shown), `the grid shows panes at ${layout}`);
       for (const [index, pane] of panes.entries()) {
         const where = `pane ${index + 1} of ${count} at ${layout}`;
-        for (const label of CONTROLS) {
+        for (const label of pane.folded ? CONTROLS : [...CONTROLS, "Split"]) {
           const control = pane.controls[label];
           assert.ok(control, `${where}: ${label} is in the header`);
           assert.ok(inside(control, pane.pane), `${where}: ${label} ${JSON.stringify(control)} lies inside the pane ${JSON.stringify(pane.pane)}`);
           assert.ok(inside(control, pane.header), `${where}: ${label} lies inside the header`);
-          assert.ok(control.reachable, `${where}: nothing covers ${label}`);
+          if (pane.shown) assert.ok(control.reachable, `${where}: nothing covers ${label}`);
         }
+        assert.ok(pane.pane.left >= -0.5 && pane.pane.right <= pane.window + 0.5, `${where}: the pane lies in the window's width`);
         assert.equal(pane.title.tooltip, "Terminal", `${where}: the title's tooltip is the whole title`);
         assert.equal(pane.title.ellipsis, "ellipsis", `${where}: a title that does not fit is cut with an ellipsis`);
       }
@@ -145,19 +168,34 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
         assert.ok(await eventually(async () => (await driver.findElements(By.css("[role=menu]"))).length === 0, 5000), "Escape closes it");
       }
 
-      // Split moves the tab to the next larger layout, filled; Close pane takes the pane away.
+      // A folded header's kind switch works from the menu: the pane shows its preview, then its
+      // terminal again.
       const last = panes[panes.length - 1];
+      if (last.folded) {
+        await clickMenuItem(driver, last.id, "Browser preview");
+        assert.ok(await eventually(() => state(driver, `s.activeTab().panes.at(-1).kind === "browser"`), 5000), "the menu shows the preview");
+        await clickMenuItem(driver, last.id, "Terminal");
+        assert.ok(await eventually(() => state(driver, `s.activeTab().panes.at(-1).kind === "terminal"`), 5000), "the menu shows the terminal");
+      }
+
+      // Split moves the tab to the next larger layout, filled; Close pane takes the pane away.
       let before = count;
-      if (last.controls.Split.enabled) {
+      if (layout !== "sixteen") {
         const next = LAYOUTS[LAYOUTS.indexOf(layout) + 1];
-        await clickControl(driver, last.id, "Split");
+        if (last.folded) await clickMenuItem(driver, last.id, "Split this pane");
+        else await clickControl(driver, last.id, "Split");
         assert.ok(
           await eventually(async () => (await state(driver, "s.activeTab().layoutId")) === next && (await paneCount(driver)) === PANE_COUNTS[next]),
           `Split moves "${layout}" to "${next}"`,
         );
         before = PANE_COUNTS[next];
+      } else if (last.folded) {
+        await clickControl(driver, last.id, "Pane menu");
+        const split = await driver.wait(async () => (await driver.findElements(By.css("[role=menu] [role=menuitem]:disabled")))[0], 5000);
+        assert.equal(await split.getText(), "Split this pane", "the largest layout cannot split");
+        await driver.actions().sendKeys("\uE00C").perform();
       } else {
-        assert.equal(layout, "sixteen", "only the largest layout cannot split");
+        assert.equal(last.controls.Split.enabled, false, "the largest layout cannot split");
       }
       await clickControl(driver, last.id, "Close pane");
       assert.ok(

@@ -6,8 +6,8 @@ import type { CommandBlock } from "../records/commandBlock";
 import { useEditorStore } from "../editor/editorStore";
 import { usePreviewStore } from "../preview/previewStore";
 import { frameParts } from "../seams";
-import { usePersistedWidth } from "./hooks";
-import { FILES_WIDTH, RAIL_WIDTH } from "./persistedWidth";
+import { useElementWidth, usePersistedWidth } from "./hooks";
+import { FILES_WIDTH, RAIL_WIDTH, panelWidthsIn, widestPanel } from "./persistedWidth";
 import { LayoutPicker } from "./panes/LayoutPicker";
 import { PaneGrid } from "./panes/PaneGrid";
 import { ResizeHandle } from "./panes/ResizeHandle";
@@ -96,6 +96,14 @@ export function WorkspaceFrame({
   });
   const [filesWidth, setFilesWidth] = usePersistedWidth(FILES_WIDTH);
   const [railWidth, setRailWidth] = usePersistedWidth(RAIL_WIDTH);
+  // The panels are drawn no wider than leaves the pane grid its least width in this window.
+  const rowRef = useRef<HTMLDivElement>(null);
+  const rowWidth = useElementWidth(rowRef);
+  const drawn = panelWidthsIn(rowWidth, filesShown ? filesWidth : null, railShown ? railWidth : null);
+  const resizeFiles = (width: number) =>
+    setFilesWidth(Math.min(width, widestPanel(rowWidth, "files", railShown ? drawn.rail : null)));
+  const resizeRail = (width: number) =>
+    setRailWidth(Math.min(width, widestPanel(rowWidth, "rail", filesShown ? drawn.files : null)));
 
   const pendingPanel = useWorkspaceStore((state) => state.pendingPanel);
   useEffect(() => {
@@ -183,11 +191,11 @@ export function WorkspaceFrame({
         )}
       </div>
 
-      <div className="flex min-h-0 flex-1">
+      <div ref={rowRef} className="flex min-h-0 flex-1">
         {filesShown && (
           <>
-            <FileBrowser width={filesWidth} />
-            <ResizeHandle side="left" width={filesWidth} onResize={setFilesWidth} label="Resize file browser" />
+            <FileBrowser width={drawn.files} />
+            <ResizeHandle side="left" width={drawn.files} onResize={resizeFiles} label="Resize file browser" />
           </>
         )}
         <main className="relative min-w-0 flex-1">
@@ -218,12 +226,12 @@ export function WorkspaceFrame({
         </main>
         {railShown && (
           <>
-            <ResizeHandle side="right" width={railWidth} onResize={setRailWidth} label="Resize right rail" />
+            <ResizeHandle side="right" width={drawn.rail} onResize={resizeRail} label="Resize right rail" />
             <RightRail
               blocks={activeBlocks}
               getAssistantContext={getAssistantContext}
               editor={EditorTabs ? <EditorTabs /> : undefined}
-              width={railWidth}
+              width={drawn.rail}
               onClose={() => setRailShown(false)}
             />
           </>

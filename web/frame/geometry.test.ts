@@ -16,7 +16,16 @@ describe("popoverShift", () => {
 
 describe("menuPlacement", () => {
   it("opens below the anchor, or upwards near the window's bottom", () => {
-    expect(menuPlacement({ left: 50, bottom: 300 }, 800)).toEqual({ left: 50, top: 304 });
-    expect(menuPlacement({ left: 50, bottom: 750 }, 800)).toEqual({ left: 50, bottom: 72 });
+    expect(menuPlacement({ left: 50, bottom: 300 }, view, 176)).toEqual({ left: 50, top: 304 });
+    expect(menuPlacement({ left: 50, bottom: 750 }, view, 176)).toEqual({ left: 50, bottom: 72 });
+  });
+
+  it.each([
+    ["near the right edge", 900, 816],
+    ["past the right edge", 1040, 816],
+    ["past the left edge", -30, 8],
+  ])("keeps a menu opened %s 8 px inside the window", (_name, left, placed) => {
+    expect(menuPlacement({ left, bottom: 300 }, view, 176)).toEqual({ left: placed, top: 304 });
+    expect(menuPlacement({ left, bottom: 750 }, view, 176)).toEqual({ left: placed, bottom: 72 });
   });
 });

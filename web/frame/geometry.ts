@@ -24,8 +24,14 @@ export function popoverShift(box: Box, view: { width: number; height: number }):
 export type MenuPlacement = { left: number; top: number } | { left: number; bottom: number };
 
 // Below the anchor, 4 pixels down; near the window's bottom it opens upwards instead, its
-// bottom 22 pixels above the anchor's bottom.
-export function menuPlacement(anchor: { left: number; bottom: number }, windowHeight: number): MenuPlacement {
-  if (windowHeight - anchor.bottom <= 120) return { left: anchor.left, bottom: windowHeight - (anchor.bottom - 22) };
-  return { left: anchor.left, top: anchor.bottom + 4 };
+// bottom 22 pixels above the anchor's bottom. Sideways it starts at the anchor's left edge and
+// keeps 8 pixels from the window's edges, so the rightmost pane's menu stays whole.
+export function menuPlacement(
+  anchor: { left: number; bottom: number },
+  view: { width: number; height: number },
+  menuWidth: number,
+): MenuPlacement {
+  const left = Math.max(EDGE, Math.min(anchor.left, view.width - EDGE - menuWidth));
+  if (view.height - anchor.bottom <= 120) return { left, bottom: view.height - (anchor.bottom - 22) };
+  return { left, top: anchor.bottom + 4 };
 }

@@ -16,6 +16,22 @@ export function usePersistedWidth(spec: WidthSpec): [number, (width: number) => 
   return [width, setWidth];
 }
 
+// The element's width in its own CSS pixels (so under the page zoom too), followed as it changes;
+// null until it is first measured.
+export function useElementWidth(ref: RefObject<HTMLElement | null>): number | null {
+  const [width, setWidth] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (!element) return;
+    setWidth(element.clientWidth);
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => setWidth(element.clientWidth));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [ref]);
+  return width;
+}
+
 export function usePopoverPosition<T extends HTMLElement>(
   open: boolean,
 ): [RefObject<T | null>, CSSProperties | undefined] {

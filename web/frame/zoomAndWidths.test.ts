@@ -1,6 +1,16 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ZOOM_KEY, parseZoom, readZoom, stepZoom, writeZoom } from "./zoom";
-import { FILES_WIDTH, RAIL_WIDTH, clampWidth, parseWidth, readWidth, writeWidth } from "./persistedWidth";
+import {
+  CENTRE_MIN_WIDTH,
+  FILES_WIDTH,
+  RAIL_WIDTH,
+  clampWidth,
+  panelWidthsIn,
+  parseWidth,
+  readWidth,
+  widestPanel,
+  writeWidth,
+} from "./persistedWidth";
 
 class Memory {
   values = new Map<string, string>();
@@ -115,5 +125,47 @@ describe("panel widths", () => {
     expect(clampWidth(-50, RAIL_WIDTH)).toBe(240);
     expect(clampWidth(9999, RAIL_WIDTH)).toBe(720);
     expect(clampWidth(400.4, RAIL_WIDTH)).toBe(400);
+  });
+});
+
+describe("panel widths in the window", () => {
+  // A row of `row` px holds the files panel and its handle, the grid, then the rail's handle,
+  // its 40-px column and its panel.
+  const centre = (row: number, files: number | null, rail: number | null) => {
+    const drawn = panelWidthsIn(row, files, rail);
+    const fixed = (files !== null ? 1 : 0) + (rail !== null ? 41 : 0);
+    return row - fixed - (files !== null ? drawn.files : 0) - (rail !== null ? drawn.rail : 0);
+  };
+
+  it.each([
+    ["the defaults at 1280", 1280, 224, 384, { files: 224, rail: 384 }],
+    ["the widest panels at 1920", 1920, 560, 720, { files: 560, rail: 720 }],
+    ["not laid out yet", 0, 560, 720, { files: 560, rail: 720 }],
+    ["the widest panels at 900", 900, 560, 720, { files: 195, rail: 303 }],
+    ["the defaults at 900", 900, 224, 384, { files: 183, rail: 315 }],
+    ["the widest rail at 900, files hidden", 900, null, 720, { files: 224, rail: 499 }],
+    ["the widest files at 700, rail hidden", 700, 560, null, { files: 339, rail: 384 }],
+    ["both at their minimum in a window too small for them", 600, 140, 240, { files: 140, rail: 240 }],
+  ] as const)("%s", (_name, row, files, rail, expected) => {
+    expect(panelWidthsIn(row, files, rail)).toEqual(expected);
+  });
+
+  it.each([
+    [900, 560, 720],
+    [900, 224, 384],
+    [1000, null, 720],
+    [1024, 400, null],
+  ])("leaves the grid at least %d - panels >= CENTRE_MIN_WIDTH (files %s, rail %s)", (row, files, rail) => {
+    expect(centre(row, files, rail)).toBeGreaterThanOrEqual(CENTRE_MIN_WIDTH);
+  });
+
+  it("stops a drag where the grid would get narrower than its least width", () => {
+    // 1280 - 360 - 42 - 384: the files panel may grow to 494 beside the default rail.
+    expect(widestPanel(1280, "files", 384)).toBe(494);
+    expect(widestPanel(1920, "files", 384)).toBe(560);
+    expect(widestPanel(1280, "rail", 224)).toBe(654);
+    expect(widestPanel(1280, "rail", null)).toBe(720);
+    expect(widestPanel(700, "rail", 560)).toBe(240);
+    expect(widestPanel(null, "rail", 560)).toBe(720);
   });
 });

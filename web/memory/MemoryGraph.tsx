@@ -408,7 +408,9 @@ export function MemoryGraph() {
               position="bottom center"
               className="absolute bottom-0 left-[3%] h-[56%] w-[94%]"
             />
-            <div className="relative h-full">
+            {/* The message stands in the part above the artwork, which would otherwise lie over
+                its hint. */}
+            <div className="relative h-[44%] min-h-[13rem]">
               {!hasFolder ? (
                 <EmptyState
                   icon={Network}

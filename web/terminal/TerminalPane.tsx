@@ -1,7 +1,7 @@
 // The terminal of one pane: an xterm.js terminal bound to a shell session for as long as the
 // pane id lives. Output goes straight from the session to the terminal, never through a store.
 
-import { useEffect, useRef, type DragEvent } from "react";
+import { useEffect, useRef, type CSSProperties, type DragEvent } from "react";
 
 import { saveUnderKorvel } from "../agents/saveUnderKorvel";
 import { artClock } from "../art/artClock";
@@ -13,6 +13,7 @@ import type { BlockSnapshot } from "../records/commandBlock";
 import { droppedText } from "./dropRouting";
 import { installInputForensics } from "./inputForensics";
 import { hostIntegrationFiles } from "./integration/integrationHost";
+import { onPageZoom } from "./pageZoom";
 import { sendPaneInput } from "./paneRegistries";
 import { pasteImage } from "./pasteImage";
 import { spawnPty } from "./pty/pty";
@@ -48,6 +49,13 @@ function lookOf(settings: LookSettings, cursorColor?: string): XtermLook {
     fontSize: settings.fontSize,
     theme: terminalTheme(themeOrDefault(settings.themeName).terminal, cursorColor),
   };
+}
+
+// The terminal's ground, its theme's background, for its shadow root's styles to lay under the
+// whole terminal (see terminalShadow.css).
+function groundStyle(themeName: string, cursorColor?: string): CSSProperties {
+  const ground = terminalTheme(themeOrDefault(themeName).terminal, cursorColor).background;
+  return { "--qx-terminal-ground": ground } as CSSProperties;
 }
 
 export function TerminalPane(props: TerminalPaneProps) {
@@ -145,6 +153,23 @@ export function TerminalPane(props: TerminalPaneProps) {
     sessionRef.current?.fit();
   }, [themeName, fontSize, fontFamily, cursorColor]);
 
+  // A new page zoom draws the same rows at another scale: the terminal measures its characters in
+  // the zoomed layout, then fits its rows and columns to the pane again.
+  useEffect(() => {
+    let frame = 0;
+    const stop = onPageZoom(() => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => {
+        viewRef.current?.remeasure();
+        sessionRef.current?.fit();
+      });
+    });
+    return () => {
+      stop();
+      cancelAnimationFrame(frame);
+    };
+  }, []);
+
   useEffect(() => {
     if (!active) return;
     sessionRef.current?.focus();
@@ -171,7 +196,7 @@ export function TerminalPane(props: TerminalPaneProps) {
       onDragOver={(event) => event.preventDefault()}
       onDrop={onDrop}
     >
-      <div ref={innerRef} className={TERMINAL_ELEMENT_CLASS} />
+      <div ref={innerRef} className={TERMINAL_ELEMENT_CLASS} style={groundStyle(themeName, cursorColor)} />
     </div>
   );
 }

@@ -116,6 +116,17 @@ export class XtermView implements TerminalView {
     return { cols: this.terminal.cols, rows: this.terminal.rows };
   }
 
+  /** Measures the characters again, as the page's zoom draws them, and redraws the rows. */
+  remeasure(): void {
+    // The terminal measures its characters only when its font or the screen's pixel ratio
+    // changes. A new page zoom changes neither, and rows drawn by the old measure come out wider
+    // than their cells: a full row loses its last characters past the pane's edge.
+    const core = (
+      this.terminal as unknown as { _core?: { _renderService?: { handleDevicePixelRatioChange?(): void } } }
+    )._core;
+    core?._renderService?.handleDevicePixelRatioChange?.();
+  }
+
   cursorLine(): string {
     const buffer = this.terminal.buffer.active;
     return buffer.getLine(buffer.baseY + buffer.cursorY)?.translateToString(true) ?? "";

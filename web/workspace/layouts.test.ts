@@ -41,10 +41,10 @@ describe("layouts", () => {
     expect(layoutById("nope").id).toBe("single");
   });
 
-  it("draws equal columns of at least 208 px with rows of at least 230 px", () => {
+  it("draws equal columns that may shrink to nothing, with rows of at least 230 px", () => {
     expect(gridStyle(layoutById("fourteen"))).toEqual({
       display: "grid",
-      gridTemplateColumns: "repeat(7, minmax(208px, 1fr))",
+      gridTemplateColumns: "repeat(7, minmax(0, 1fr))",
       gridAutoRows: "minmax(230px, 1fr)",
       gap: "8px",
     });

@@ -49,16 +49,13 @@ export interface GridStyle {
   gap: string;
 }
 
-// The narrowest a pane gets: its header's title, kind buttons, split, menu and close still fit.
-// Narrower grids scroll sideways, as taller ones scroll down.
-export const PANE_MIN_WIDTH_PX = 208;
-
-// Equal columns at least PANE_MIN_WIDTH_PX wide; rows made as needed, at least 230 px high;
-// both otherwise share the space.
+// Equal columns that share the grid's width, each as narrow as that makes it (a pane too narrow
+// for its whole header folds part of it into its menu, so a layout never scrolls sideways);
+// rows made as needed, at least 230 px high, otherwise sharing the height.
 export function gridStyle(layout: Layout): GridStyle {
   return {
     display: "grid",
-    gridTemplateColumns: `repeat(${layout.cols}, minmax(${PANE_MIN_WIDTH_PX}px, 1fr))`,
+    gridTemplateColumns: `repeat(${layout.cols}, minmax(0, 1fr))`,
     gridAutoRows: "minmax(230px, 1fr)",
     gap: "8px",
   };

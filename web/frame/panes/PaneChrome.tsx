@@ -2,7 +2,7 @@ import { useCallback, useRef, useState, type MouseEvent, type ReactNode } from "
 import { Columns2, Ellipsis, GitBranch, Globe, Mail, MessagesSquare, Sparkles, SquareTerminal, X } from "lucide-react";
 import { useWorkspaceStore } from "../../workspace/store";
 import { baseName } from "../../files/paths";
-import type { Pane, PaneKind } from "../../records/workspace";
+import type { Pane } from "../../records/workspace";
 import type { CommandBlock } from "../../records/commandBlock";
 import { summarizeBlocks, type BlocksSummary } from "../../terminal/blocks/summarizeBlocks";
 import { openPreview } from "../../preview/previewStore";
@@ -10,7 +10,8 @@ import { frameParts, type AssistantContext } from "../../seams";
 import { waitingMailTitle } from "../confirmations";
 import { PulsingDot } from "../../art/ClockMotion";
 import { EmptyState } from "../../art/EmptyState";
-import { PaneMenu } from "./PaneMenu";
+import { PaneMenu, type FoldedControls } from "./PaneMenu";
+import { AT_MAXIMUM_TOOLTIP, PANE_KINDS, SPLIT_TOOLTIP } from "./paneKinds";
 import { paneTitle, statusText } from "./gridLogic";
 
 export interface PaneChromeProps {
@@ -25,12 +26,6 @@ export interface PaneChromeProps {
 }
 
 const IDLE: BlocksSummary = { working: false, autoMode: false, needsInput: false };
-
-const KINDS: { kind: PaneKind; label: string; tooltip: string; Icon: typeof SquareTerminal }[] = [
-  { kind: "terminal", label: "Terminal", tooltip: "Terminal", Icon: SquareTerminal },
-  { kind: "browser", label: "Preview", tooltip: "Browser preview", Icon: Globe },
-  { kind: "thread", label: "Thread", tooltip: "Thread", Icon: MessagesSquare },
-];
 
 // Controls of the header act on their own: a press on them does not reach the pane's handler.
 const keepPress = (event: MouseEvent) => event.stopPropagation();
@@ -59,7 +54,7 @@ function HeaderButton({
       aria-pressed={highlighted}
       onMouseDown={keepPress}
       onClick={onClick}
-      className={`qx-iconbtn flex h-6 w-6 shrink-0 items-center @max-[16rem]:w-5 justify-center rounded-md ${
+      className={`qx-iconbtn flex h-6 w-6 shrink-0 items-center justify-center rounded-md @max-[16rem]:w-5 @max-[5rem]:w-4 ${
         highlighted ? "bg-raised text-accent-orange" : "text-text-secondary hover:bg-raised hover:text-text-primary"
       } disabled:cursor-not-allowed disabled:opacity-35 disabled:hover:bg-transparent`}
     >
@@ -82,13 +77,26 @@ export function PaneChrome({
   const roster = parts.useMailRoster();
   const [summary, setSummary] = useState<BlocksSummary>(IDLE);
   const lastBlocks = useRef<CommandBlock[]>([]);
-  const [menu, setMenu] = useState<{ left: number; bottom: number } | null>(null);
+  const [menu, setMenu] = useState<{ left: number; bottom: number; folded: boolean } | null>(null);
+  const foldRef = useRef<HTMLSpanElement>(null);
   const kind = pane.kind ?? "terminal";
   const title = paneTitle(pane);
   const handle = roster.handleOf(pane.id);
   const waiting = handle ? roster.waitingFor(handle) : 0;
 
   const makeActive = () => useWorkspaceStore.getState().setActivePaneIn(tabId, pane.id);
+  const folded: FoldedControls = {
+    kind,
+    largest,
+    setKind: (option) => {
+      makeActive();
+      useWorkspaceStore.getState().setPaneKindIn(tabId, pane.id, option);
+    },
+    split: () => {
+      makeActive();
+      useWorkspaceStore.getState().splitPaneIn(tabId, pane.cwd);
+    },
+  };
 
   const blocksChanged = useCallback(
     (blocks: CommandBlock[]) => {
@@ -123,21 +131,28 @@ export function PaneChrome({
         transition: "border-color 150ms var(--ease-out), box-shadow 150ms var(--ease-out)",
       }}
     >
-      {/* In a narrow pane the buttons and gaps get smaller, so that every control still fits. */}
-      <header className="flex h-8 shrink-0 items-center gap-2 overflow-hidden border-b border-border px-2 text-xs @max-[16rem]:gap-1 @max-[16rem]:px-1.5">
+      {/* The title and the agent's name get the room first: in a narrow pane the folder label
+          gives way before them, and below 24rem the kind switch and Split fold into the pane's
+          menu, leaving the menu and Close in the header; a pane too narrow for even a cut title
+          (Fourteen in the smallest window) shows only those two, the menu naming the pane. */}
+      <header className="flex h-8 shrink-0 items-center gap-2 overflow-hidden border-b border-border px-2 text-xs @max-[16rem]:gap-1 @max-[16rem]:px-1.5 @max-[5rem]:gap-0 @max-[5rem]:px-0.5">
         <span
+          data-pane-title
           title={title}
-          className="flex min-w-0 items-center gap-1.5 rounded-full bg-raised px-2 py-0.5 text-text-primary"
+          className="flex min-w-0 items-center gap-1.5 rounded-full bg-raised px-2 py-0.5 text-text-primary @max-[10rem]:px-1.5 @max-[5rem]:hidden"
         >
           {pane.agentConfig ? (
-            <Sparkles size={12} className="shrink-0 text-accent-orange" />
+            <Sparkles size={12} className="shrink-0 text-accent-orange @max-[8rem]:hidden" />
           ) : (
-            <SquareTerminal size={12} className="shrink-0 text-text-secondary" />
+            <SquareTerminal size={12} className="shrink-0 text-text-secondary @max-[8rem]:hidden" />
           )}
           <span className="truncate font-medium">{title}</span>
         </span>
         {handle && (
-          <span title="This agent's mail handle" className="min-w-0 truncate font-mono text-[11px] text-text-secondary">
+          <span
+            title="This agent's mail handle"
+            className="min-w-0 shrink-[8] truncate font-mono text-[11px] text-text-secondary @max-[5rem]:hidden"
+          >
             {handle}
           </span>
         )}
@@ -145,40 +160,38 @@ export function PaneChrome({
           <span
             title={waitingMailTitle(waiting)}
             aria-label={`${waiting} notes waiting`}
-            className="flex items-center gap-1 rounded-full bg-accent-orange/15 px-1.5 text-[10px] text-accent-text"
+            className="flex shrink-0 items-center gap-1 rounded-full bg-accent-orange/15 px-1.5 text-[10px] text-accent-text @max-[5rem]:hidden"
           >
             <Mail size={10} />
             {waiting}
           </span>
         )}
-        <span className="min-w-0 shrink-[2] truncate text-text-dim">· {pane.cwd ? baseName(pane.cwd) : "~"}</span>
+        <span className="min-w-0 shrink-[64] truncate text-text-dim @max-[14rem]:hidden">
+          · {pane.cwd ? baseName(pane.cwd) : "~"}
+        </span>
         <span className="ml-auto flex shrink-0 items-center gap-0.5 @max-[16rem]:gap-0">
-          {KINDS.map(({ kind: option, label, tooltip, Icon }) => (
+          <span ref={foldRef} data-pane-folding className="flex items-center gap-0.5 @max-[24rem]:hidden">
+            {PANE_KINDS.map(({ kind: option, label, tooltip, Icon }) => (
+              <HeaderButton
+                key={option}
+                label={label}
+                tooltip={tooltip}
+                highlighted={kind === option}
+                onClick={() => folded.setKind(option)}
+              >
+                <Icon size={13} />
+              </HeaderButton>
+            ))}
+            <span className="mx-1 h-3.5 w-px bg-border" />
             <HeaderButton
-              key={option}
-              label={label}
-              tooltip={tooltip}
-              highlighted={kind === option}
-              onClick={() => {
-                makeActive();
-                useWorkspaceStore.getState().setPaneKindIn(tabId, pane.id, option);
-              }}
+              label="Split"
+              tooltip={largest ? AT_MAXIMUM_TOOLTIP : SPLIT_TOOLTIP}
+              disabled={largest}
+              onClick={folded.split}
             >
-              <Icon size={13} />
+              <Columns2 size={13} />
             </HeaderButton>
-          ))}
-          <span className="mx-1 h-3.5 w-px bg-border @max-[16rem]:mx-0.5" />
-          <HeaderButton
-            label="Split"
-            tooltip={largest ? "This layout is already at its maximum panes" : "Split this pane"}
-            disabled={largest}
-            onClick={() => {
-              makeActive();
-              useWorkspaceStore.getState().splitPaneIn(tabId, pane.cwd);
-            }}
-          >
-            <Columns2 size={13} />
-          </HeaderButton>
+          </span>
           <HeaderButton
             label="Pane menu"
             tooltip="More actions"
@@ -186,7 +199,9 @@ export function PaneChrome({
             onClick={(event) => {
               makeActive();
               const box = event.currentTarget.getBoundingClientRect();
-              setMenu(menu ? null : { left: box.left, bottom: box.bottom });
+              // What the header folded away shows in the menu instead.
+              const hidden = foldRef.current !== null && getComputedStyle(foldRef.current).display === "none";
+              setMenu(menu ? null : { left: box.left, bottom: box.bottom, folded: hidden });
             }}
           >
             <Ellipsis size={13} />
@@ -201,7 +216,9 @@ export function PaneChrome({
         </span>
       </header>
 
-      <div className="relative min-h-0 flex-1">
+      {/* Clipped: in a narrow pane a view taller than the body (the preview's empty page) would
+          otherwise spill over the header and cover its buttons. */}
+      <div className="relative min-h-0 flex-1 overflow-hidden">
         <div className="absolute inset-0" style={{ visibility: kind === "terminal" ? "inherit" : "hidden" }}>
           {Terminal ? (
             <Terminal
@@ -293,6 +310,7 @@ export function PaneChrome({
           pane={pane}
           title={title}
           anchor={menu}
+          {...(menu.folded ? { folded } : {})}
           blocks={lastBlocks.current}
           working={summary.working}
           hasOtherAgents={roster.hasOtherAgents(pane.id)}

@@ -63,6 +63,7 @@ export function PaneGrid({ tabId, foreground = false, onBlocksChange, getAssista
     <div className="relative h-full w-full" data-pane-grid={tabId} data-layout={layout.id}>
       <GridArtwork />
       <div
+        data-pane-cells
         className="qx-scroll-thin absolute inset-0 overflow-auto"
         style={{ ...gridStyle(layout), gridTemplateRows: undefined }}
       >
