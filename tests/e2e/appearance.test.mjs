@@ -1,3 +1,5 @@
+// e2e-alone: it reads the window's first frames off the screen, which windows starting beside it
+// would delay past the frames it reads.
 // How the window looks before and around its page: the application's icon on the window and in
 // the desktop entry, and the theme's background from the window's first frame instead of the
 // toolkit's light grey while the page loads.

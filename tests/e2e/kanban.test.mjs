@@ -99,6 +99,30 @@ describe("the Kanban board in the Fleet view", () => {
     await (await card(id)).click();
     await waitFor(driver, "the task's dialog", dialogOpen);
   };
+  // A drag in the steps a hand makes, each once the board has followed the last: the card lifts
+  // when the pointer has gone past the board's start distance, and the column lights up when the
+  // board has measured it under the pointer. As one gesture of fixed durations, the release came
+  // before a loaded page had done either, and the card stayed in its column.
+  const columnLit = (status) =>
+    driver.executeScript(
+      `const column = document.querySelector('[data-kanban-column="${status}"]');
+       return Boolean(column) && column.style.borderColor !== "var(--qx-border)";`,
+    );
+  const dragCard = async (id, status) => {
+    const from = await card(id);
+    await driver.actions({ async: true }).move({ origin: from }).press().move({ origin: from, x: 12, y: 4, duration: 100 }).perform();
+    await waitFor(driver, "the card lifted", async () => (await driver.findElements(By.css(`[data-dragged-card="${id}"]`))).length > 0);
+    const target = await find(driver, `[data-kanban-column="${status}"]`);
+    // The board looks for the column under the card as the pointer moves: it moves a pixel to
+    // and fro over the column until the column shows the card is over it.
+    let step = 0;
+    await waitFor(driver, `the "${status}" column under the dragged card`, async () => {
+      step = 1 - step;
+      await driver.actions({ async: true }).move({ origin: target, x: 4 + step, y: 4, duration: 100 }).perform();
+      return columnLit(status);
+    });
+    await driver.actions({ async: true }).release().perform();
+  };
   const closeDialog = async () => {
     await (await find(driver, '[data-task-dialog] button[aria-label="Close"]')).click();
     await waitFor(driver, "the dialog to close", async () => !(await dialogOpen()));
@@ -222,16 +246,7 @@ describe("the Kanban board in the Fleet view", () => {
     await closeDialog();
     assert.ok(!cloud.requests().some((request) => request.method === "PATCH" && request.address === `/api/tasks/${remoteId}`));
 
-    const target = await find(driver, '[data-kanban-column="in-progress"]');
-    await driver
-      .actions({ async: true })
-      .move({ origin: await card(id) })
-      .press()
-      .move({ origin: await card(id), x: 12, y: 4, duration: 100 })
-      .move({ origin: target, duration: 300 })
-      .move({ origin: target, x: 4, y: 4, duration: 100 })
-      .release()
-      .perform();
+    await dragCard(id, "in-progress");
     await waitFor(driver, "the task in progress", async () => (await tasks()).find((task) => task.id === id).status === "in-progress");
     await waitFor(driver, "the patch on the service", () =>
       cloud.state.tasks.some((task) => task.id === remoteId && task.status === "IN_PROGRESS"),

@@ -1,12 +1,16 @@
 // Driving the settings dialog: opening one of its sections with Ctrl+, and finding its
 // controls by what they show.
 import { By, Key } from "selenium-webdriver";
+import { setUpMs } from "./harness.mjs";
 
-export async function waitFor(driver, what, condition, ms = 15000) {
+// The waits below end as soon as their condition holds; their deadlines are those of a quiet
+// machine, stretched with the load when the wait starts (setUpMs).
+
+export async function waitFor(driver, what, condition, ms = setUpMs(15000)) {
   await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
 }
 
-export async function find(driver, css, ms = 10000) {
+export async function find(driver, css, ms = setUpMs(10000)) {
   return driver.wait(async () => (await driver.findElements(By.css(css)))[0], ms, `no element ${css}`);
 }
 
@@ -18,7 +22,7 @@ export async function openSettingsSection(driver, id) {
 }
 
 // The button under `css` whose text is `name`, once there is one.
-export async function buttonNamed(driver, css, name, ms = 10000) {
+export async function buttonNamed(driver, css, name, ms = setUpMs(10000)) {
   return driver.wait(
     async () => {
       for (const button of await driver.findElements(By.css(`${css} button`)))
