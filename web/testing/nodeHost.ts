@@ -173,13 +173,19 @@ export function setUpMs(ms: number): number {
  * (taken when the file is collected) is off, and the hook is bounded instead by `setUpMs(ms)`
  * taken when it starts, so a crowded machine makes the fixture slower, not failed.
  */
-export function setUpHook<C>(what: string, fn: (context: C) => Promise<void>, ms: number): [(context: C) => Promise<void>, number] {
+export function setUpHook<C>(
+  what: string,
+  fn: (context: C) => Promise<void>,
+  ms: number,
+): [(context: C) => Promise<void>, number] {
   const hook = async (context: C) => {
     const limit = setUpMs(ms);
     let timer: ReturnType<typeof setTimeout> | undefined;
     const expired = new Promise<never>((_, reject) => {
       timer = setTimeout(() => {
-        const load = loadavg().map((n) => n.toFixed(1)).join(" ");
+        const load = loadavg()
+          .map((n) => n.toFixed(1))
+          .join(" ");
         reject(new Error(`set-up: waited ${(limit / 1000).toFixed(0)} s for ${what}, in vain (load average ${load})`));
       }, limit);
     });
