@@ -160,7 +160,9 @@ async function main() {
 
   if (existsSync(path.dirname(timesFile))) {
     for (const record of records) times[record.name] = Math.round(record.seconds);
-    writeFileSync(timesFile, `${JSON.stringify(times, null, 2)}\n`);
+    // Files gone since (renamed or removed) drop out.
+    const kept = Object.fromEntries(Object.entries(times).filter(([name]) => existsSync(path.join(here, name))));
+    writeFileSync(timesFile, `${JSON.stringify(kept, null, 2)}\n`);
   }
   rmSync(logs, { recursive: true, force: true });
 
