@@ -56,8 +56,9 @@ stage "asan host under load" env KORVEL_BIN="$repo/build-asan/korvel" \
   bash scripts/with-display.sh node tests/e2e/sanitized_host.mjs 20
 # Start-up, hand-over to the running copy, terminals, and the page's process ending: a report
 # ends the host, which fails the test.
-stage "asan host end to end" env KORVEL_BIN="$repo/build-asan/korvel" bash scripts/with-display.sh \
-  bash -c 'cd tests/e2e && npm test --silent -- launch.test.mjs terminal.test.mjs recovery.test.mjs'
+# Side by side, each on a display of its own, as the end-to-end stage runs them.
+stage "asan host end to end" env KORVEL_BIN="$repo/build-asan/korvel" \
+  node tests/e2e/run.mjs launch.test.mjs terminal.test.mjs recovery.test.mjs
 
 # ThreadSanitizer needs the program's memory where its shadow expects it; on kernels that
 # randomise more address bits than it knows, it runs only with randomisation turned off.

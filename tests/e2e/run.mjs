@@ -14,8 +14,8 @@
 // Each file's result is printed as it ends, the full output of the files that failed at the
 // end, then the summed counts in the lines the test runner ends its own output with
 // ("# tests", "# pass", "# fail", ...). The exit status is 1 when any file failed.
-// How long each file took is kept in build/e2e-times.json, so the next run starts the longest
-// first.
+// How long each file took with the plain build is kept in build/e2e-times.json, so the next run
+// starts the longest first.
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { availableParallelism, loadavg, tmpdir } from "node:os";
@@ -158,7 +158,8 @@ async function main() {
     if (record.output.trim()) console.log(`-------- ${record.name}: other output --------\n${record.output.trimEnd()}`);
   }
 
-  if (existsSync(path.dirname(timesFile))) {
+  // Only the plain build's times: a sanitized host (KORVEL_BIN) runs slower.
+  if (existsSync(path.dirname(timesFile)) && !process.env.KORVEL_BIN) {
     for (const record of records) times[record.name] = Math.round(record.seconds);
     // Files gone since (renamed or removed) drop out.
     const kept = Object.fromEntries(Object.entries(times).filter(([name]) => existsSync(path.join(here, name))));
