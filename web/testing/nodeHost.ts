@@ -164,7 +164,7 @@ export const GIT_HEAVY = { timeout: 120_000 };
  */
 export function setUpMs(ms: number): number {
   const factor = Number(process.env.KORVEL_SETUP_FACTOR);
-  const perProcessor = loadavg()[0] / availableParallelism();
+  const perProcessor = (loadavg()[0] ?? 0) / availableParallelism();
   return Math.round(ms * (factor > 0 ? factor : 1) * Math.max(1, perProcessor));
 }
 
