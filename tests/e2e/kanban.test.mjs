@@ -9,7 +9,7 @@ import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
 import { startFakeCloud } from "../fake-cloud/index.mjs";
-import { launch, makeProfile, startKeyring } from "./harness.mjs";
+import { launch, makeProfile, setUpMs, startKeyring } from "./harness.mjs";
 import { buttonNamed, find, openSettingsSection, textOf, waitFor } from "./settingsDialog.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -318,13 +318,13 @@ describe("the Kanban board in the Fleet view", () => {
     const id = await serviceTask(instructions);
     await openCard(id);
     await (await dialogButton("Isolated worktree")).click();
-    await waitFor(driver, "the dialog to close", async () => !(await dialogOpen()), 30000);
+    await waitFor(driver, "the dialog to close", async () => !(await dialogOpen()), setUpMs(30000));
     const branch = "korvel/refactor-the-session-store-so-that-every";
     assert.match(git(repo, "branch", "--list", branch), /korvel\/refactor-the-session-store-so-that-every/);
     const placed = await workspace("s.activeTab().panes.find((p) => p.id === s.activePaneId())");
     assert.equal(placed.worktree.branch, branch);
     assert.equal(placed.cwd, placed.worktree.path);
-    await waitFor(driver, "the agent in the worktree", () => agentRuns().some((run) => run.cwd === placed.worktree.path), 30000);
+    await waitFor(driver, "the agent in the worktree", () => agentRuns().some((run) => run.cwd === placed.worktree.path), setUpMs(30000));
 
     const worktreesBefore = git(repo, "worktree", "list");
     const other = await serviceTask("Tidy the build scripts");

@@ -6,12 +6,31 @@ import { setUpMs } from "./harness.mjs";
 // The waits below end as soon as their condition holds; their deadlines are those of a quiet
 // machine, stretched with the load when the wait starts (setUpMs).
 
+// An element that the page replaced while it was being looked at ("stale") is a page still
+// redrawing: the condition is asked again, as if it did not hold yet.
+const untilRedrawn = (condition) => async () => {
+  try {
+    return await condition();
+  } catch (error) {
+    if (error?.name === "StaleElementReferenceError") return null;
+    throw error;
+  }
+};
+
 export async function waitFor(driver, what, condition, ms = setUpMs(15000)) {
-  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
+  await driver.wait(
+    untilRedrawn(async () => Boolean(await condition())),
+    ms,
+    `timed out waiting for ${what}`,
+  );
 }
 
 export async function find(driver, css, ms = setUpMs(10000)) {
-  return driver.wait(async () => (await driver.findElements(By.css(css)))[0], ms, `no element ${css}`);
+  return driver.wait(
+    untilRedrawn(async () => (await driver.findElements(By.css(css)))[0]),
+    ms,
+    `no element ${css}`,
+  );
 }
 
 // Opens the dialog when it is closed, then the section with the given id.
@@ -24,11 +43,11 @@ export async function openSettingsSection(driver, id) {
 // The button under `css` whose text is `name`, once there is one.
 export async function buttonNamed(driver, css, name, ms = setUpMs(10000)) {
   return driver.wait(
-    async () => {
+    untilRedrawn(async () => {
       for (const button of await driver.findElements(By.css(`${css} button`)))
         if ((await button.getText()) === name) return button;
       return null;
-    },
+    }),
     ms,
     `no button ${name} in ${css}`,
   );
