@@ -33,10 +33,18 @@ export async function find(driver, css, ms = setUpMs(10000)) {
   );
 }
 
-// Opens the dialog when it is closed, then the section with the given id.
+// Opens the dialog when it is closed, then the section with the given id. A loaded page may
+// miss a shortcut typed before it was ready for keys: it is typed again, once a second, until the
+// dialog shows.
 export async function openSettingsSection(driver, id) {
-  if ((await driver.findElements(By.css("[data-settings-dialog]"))).length === 0)
+  const dialogShown = async () => (await driver.findElements(By.css("[data-settings-dialog]"))).length > 0;
+  const deadline = Date.now() + setUpMs(15000);
+  while (!(await dialogShown())) {
+    if (Date.now() >= deadline) throw new Error("the settings dialog did not open on Ctrl+,");
     await driver.actions().keyDown(Key.CONTROL).sendKeys(",").keyUp(Key.CONTROL).perform();
+    const typed = Date.now();
+    while (Date.now() - typed < 1000 && !(await dialogShown())) await new Promise((r) => setTimeout(r, 100));
+  }
   await (await find(driver, `[data-settings-section="${id}"]`)).click();
 }
 
