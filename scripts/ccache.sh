@@ -12,8 +12,8 @@
 ccache_launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ccache}"
-  # Three trees (plain, ASan+UBSan, TSan) with debug information take about 1.5 GB; the bound
-  # leaves room for a few versions of each.
+  # The four trees (plain, ASan+UBSan, TSan, the test-key build) take about 0.4 GB compressed;
+  # the bound leaves room for many versions of each.
   export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-6G}"
   export CCACHE_BASEDIR="$PWD"
   export CCACHE_NOHASHDIR=1
