@@ -4,7 +4,10 @@
 #                in a window (a private Xvfb when no display is set): a short run under load and
 #                the end-to-end tests of start-up, terminals and recovery.
 #   build-tsan/  ThreadSanitizer: every native test.
-# Run scripts/build.sh first. Each stage prints how long it took.
+# Each tree builds only what its stage runs (no benchmarks; the ThreadSanitizer tree only the
+# test programs), through ccache (scripts/ccache.sh). Run scripts/build.sh first. Each stage's
+# wall and processor time goes into the table of scripts/stages.sh (printed at the end when this
+# runs on its own); KORVEL_CCACHE_LOGS names a folder for the notes of the trees' compilations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -21,41 +24,46 @@ export LSAN_OPTIONS=suppressions=$repo/tests/sanitizers/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=suppressions=$repo/tests/sanitizers/tsan.supp:second_deadlock_stack=1
 
-stage_started=0
-stage() {
-  echo "== $1"
-  stage_started=$SECONDS
+source scripts/stages.sh
+source scripts/ccache.sh
+ccache_logs=${KORVEL_CCACHE_LOGS:-$(mktemp -d)}
+[ -n "${KORVEL_CCACHE_LOGS:-}" ] || ccache_own_logs=$ccache_logs
+mkdir -p "$ccache_logs"
+cleanup() {
+  rm -rf "${probe_dir:-}" "${ccache_own_logs:-}"
+  [ -z "${stages_own_file:-}" ] || rm -f "$KORVEL_STAGE_TIMES"
 }
-stage_done() {
-  echo "   ($1: $((SECONDS - stage_started)) s)"
-}
+trap cleanup EXIT
+# Run on its own, this prints its stages' table at the end, whichever way it ends.
+if [ -n "${stages_own_file:-}" ]; then
+  trap 'status=$?; stage_table; ccache_report sanitizer-trees "$ccache_logs"/*.log; cleanup; exit $status' EXIT
+fi
 
 configure() {
-  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_SANITIZE="$2" -DKORVEL_WEB_DIST="$web_dist" >/dev/null
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_SANITIZE="$2" -DKORVEL_WEB_DIST="$web_dist" \
+    -DKORVEL_BUILD_BENCH=OFF "${ccache_launcher[@]}" >/dev/null
 }
 
-stage "native build with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)"
 configure build-asan address,undefined
-cmake --build build-asan -j"$(nproc)"
-stage_done "asan build"
+# Every native test, the host and the helper programs that its end-to-end tests start.
+ccache_log_begin "$ccache_logs/build-asan.log"
+stage "asan build" cmake --build build-asan -j"$(nproc)"
+ccache_report build-asan "$ccache_logs/build-asan.log"
 
-stage "native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-(cd build-asan && ctest --output-on-failure -j"$(nproc)")
-stage_done "asan tests"
+stage "asan native tests" bash -c 'cd build-asan && ctest --output-on-failure -j"$(nproc)"'
 
-stage "the host built with AddressSanitizer and UndefinedBehaviorSanitizer, under load"
-KORVEL_BIN=$repo/build-asan/korvel bash scripts/with-display.sh node tests/e2e/sanitized_host.mjs 20
+stage "asan host under load" env KORVEL_BIN="$repo/build-asan/korvel" \
+  bash scripts/with-display.sh node tests/e2e/sanitized_host.mjs 20
 # Start-up, hand-over to the running copy, terminals, and the page's process ending: a report
 # ends the host, which fails the test.
-KORVEL_BIN=$repo/build-asan/korvel bash scripts/with-display.sh \
-  bash -c 'cd tests/e2e && npm test --silent -- launch.test.mjs terminal.test.mjs recovery.test.mjs'
-stage_done "asan host"
+# Side by side, each on a display of its own, as the end-to-end stage runs them.
+stage "asan host end to end" env KORVEL_BIN="$repo/build-asan/korvel" \
+  node tests/e2e/run.mjs launch.test.mjs terminal.test.mjs recovery.test.mjs
 
 # ThreadSanitizer needs the program's memory where its shadow expects it; on kernels that
 # randomise more address bits than it knows, it runs only with randomisation turned off.
 tsan_run=()
 probe_dir=$(mktemp -d)
-trap 'rm -rf "$probe_dir"' EXIT
 printf 'int main() { return 0; }\n' >"$probe_dir/probe.cpp"
 g++ -fsanitize=thread "$probe_dir/probe.cpp" -o "$probe_dir/probe"
 if ! "$probe_dir/probe" 2>"$probe_dir/error"; then
@@ -67,12 +75,11 @@ if ! "$probe_dir/probe" 2>"$probe_dir/error"; then
   fi
 fi
 
-stage "native build with ThreadSanitizer (build-tsan)"
 configure build-tsan thread
-# Building runs each test program once to list its tests.
-"${tsan_run[@]}" cmake --build build-tsan -j"$(nproc)"
-stage_done "tsan build"
+# Only the test programs and what they start. Building runs each test program once to list its
+# tests.
+ccache_log_begin "$ccache_logs/build-tsan.log"
+stage "tsan build" "${tsan_run[@]}" cmake --build build-tsan -j"$(nproc)" --target korvel_tests
+ccache_report build-tsan "$ccache_logs/build-tsan.log"
 
-stage "native tests with ThreadSanitizer"
-(cd build-tsan && "${tsan_run[@]}" ctest --output-on-failure -j"$(nproc)")
-stage_done "tsan tests"
+stage "tsan native tests" bash -c 'cd build-tsan && "$@" ctest --output-on-failure -j"$(nproc)"' tsan "${tsan_run[@]}"

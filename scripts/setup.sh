@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake pkg-config git
+  # the compiler launcher of every native build (scripts/ccache.sh)
+  ccache
   # scripts/check-format.sh (Debian 12's clang-format is version 14, which .clang-format is tuned for)
   clang-format
   # the sanitizer runtimes of scripts/sanitizers.sh (g++ normally brings them)

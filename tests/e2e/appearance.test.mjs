@@ -1,3 +1,5 @@
+// e2e-alone: it reads the window's first frames off the screen, which windows starting beside it
+// would delay past the frames it reads.
 // How the window looks before and around its page: the application's icon on the window and in
 // the desktop entry, and the theme's background from the window's first frame instead of the
 // toolkit's light grey while the page loads.
@@ -8,7 +10,7 @@ import { execFile } from "node:child_process";
 import path from "node:path";
 import { promisify } from "node:util";
 import { after, describe, it } from "node:test";
-import { launch, makeProfile } from "./harness.mjs";
+import { launch, makeProfile, setUpMs } from "./harness.mjs";
 import { coloursIn, eventually, screenRgb, startAsUser, windowGeometry } from "./userRun.mjs";
 
 const run = promisify(execFile);
@@ -18,11 +20,20 @@ const STORED_THEME = { name: "Dracula", background: "#21222c" };
 
 // The first picture of the window once it is on the screen: its most frequent colour, and how
 // much of it is the toolkit's light grey or the web view's white.
+// The window's first drawn frame. Xvfb shows a window mapped but not drawn yet as black (no
+// theme here is black), which a loaded machine leaves on the screen for a while after the window
+// shows: the first screen that holds anything else is the first frame.
 async function firstFrame(app) {
-  const shot = await screenRgb();
-  const colours = coloursIn(shot, await windowGeometry(app.windowId));
-  const light = colours.filter((c) => ["#f6f5f4", "#ffffff"].includes(c.hex)).reduce((sum, c) => sum + c.share, 0);
-  return { main: colours[0], light, colours: colours.slice(0, 5) };
+  const deadline = Date.now() + setUpMs(15000);
+  for (;;) {
+    const shot = await screenRgb();
+    const colours = coloursIn(shot, await windowGeometry(app.windowId));
+    const undrawn = colours.length === 1 && colours[0].hex === "#000000";
+    if (!undrawn || Date.now() >= deadline) {
+      const light = colours.filter((c) => ["#f6f5f4", "#ffffff"].includes(c.hex)).reduce((sum, c) => sum + c.share, 0);
+      return { main: colours[0], light, colours: colours.slice(0, 5) };
+    }
+  }
 }
 
 describe("the window's look", () => {

@@ -1,3 +1,5 @@
+// e2e-alone: the global shortcut is held on the X server's keyboard wherever the focus is, while
+// speech plays in real time into the private sound server.
 // Dictation through the real window: the global shortcut typed on the X server with xdotool,
 // speech from espeak-ng played into a PulseAudio null sink whose monitor is the default source,
 // and the transcription relay of the fake cloud service, signed in through a private keyring.

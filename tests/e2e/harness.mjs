@@ -3,7 +3,7 @@
 // share state with each other or with the user running them.
 
 import { execFile, execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { Socket, createServer } from "node:net";
 import { availableParallelism, loadavg, tmpdir } from "node:os";
 import path from "node:path";
@@ -108,20 +108,37 @@ export function freePort() {
   });
 }
 
+// Whether the process holds the socket listening on 127.0.0.1:port. A port that is free when
+// chosen may be taken by another test's driver (files run side by side) before this one binds
+// it: a connection would then reach the other driver, so readiness is the listening socket's
+// owner, not an answer on the port.
+function listensOn(pid, port) {
+  const local = `0100007F:${port.toString(16).toUpperCase().padStart(4, "0")}`;
+  let inode = null;
+  try {
+    for (const line of readFileSync("/proc/net/tcp", "utf8").split("\n").slice(1)) {
+      const fields = line.trim().split(/\s+/);
+      if (fields[1] === local && fields[3] === "0A") inode = fields[9];
+    }
+    if (inode === null) return false;
+    return readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try {
+        return readlinkSync(`/proc/${pid}/fd/${fd}`) === `socket:[${inode}]`;
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return false;
+  }
+}
+
 async function waitForPort(port, child, ms = setUpMs(15000)) {
   const deadline = Date.now() + ms;
   while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with code ${child.exitCode}`);
-    const open = await new Promise((resolve) => {
-      const socket = new Socket();
-      socket.once("connect", () => {
-        socket.destroy();
-        resolve(true);
-      });
-      socket.once("error", () => resolve(false));
-      socket.connect(port, "127.0.0.1");
-    });
-    if (open) return;
+    if (child.exitCode !== null || child.signalCode !== null)
+      throw new Error(`WebKitWebDriver exited with code ${child.exitCode ?? child.signalCode}`);
+    if (listensOn(child.pid, port)) return;
     await sleep(50);
   }
   throw new Error(`WebKitWebDriver did not listen on port ${port} within ${(ms / 1000).toFixed(0)} s`);
@@ -427,20 +444,28 @@ async function startBusFake(program, args, bus, what) {
 
 // Starts the application under WebDriver. `args` are the program's own arguments.
 export async function launch({ profile = makeProfile(), args = [], env = {} } = {}) {
-  const port = await freePort();
   const childEnv = { ...process.env, ...profile.env, ...TEST_HOST_ENV, ...env };
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: childEnv,
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let driverLog = "";
-  driverProcess.stdout.on("data", (d) => (driverLog += d));
-  driverProcess.stderr.on("data", (d) => (driverLog += d));
-  try {
-    await waitForPort(port, driverProcess);
-  } catch (error) {
-    driverProcess.kill("SIGKILL");
-    throw new Error(`${error.message}\n${driverLog}`);
+  // A driver that could not bind its port (taken meanwhile by another test's) ends at once; the
+  // next try takes another port.
+  let port, driverProcess, driverLog;
+  for (let attempt = 1; ; attempt++) {
+    port = await freePort();
+    driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+      env: childEnv,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let log = "";
+    driverProcess.stdout.on("data", (d) => (log += d));
+    driverProcess.stderr.on("data", (d) => (log += d));
+    driverLog = () => log;
+    try {
+      await waitForPort(port, driverProcess);
+      break;
+    } catch (error) {
+      const exited = driverProcess.exitCode !== null || driverProcess.signalCode !== null;
+      driverProcess.kill("SIGKILL");
+      if (!exited || attempt === 3) throw new Error(`${error.message}\n${log}`);
+    }
   }
   let driver;
   try {
@@ -461,14 +486,14 @@ export async function launch({ profile = makeProfile(), args = [], env = {} } = 
     const apps = descendantPids(driverProcess.pid);
     driverProcess.kill("SIGKILL");
     await reap(apps, 0);
-    throw new Error(`could not start the application under WebDriver: ${error.message}\n${driverLog}`);
+    throw new Error(`could not start the application under WebDriver: ${error.message}\n${driverLog()}`);
   }
   return {
     driver,
     profile,
     // The application's own process (WebDriver starts it).
     hostPid: () => descendantPids(driverProcess.pid).find((pid) => commandLine(pid)[0] === KORVEL_BIN),
-    log: () => driverLog,
+    log: driverLog,
     // Ends the session and waits until the application has exited, so that a restart on the
     // same profile never meets the previous copy still holding its folders.
     async stop() {

@@ -308,10 +308,12 @@ describe("the home screen signed in to the fake service", () => {
     assert.deepEqual(await projectRows(driver), ["Beta"]);
     assert.equal(await textOf(driver, "[data-delete-error]"), null);
     assert.deepEqual(cloud.state.projects.map((project) => project.id), ["proj-b"]);
-    // Forgotten: no recent names it, no tab is bound to it.
-    assert.deepEqual(
-      await state(driver, "[s.recents.some((r) => r.projectId === 'proj-a'), s.tabs.some((t) => t.projectId === 'proj-a')]"),
-      [false, false],
+    // Forgotten: no recent names it, no tab is bound to it. The stores forget it after the row
+    // goes, which a loaded page may do a moment later.
+    await waitFor(driver, "no recent and no tab naming the deleted project", async () =>
+      (await state(driver, "[s.recents.some((r) => r.projectId === 'proj-a'), s.tabs.some((t) => t.projectId === 'proj-a')]")).every(
+        (named) => named === false,
+      ),
     );
   });
 

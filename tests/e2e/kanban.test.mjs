@@ -9,7 +9,7 @@ import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
 import { startFakeCloud } from "../fake-cloud/index.mjs";
-import { launch, makeProfile, startKeyring } from "./harness.mjs";
+import { launch, makeProfile, setUpMs, startKeyring } from "./harness.mjs";
 import { buttonNamed, find, openSettingsSection, textOf, waitFor } from "./settingsDialog.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -98,6 +98,30 @@ describe("the Kanban board in the Fleet view", () => {
   const openCard = async (id) => {
     await (await card(id)).click();
     await waitFor(driver, "the task's dialog", dialogOpen);
+  };
+  // A drag in the steps a hand makes, each once the board has followed the last: the card lifts
+  // when the pointer has gone past the board's start distance, and the column lights up when the
+  // board has measured it under the pointer. As one gesture of fixed durations, the release came
+  // before a loaded page had done either, and the card stayed in its column.
+  const columnLit = (status) =>
+    driver.executeScript(
+      `const column = document.querySelector('[data-kanban-column="${status}"]');
+       return Boolean(column) && column.style.borderColor !== "var(--qx-border)";`,
+    );
+  const dragCard = async (id, status) => {
+    const from = await card(id);
+    await driver.actions({ async: true }).move({ origin: from }).press().move({ origin: from, x: 12, y: 4, duration: 100 }).perform();
+    await waitFor(driver, "the card lifted", async () => (await driver.findElements(By.css(`[data-dragged-card="${id}"]`))).length > 0);
+    const target = await find(driver, `[data-kanban-column="${status}"]`);
+    // The board looks for the column under the card as the pointer moves: it moves a pixel to
+    // and fro over the column until the column shows the card is over it.
+    let step = 0;
+    await waitFor(driver, `the "${status}" column under the dragged card`, async () => {
+      step = 1 - step;
+      await driver.actions({ async: true }).move({ origin: target, x: 4 + step, y: 4, duration: 100 }).perform();
+      return columnLit(status);
+    });
+    await driver.actions({ async: true }).release().perform();
   };
   const closeDialog = async () => {
     await (await find(driver, '[data-task-dialog] button[aria-label="Close"]')).click();
@@ -222,16 +246,7 @@ describe("the Kanban board in the Fleet view", () => {
     await closeDialog();
     assert.ok(!cloud.requests().some((request) => request.method === "PATCH" && request.address === `/api/tasks/${remoteId}`));
 
-    const target = await find(driver, '[data-kanban-column="in-progress"]');
-    await driver
-      .actions({ async: true })
-      .move({ origin: await card(id) })
-      .press()
-      .move({ origin: await card(id), x: 12, y: 4, duration: 100 })
-      .move({ origin: target, duration: 300 })
-      .move({ origin: target, x: 4, y: 4, duration: 100 })
-      .release()
-      .perform();
+    await dragCard(id, "in-progress");
     await waitFor(driver, "the task in progress", async () => (await tasks()).find((task) => task.id === id).status === "in-progress");
     await waitFor(driver, "the patch on the service", () =>
       cloud.state.tasks.some((task) => task.id === remoteId && task.status === "IN_PROGRESS"),
@@ -325,13 +340,13 @@ describe("the Kanban board in the Fleet view", () => {
     const id = await serviceTask(instructions);
     await openCard(id);
     await (await dialogButton("Isolated worktree")).click();
-    await waitFor(driver, "the dialog to close", async () => !(await dialogOpen()), 30000);
+    await waitFor(driver, "the dialog to close", async () => !(await dialogOpen()), setUpMs(30000));
     const branch = "korvel/refactor-the-session-store-so-that-every";
     assert.match(git(repo, "branch", "--list", branch), /korvel\/refactor-the-session-store-so-that-every/);
     const placed = await workspace("s.activeTab().panes.find((p) => p.id === s.activePaneId())");
     assert.equal(placed.worktree.branch, branch);
     assert.equal(placed.cwd, placed.worktree.path);
-    await waitFor(driver, "the agent in the worktree", () => agentRuns().some((run) => run.cwd === placed.worktree.path), 30000);
+    await waitFor(driver, "the agent in the worktree", () => agentRuns().some((run) => run.cwd === placed.worktree.path), setUpMs(30000));
 
     const worktreesBefore = git(repo, "worktree", "list");
     const other = await serviceTask("Tidy the build scripts");

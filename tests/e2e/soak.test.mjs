@@ -1,3 +1,5 @@
+// e2e-alone: the window is started as a user starts it and loaded for 90 s; its answers must
+// keep up with four flooding panes, which windows beside it would slow.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { makeProfile, setUpMs } from "./harness.mjs";

@@ -294,8 +294,9 @@ export async function splitPane(app) {
   return grew;
 }
 
-// Waits until `test()` holds, polling; false when `ms` passed first.
-export async function eventually(test, ms = 15000, every = 100) {
+// Waits until `test()` holds, polling; false when `ms` passed first. The default deadline is a
+// quiet machine's 15 s stretched with the load when the wait starts.
+export async function eventually(test, ms = setUpMs(15000), every = 100) {
   const deadline = Date.now() + ms;
   while (Date.now() < deadline) {
     if (await test()) return true;

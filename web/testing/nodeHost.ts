@@ -4,7 +4,7 @@
 import { execFile, execFileSync } from "node:child_process";
 import * as fs from "node:fs/promises";
 import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { availableParallelism, loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { NodeFsHost } from "../files/testing/nodeFsHost";
 import type { CommandOutput } from "../git/runner";
@@ -155,6 +155,48 @@ export function installNodeHost(): NodeHost {
  * may take many times as long as a quiet one.
  */
 export const GIT_HEAVY = { timeout: 120_000 };
+
+/**
+ * The deadline of a set-up step that takes well under `ms` on a quiet machine: `ms` stretched by
+ * the load per processor at the moment the step starts, and by KORVEL_SETUP_FACTOR when that is
+ * set, as the end-to-end harness stretches its set-up deadlines. It bounds a wait on work that
+ * ends by itself (real git in a fresh repository) and never times a figure.
+ */
+export function setUpMs(ms: number): number {
+  const factor = Number(process.env.KORVEL_SETUP_FACTOR);
+  const perProcessor = (loadavg()[0] ?? 0) / availableParallelism();
+  return Math.round(ms * (factor > 0 ? factor : 1) * Math.max(1, perProcessor));
+}
+
+/**
+ * A set-up hook for `beforeEach(...setUpHook(what, fn, ms))`: the runner's own fixed deadline
+ * (taken when the file is collected) is off, and the hook is bounded instead by `setUpMs(ms)`
+ * taken when it starts, so a crowded machine makes the fixture slower, not failed.
+ */
+export function setUpHook<C>(
+  what: string,
+  fn: (context: C) => Promise<void>,
+  ms: number,
+): [(context: C) => Promise<void>, number] {
+  const hook = async (context: C) => {
+    const limit = setUpMs(ms);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const expired = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => {
+        const load = loadavg()
+          .map((n) => n.toFixed(1))
+          .join(" ");
+        reject(new Error(`set-up: waited ${(limit / 1000).toFixed(0)} s for ${what}, in vain (load average ${load})`));
+      }, limit);
+    });
+    try {
+      await Promise.race([fn(context), expired]);
+    } finally {
+      clearTimeout(timer);
+    }
+  };
+  return [hook, 0];
+}
 
 /** Runs the real git for a test fixture; fails the test when git fails. */
 export function git(cwd: string, ...args: string[]): string {

@@ -5,7 +5,7 @@ import { createCheckpointsStore } from "../checkpoints/checkpointsStore";
 import { createWorktree } from "../git/worktrees";
 import { loadGit } from "../git/load";
 import type { Tab } from "../records/workspace";
-import { GIT_HEAVY, git, installNodeHost, makeRepo, writeFiles, type NodeHost } from "../testing/nodeHost";
+import { GIT_HEAVY, git, installNodeHost, makeRepo, setUpHook, writeFiles, type NodeHost } from "../testing/nodeHost";
 import {
   COMMENT_NO_TERMINAL,
   COMMENT_STAGED,
@@ -43,28 +43,36 @@ describe("the worktrees panel over real git", () => {
   const state = () => store.getState();
   const entry = () => state().worktrees.find((w) => w.path === worktree);
 
-  beforeEach(async () => {
-    host = installNodeHost();
-    repo = await makeRepo(host.tempDir("app"), { "a.txt": "a\n", "old.txt": "old\n" });
-    worktree = (await createWorktree(repo, "korvel/x")).path;
-    tabs = [];
-    typed = [];
-    opened = [];
-    writerTakes = true;
-    restoreOn = false;
-    checkpoints = createCheckpointsStore({ restoreSettingOn: () => restoreOn });
-    store = createPanelStore({
-      git: loadGit,
-      tabs: () => tabs,
-      checkpoints: () => checkpoints.getState(),
-      sendPaneInput: (pane, text) => {
-        if (writerTakes) typed.push({ pane, text });
-        return writerTakes;
+  // A repository, a worktree and the panel's first load: a dozen git runs, seconds on a loaded
+  // machine.
+  beforeEach(
+    ...setUpHook(
+      "a repository with a worktree and the panel's first load",
+      async () => {
+        host = installNodeHost();
+        repo = await makeRepo(host.tempDir("app"), { "a.txt": "a\n", "old.txt": "old\n" });
+        worktree = (await createWorktree(repo, "korvel/x")).path;
+        tabs = [];
+        typed = [];
+        opened = [];
+        writerTakes = true;
+        restoreOn = false;
+        checkpoints = createCheckpointsStore({ restoreSettingOn: () => restoreOn });
+        store = createPanelStore({
+          git: loadGit,
+          tabs: () => tabs,
+          checkpoints: () => checkpoints.getState(),
+          sendPaneInput: (pane, text) => {
+            if (writerTakes) typed.push({ pane, text });
+            return writerTakes;
+          },
+          openUrl: async (url) => void opened.push(url),
+        });
+        await state().load(repo);
       },
-      openUrl: async (url) => void opened.push(url),
-    });
-    await state().load(repo);
-  });
+      10_000,
+    ),
+  );
 
   afterEach(() => {
     state().dispose();
