@@ -3,6 +3,7 @@
 #include "../answer_parts.hpp"
 #include "../bridge_message.hpp"
 #include "../navigation_policy.hpp"
+#include "../window_fit.hpp"
 #include "korvel/shell/gobject_ptr.hpp"
 #include "korvel/shell/main_thread.hpp"
 #include "korvel/shell/system_handler.hpp"
@@ -60,13 +61,28 @@ std::string next_answer_part(PartedAnswers& parted, const Payload& payload) {
     return carried_answer(Reply{false, "no answer in parts is waiting under that id"});
 }
 
+// The work area (the screen less its panels) of the monitor a new window opens on; zero when
+// the display names none.
+WindowSize work_area_of_primary_monitor() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return {};
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return {};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return {area.width, area.height};
+}
+
 }  // namespace
 
 AppWindow::AppWindow(WebHost& host, const WindowConfig& config) : host_(host), label_(config.label) {
     App& app = host.app();
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, config.title.c_str());
-    gtk_window_set_default_size(window_, config.width, config.height);
+    const WindowSize first = fitted_window_size({config.width, config.height}, {config.min_width, config.min_height},
+                                                work_area_of_primary_monitor());
+    gtk_window_set_default_size(window_, first.width, first.height);
     if (config.min_width > 0 || config.min_height > 0) {
         GdkGeometry hints{};
         hints.min_width = config.min_width;
