@@ -140,4 +140,32 @@ describe("the window at a laptop's and a desktop's size", { timeout: 900000 }, (
     });
   }
 
+  // The pill and the panel it shows under the pointer, as the screen has them.
+  const widgetBoxes = (driver) =>
+    driver.executeScript(`
+      const box = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+      const widget = document.querySelector("[data-testid='voice-widget']");
+      const panel = widget.querySelector("[data-testid='voice-panel']");
+      return { widget: box(widget), panel: box(panel), panelShown: getComputedStyle(panel).opacity === "1" };`);
+
+  it("keeps the dictation widget and its panel in a 1280 x 800 window, dragged to each corner", async () => {
+    const driver = app.driver;
+    await driver.manage().window().setRect({ ...LAPTOP, x: 0, y: 0 });
+    const { By } = await import("selenium-webdriver");
+    for (const [name, corner] of [
+      ["bottom right", { x: LAPTOP.width - 2, y: LAPTOP.height - 2 }],
+      ["top left", { x: 1, y: 1 }],
+      ["top right", { x: LAPTOP.width - 2, y: 1 }],
+    ]) {
+      const grip = await driver.findElement(By.css("[data-testid='voice-widget'] [title='Drag to move']"));
+      await driver.actions().move({ origin: grip }).press().move(corner).release().perform();
+      await driver.actions().move({ origin: await driver.findElement(By.css("[data-testid='voice-widget'] button")) }).perform();
+      assert.ok(await eventually(async () => (await widgetBoxes(driver)).panelShown, 5000), `${name}: the panel shows`);
+      const seen = await widgetBoxes(driver);
+      assert.ok(inWindow(seen.widget, LAPTOP), `${name}: the widget ${JSON.stringify(seen.widget)} lies in the window`);
+      assert.ok(inWindow(seen.panel, LAPTOP), `${name}: its panel ${JSON.stringify(seen.panel)} lies in the window`);
+      if (name === "bottom right") await screenshot(path.join(SHOTS, "1280x800-voice-widget-corner.png"));
+      await driver.actions().move({ x: 640, y: 400 }).perform();
+    }
+  });
 });

@@ -1,18 +1,32 @@
 // The floating dictation pill: drag it by its grip, hold (or click) its button to record, or
 // use the global shortcut; hovering it shows the level, the outcome or the last error.
 import { GripVertical, Loader2, Mic } from "lucide-react";
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { isRecord, readPersisted, storageKey, writePersisted } from "../storage/persistence";
 import { registerVoiceHotkey } from "./hotkey";
 import { useVoiceStore } from "./store";
 import { captureVoiceTarget } from "./target";
 import { useRecorder } from "./useRecorder";
 import { LevelMeter } from "./LevelMeter";
-import { clampWidgetPosition, defaultWidgetPosition, type WidgetPosition } from "./widgetPlacement";
+import {
+  clampWidgetPosition,
+  defaultWidgetPosition,
+  panelSide,
+  VOICE_WIDGET_HEIGHT,
+  VOICE_WIDGET_WIDTH,
+  type WidgetPosition,
+  type WindowSize,
+} from "./widgetPlacement";
 
 const POSITION_KEY = storageKey("voiceWidget.pos");
 
 const windowSize = () => ({ width: window.innerWidth, height: window.innerHeight });
+
+// The size the widget is drawn at, once it is on the screen; its usual size before.
+const drawnSize = (element: HTMLElement | null): WindowSize =>
+  element && element.offsetWidth > 0
+    ? { width: element.offsetWidth, height: element.offsetHeight }
+    : { width: VOICE_WIDGET_WIDTH, height: VOICE_WIDGET_HEIGHT };
 
 function readPosition(): WidgetPosition {
   const stored = readPersisted<WidgetPosition>(
@@ -32,6 +46,9 @@ export function VoiceWidget() {
   const ptt = recordingMode === "ptt";
   const [position, setPosition] = useState(readPosition);
   const [hovered, setHovered] = useState(false);
+  const [side, setSide] = useState<"right" | "left">("right");
+  const widgetRef = useRef<HTMLDivElement>(null);
+  const panelRef = useRef<HTMLDivElement>(null);
   const drag = useRef<{ dx: number; dy: number } | null>(null);
   const placed = useRef(position);
   placed.current = position;
@@ -40,10 +57,21 @@ export function VoiceWidget() {
   latest.current = recorder;
 
   useEffect(() => {
-    const onResize = () => setPosition((current) => clampWidgetPosition(current, windowSize()));
+    const onResize = () =>
+      setPosition((current) => clampWidgetPosition(current, windowSize(), drawnSize(widgetRef.current)));
+    // Once drawn, the widget is kept inside the window by the size it really has.
+    onResize();
     window.addEventListener("resize", onResize);
     return () => window.removeEventListener("resize", onResize);
   }, []);
+
+  // The panel opens on the side with room for it, measured after each change of place or text.
+  useLayoutEffect(() => {
+    const panelWidth = panelRef.current?.offsetWidth ?? 0;
+    const next = panelSide(position.x, drawnSize(widgetRef.current).width, panelWidth, windowSize().width);
+    if (next !== side) setSide(next);
+    // The panel's text (and so its width) follows the state and the error.
+  }, [position.x, side, state, error]);
 
   useEffect(() => {
     let removed = false;
@@ -76,7 +104,11 @@ export function VoiceWidget() {
   const onGripMove = (event: ReactPointerEvent<HTMLDivElement>) => {
     const offset = drag.current;
     if (!offset) return;
-    const next = clampWidgetPosition({ x: event.clientX - offset.dx, y: event.clientY - offset.dy }, windowSize());
+    const next = clampWidgetPosition(
+      { x: event.clientX - offset.dx, y: event.clientY - offset.dy },
+      windowSize(),
+      drawnSize(widgetRef.current),
+    );
     placed.current = next;
     setPosition(next);
   };
@@ -98,6 +130,7 @@ export function VoiceWidget() {
 
   return (
     <div
+      ref={widgetRef}
       data-testid="voice-widget"
       data-state={state}
       className="fixed z-50 flex items-center gap-1 rounded-full border p-1"
@@ -150,8 +183,10 @@ export function VoiceWidget() {
         {processing ? <Loader2 size={16} className="animate-spin" /> : <Mic size={16} />}
       </button>
       <div
+        ref={panelRef}
         data-testid="voice-panel"
-        className="absolute left-full ml-2 min-w-[7rem] rounded-md border px-2 py-1 text-xs"
+        data-side={side}
+        className={`absolute ${side === "right" ? "left-full ml-2" : "right-full mr-2"} min-w-[7rem] rounded-md border px-2 py-1 text-xs`}
         style={{
           opacity: panelOpen ? 1 : 0,
           pointerEvents: panelOpen ? "auto" : "none",

@@ -1,7 +1,10 @@
 // Where the floating voice widget may stand: wholly inside the window's client area.
 
-export const VOICE_WIDGET_WIDTH = 56;
-export const VOICE_WIDGET_HEIGHT = 52;
+/** The widget's drawn size (grip, button, padding and border) until it has been measured. */
+export const VOICE_WIDGET_WIDTH = 64;
+export const VOICE_WIDGET_HEIGHT = 46;
+/** The gap between the widget and its panel. */
+export const VOICE_PANEL_GAP = 8;
 
 export interface WidgetPosition {
   x: number;
@@ -13,12 +16,29 @@ export interface WindowSize {
   height: number;
 }
 
-export function clampWidgetPosition(position: WidgetPosition, window: WindowSize): WidgetPosition {
+const DRAWN_SIZE: WindowSize = { width: VOICE_WIDGET_WIDTH, height: VOICE_WIDGET_HEIGHT };
+
+/** `position` moved just enough for a widget of `size` to lie wholly inside the window. */
+export function clampWidgetPosition(
+  position: WidgetPosition,
+  window: WindowSize,
+  size: WindowSize = DRAWN_SIZE,
+): WidgetPosition {
   const clamp = (value: number, max: number) => Math.min(Math.max(0, value), Math.max(0, max));
   return {
-    x: clamp(position.x, window.width - VOICE_WIDGET_WIDTH),
-    y: clamp(position.y, window.height - VOICE_WIDGET_HEIGHT),
+    x: clamp(position.x, window.width - size.width),
+    y: clamp(position.y, window.height - size.height),
   };
+}
+
+/**
+ * The side the widget's panel opens on: the right unless a panel of `panelWidth` would run past
+ * the window's right edge there and the left has more room.
+ */
+export function panelSide(x: number, widgetWidth: number, panelWidth: number, windowWidth: number): "right" | "left" {
+  const roomRight = windowWidth - (x + widgetWidth + VOICE_PANEL_GAP);
+  const roomLeft = x - VOICE_PANEL_GAP;
+  return roomRight >= panelWidth || roomRight >= roomLeft ? "right" : "left";
 }
 
 /** Left edge, halfway down. */
