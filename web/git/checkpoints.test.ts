@@ -128,6 +128,29 @@ describe("snapshotCheckpoint", GIT_HEAVY, () => {
     expect(git(empty, "status", "--porcelain").trim()).toBe("?? a.txt");
   });
 
+  it("names HEAD's commit through commit-tree, asking of HEAD apart only in a repository without commits", async () => {
+    const w = await changedWorktree();
+    const before = host.calls.filter((c) => c.cmd === "run_git").length;
+    const oid = await snapshotCheckpoint(w, "p", 1, "ls");
+    const runs = host.calls
+      .filter((c) => c.cmd === "run_git")
+      .slice(before)
+      .map((c) => (c.args.args as string[])[0]);
+    expect(runs).toEqual(["rev-parse", "ls-files", "add", "write-tree", "commit-tree", "update-ref"]);
+    expect(show(w, oid!, "%P")).toBe(git(w, "rev-parse", "HEAD").trim());
+  });
+
+  it("makes no commit when commit-tree fails on a repository that has a HEAD", async () => {
+    const w = await changedWorktree();
+    host.override((cmd, args) => {
+      if (cmd !== "run_git" || (args.args as string[])[0] !== "commit-tree") return undefined;
+      return Promise.resolve({ stdout: "", stderr: "fatal: out of space", code: 128, success: false });
+    });
+    await expect(snapshotCheckpoint(w, "p", 1, "ls")).resolves.toBeNull();
+    expect(gitRunsNamed("commit-tree")).toHaveLength(1);
+    expect(gitRunsNamed("update-ref")).toEqual([]);
+  });
+
   it("commits no file of a linked folder", async () => {
     await writeFiles(repo, { "node_modules/pkg/index.js": "x\n", ".venv/bin/python": "py\n" });
     const w = (await createWorktree(repo, "korvel/linked")).path;
@@ -145,7 +168,6 @@ describe("snapshotCheckpoint", GIT_HEAVY, () => {
 
   it.each([
     ["write-tree", ["write-tree"]],
-    ["rev-parse HEAD", ["rev-parse", "HEAD"]],
     ["commit-tree", ["commit-tree"]],
   ])("answers null and goes no further when %s prints something that is not an object id", async (_label, match) => {
     const w = await changedWorktree();

@@ -34,17 +34,22 @@ async function commitWorkingTree(worktree: string, paneId: string, seq: number, 
   const tree = await runGit(worktree, ["write-tree"], staging);
   if (!tree.success) return null;
   const treeId = checkObjectId(tree.stdout.trim());
-  const head = await runGit(worktree, ["rev-parse", "HEAD"]);
-  // A repository without commits has no HEAD: its checkpoints have no parent.
-  const parent = head.success ? ["-p", checkObjectId(head.stdout.trim())] : [];
   const email = checkpointEmail(seq);
-  const commit = await runGit(worktree, ["commit-tree", treeId, ...parent, "-m", message], {
+  const commitEnv: GitEnv = {
     ...staging,
     GIT_AUTHOR_NAME: CHECKPOINT_AUTHOR,
     GIT_COMMITTER_NAME: CHECKPOINT_AUTHOR,
     GIT_AUTHOR_EMAIL: email,
     GIT_COMMITTER_EMAIL: email,
-  });
+  };
+  const commitOn = (parent: string[]) => runGit(worktree, ["commit-tree", treeId, ...parent, "-m", message], commitEnv);
+  // git names HEAD's commit itself, which saves a run of its own on every checkpoint; only when
+  // that fails is it asked whether there is a HEAD at all: a repository without commits has
+  // none, and its checkpoints have no parent.
+  let commit = await commitOn(["-p", "HEAD"]);
+  if (!commit.success && !(await runGit(worktree, ["rev-parse", "--verify", "--quiet", "HEAD"])).success) {
+    commit = await commitOn([]);
+  }
   if (!commit.success) return null;
   const commitId = checkObjectId(commit.stdout.trim());
   const ref = await runGit(worktree, ["update-ref", checkpointRefName(paneId, seq), commitId]);
