@@ -19,7 +19,10 @@ fi
 
 # Leaks are checked in every test. The host itself ends with _Exit (its workers may be parked in
 # reads that never return), so no leak check runs at its end.
-export ASAN_OPTIONS=detect_leaks=1
+# The leak check does not follow the threads' dynamic TLS (intercept_tls_get_addr=0): with many
+# threads starting TLS connections at once (gnutls's modules hold dynamic TLS), the checker read
+# a thread's TLS table while glibc was growing it and crashed after every test had passed.
+export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$repo/tests/sanitizers/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=suppressions=$repo/tests/sanitizers/tsan.supp:second_deadlock_stack=1
