@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startFakeCloud } from "../fake-cloud/index.mjs";
-import { ARTIFACTS, invoke, launch, makeProfile, rowsText, screenshot, sleep, startKeyring, terminalInput } from "./harness.mjs";
+import { countOf, ARTIFACTS, invoke, launch, makeProfile, rowsText, screenshot, sleep, startKeyring, terminalInput } from "./harness.mjs";
 
 const TOKEN = "tok-e2e-assistant";
 const delta = (content, delayMs) => ({ data: { choices: [{ delta: { content } }] }, ...(delayMs ? { delayMs } : {}) });
@@ -98,7 +98,7 @@ describe("assistant and house-model chat", () => {
     assert.match(body.payload.system, /^# Focused terminal output \(most recent\)\n```\n[\s\S]*\$ echo marker\nmarker/);
     assert.deepEqual(body.payload.messages, [{ role: "user", content: "What did I run?" }]);
     assert.equal(cloud.requests().filter((r) => r.address === "/api/proxy" && r.method === "POST")[0].bearer, "valid");
-    assert.equal((await driver.findElements(By.css("[data-assistant-log] b"))).length, 0);
+    assert.equal((await countOf(driver, "[data-assistant-log] b")), 0);
   });
 
   it("Stop during a stream keeps the text so far", async () => {

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startFakeCloud } from "../fake-cloud/index.mjs";
-import { launch, makeProfile, startKeyring } from "./harness.mjs";
+import { countOf, launch, makeProfile, startKeyring } from "./harness.mjs";
 import { buttonNamed, find, openSettingsSection, textOf, waitFor } from "./settingsDialog.mjs";
 
 const TOKEN = "tok-e2e-keys-3b91d7c2";
@@ -75,7 +75,7 @@ describe("the cloud's settings sections", () => {
 
     // Reopened, the card shows the key as the service masks it.
     await (await buttonNamed(driver, "[data-settings-dialog] nav", "Close")).click();
-    await waitFor(driver, "the dialog to close", async () => (await driver.findElements(By.css("[data-settings-dialog]"))).length === 0);
+    await waitFor(driver, "the dialog to close", async () => (await countOf(driver, "[data-settings-dialog]")) === 0);
     await openSettingsSection(driver, "byok");
     await waitFor(driver, "the masked key", async () => (await cardState(driver, "openai")) === "saved · sk-o••••5678");
 

@@ -8,6 +8,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import {
+  countOf,
   answerDialog,
   anyTerminalOpen,
   ARTIFACTS,
@@ -176,7 +177,7 @@ describe("the code editor, the file tree and quick open", () => {
     await driver.findElement(By.css("[data-code-editor] .view-lines")).click();
     await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).sendKeys("// typed").perform();
     await waitFor(driver, "the dirty dot", async () =>
-      (await driver.findElements(By.css(`[data-editor-tab="${file}"] [data-dirty]`))).length === 1,
+      (await countOf(driver, `[data-editor-tab="${file}"] [data-dirty]`)) === 1,
     );
     // Counts every replacement of the tab from here on: the save is one, a reload would be another.
     await driver.executeScript(`
@@ -254,7 +255,7 @@ describe("the code editor, the file tree and quick open", () => {
     await waitFor(driver, "quick open", () => quickOpenShown(driver));
     const field = driver.findElement(By.css("[role=dialog][aria-label='Quick open'] input"));
     assert.equal(await field.getAttribute("placeholder"), "Search files…");
-    await waitFor(driver, "the file list", async () => (await driver.findElements(By.css("[data-quick-open]"))).length > 0);
+    await waitFor(driver, "the file list", async () => (await countOf(driver, "[data-quick-open]")) > 0);
     await field.sendKeys("ab");
     await waitFor(driver, "the ranking", async () => {
       const shown = await driver.executeScript(`return [...document.querySelectorAll("[data-quick-open]")].map((e) => e.dataset.quickOpen)`);
@@ -269,7 +270,7 @@ describe("the code editor, the file tree and quick open", () => {
 
   async function menuOn(file, item) {
     await driver.actions().contextClick(row(driver, file)).perform();
-    await waitFor(driver, "the menu", async () => (await driver.findElements(By.css("[data-file-menu]"))).length === 1);
+    await waitFor(driver, "the menu", async () => (await countOf(driver, "[data-file-menu]")) === 1);
     await driver.findElement(By.xpath(`//*[@data-file-menu]//button[normalize-space(.)='${item}']`)).click();
   }
   const menuText = () => textOf(driver, "[data-file-menu]");

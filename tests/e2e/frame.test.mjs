@@ -5,7 +5,7 @@ import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { answerDialog, ARTIFACTS, invoke, launch, makeProfile, screenshot, sleep, terminalPart, visibleWindowOf } from "./harness.mjs";
+import { countOf, answerDialog, ARTIFACTS, invoke, launch, makeProfile, screenshot, sleep, terminalPart, visibleWindowOf } from "./harness.mjs";
 import { coloursIn, screenRgb, windowGeometry } from "./userRun.mjs";
 
 const run = promisify(execFile);
@@ -69,7 +69,7 @@ describe("the frame on a fresh profile", () => {
     const home = await find(app.driver, "[data-view=home]");
     await waitFor(app.driver, "the home view's text", async () => /Open a folder/.test(await home.getText()));
     assert.equal(await (await find(app.driver, "[data-testid=product-word]")).getText(), "Korvel");
-    assert.equal((await app.driver.findElements(By.css("[data-view=workspace]"))).length, 0);
+    assert.equal((await countOf(app.driver, "[data-view=workspace]")), 0);
   });
 
   it("opens a one-pane workspace when the host names a folder", async () => {
@@ -179,7 +179,7 @@ describe("the frame on a fresh profile", () => {
     await answerDialog("Korvel", "Escape");
     await sleep(300);
     assert.equal(await state(app.driver, "s.activeTab().layoutId"), "quad");
-    assert.equal((await app.driver.findElements(By.css("[data-layout-option]"))).length, 9, "the picker stays open");
+    assert.equal((await countOf(app.driver, "[data-layout-option]")), 9, "the picker stays open");
 
     await (await find(app.driver, "[data-layout-option=split]")).click();
     await answerDialog("Korvel", "Return");

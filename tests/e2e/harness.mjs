@@ -576,6 +576,11 @@ export const terminalInput = (driver, paneId) =>
   driver.executeScript(`return ${terminalPart(paneById("arguments[0]"), "textarea.xterm-helper-textarea")}`, paneId);
 
 // Calls a command from the application's page and returns { ok, value } or { ok: false, error }.
+// How many elements match `css` now, counted in the page: handles to elements fetched from
+// outside go stale when the page redraws them between the lookup and the count.
+export const countOf = (driver, css) =>
+  driver.executeScript("return document.querySelectorAll(arguments[0]).length", css);
+
 export async function invoke(driver, command, args = {}) {
   return driver.executeAsyncScript(
     `const [command, args, done] = arguments;

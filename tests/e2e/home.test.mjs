@@ -10,7 +10,7 @@ import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startFakeCloud } from "../fake-cloud/index.mjs";
-import { installStubBrowser, invoke, launch, makeProfile, sleep, startKeyring } from "./harness.mjs";
+import { countOf, installStubBrowser, invoke, launch, makeProfile, sleep, startKeyring } from "./harness.mjs";
 import { buttonNamed, find, openSettingsSection, textOf, waitFor } from "./settingsDialog.mjs";
 
 const run = promisify(execFile);
@@ -150,7 +150,7 @@ describe("the home screen and the wizard, signed out", () => {
 
     await (await find(driver, '[data-count-tile="2"]')).click();
     await (await wizardButton(driver, "Next: Add AI agents")).click();
-    assert.equal((await driver.findElements(By.css("[data-agent-card]"))).length, 2);
+    assert.equal((await countOf(driver, "[data-agent-card]")), 2);
     await (await wizardButton(driver, "Launch workspace")).click();
     await waitFor(driver, "the workspace", () => state(driver, "s.view === 'workspace'"));
     assert.deepEqual(
@@ -169,7 +169,7 @@ describe("the home screen and the wizard, signed out", () => {
     // The preset of the earlier test, taken: its count and agents; then launched from its agents step.
     await (await find(driver, '[data-preset="Twelve"] button')).click();
     await (await wizardButton(driver, "Next: Add AI agents")).click();
-    assert.equal((await driver.findElements(By.css("[data-agent-card]"))).length, 12);
+    assert.equal((await countOf(driver, "[data-agent-card]")), 12);
     await (await wizardButton(driver, "Back")).click();
     await (await find(driver, '[data-count-tile="4"]')).click();
     await (await wizardButton(driver, "Next: Add AI agents")).click();
@@ -201,7 +201,7 @@ describe("the home screen and the wizard, signed out", () => {
     await openWizard(driver);
     await (await find(driver, '[data-preset="Twelve"] button[aria-label="Delete preset"]')).click();
     await waitFor(driver, "the preset to go", async () => (await state(driver, "s.presets.length")) === 0);
-    assert.equal((await driver.findElements(By.css("[data-preset]"))).length, 0);
+    assert.equal((await countOf(driver, "[data-preset]")), 0);
     await (await find(driver, "[data-wizard-recent]")).click();
     await (await wizardButton(driver, "Open Without AI")).click();
     await waitFor(driver, "the workspace", () => state(driver, "s.view === 'workspace'"));
@@ -215,7 +215,7 @@ describe("the home screen and the wizard, signed out", () => {
     const { driver } = app;
     await goHome(driver);
     await (await find(driver, "[data-talk-to-orlund]")).click();
-    await waitFor(driver, "the rail on Orlund", async () => (await driver.findElements(By.css('[data-rail-panel="orlund"]'))).length > 0);
+    await waitFor(driver, "the rail on Orlund", async () => (await countOf(driver, '[data-rail-panel="orlund"]')) > 0);
     assert.deepEqual(await state(driver, "[s.view, s.activeTab().layoutId, s.activeTab().panes.length, s.activeTab().panes[0].cwd ?? null]"), [
       "workspace",
       "single",
@@ -246,7 +246,7 @@ describe("the home screen signed in to the fake service", () => {
     await (await buttonNamed(driver, "[data-settings-body]", "Use key")).click();
     await waitFor(driver, "Connected", async () => (await textOf(driver, "[data-connection-state]")) === "Connected");
     await press(driver, Key.ESCAPE);
-    await waitFor(driver, "the dialog to close", async () => (await driver.findElements(By.css("[data-settings-dialog]"))).length === 0);
+    await waitFor(driver, "the dialog to close", async () => (await countOf(driver, "[data-settings-dialog]")) === 0);
   });
   after(async () => {
     await app?.stop();
@@ -300,7 +300,7 @@ describe("the home screen signed in to the fake service", () => {
     assert.equal(await confirm.getText(), "Delete Alpha and its tasks & agents?DeleteCancel");
     await (await buttonNamed(driver, "[data-confirm-delete]", "Delete")).click();
     await waitFor(driver, "the error", async () => (await textOf(driver, "[data-delete-error]")) === "Alpha has running agents");
-    assert.equal((await driver.findElements(By.css("[data-confirm-delete]"))).length, 1);
+    assert.equal((await countOf(driver, "[data-confirm-delete]")), 1);
     assert.deepEqual(cloud.state.projects.map((project) => project.id), ["proj-b", "proj-a"]);
 
     await (await buttonNamed(driver, "[data-confirm-delete]", "Delete")).click();

@@ -9,7 +9,7 @@ import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
 import { startFakeCloud } from "../fake-cloud/index.mjs";
-import { launch, makeProfile, setUpMs, startKeyring } from "./harness.mjs";
+import { countOf, launch, makeProfile, setUpMs, startKeyring } from "./harness.mjs";
 import { buttonNamed, find, openSettingsSection, textOf, waitFor } from "./settingsDialog.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -81,13 +81,13 @@ describe("the Kanban board in the Fleet view", () => {
     driver.executeScript(
       "return [...document.querySelectorAll('[data-kanban-column] [data-column-label]')].map((e) => e.textContent)",
     );
-  const dialogOpen = async () => (await driver.findElements(By.css("[data-task-dialog]"))).length === 1;
+  const dialogOpen = async () => (await countOf(driver, "[data-task-dialog]")) === 1;
   const dialogButton = (name) => buttonNamed(driver, "[data-task-dialog]", name);
   const dialogError = () =>
     driver.executeScript("return document.querySelector('[data-task-error]')?.textContent ?? null");
   // A launch shows the pane grid: the board comes back with the Fleet view, on its Queue tab.
   const showQueue = async () => {
-    if ((await driver.findElements(By.css("[data-kanban-board]"))).length === 1) return;
+    if ((await countOf(driver, "[data-kanban-board]")) === 1) return;
     await showView("Fleet");
     await find(driver, "[data-kanban-board]");
   };
@@ -111,7 +111,7 @@ describe("the Kanban board in the Fleet view", () => {
   const dragCard = async (id, status) => {
     const from = await card(id);
     await driver.actions({ async: true }).move({ origin: from }).press().move({ origin: from, x: 12, y: 4, duration: 100 }).perform();
-    await waitFor(driver, "the card lifted", async () => (await driver.findElements(By.css(`[data-dragged-card="${id}"]`))).length > 0);
+    await waitFor(driver, "the card lifted", async () => (await countOf(driver, `[data-dragged-card="${id}"]`)) > 0);
     const target = await find(driver, `[data-kanban-column="${status}"]`);
     // The board looks for the column under the card as the pointer moves: it moves a pixel to
     // and fro over the column until the column shows the card is over it.
@@ -179,7 +179,7 @@ describe("the Kanban board in the Fleet view", () => {
     await waitFor(driver, "Connected", async () => (await textOf(driver, "[data-connection-state]")) === "Connected");
     await (await buttonNamed(driver, "[data-settings-dialog] nav", "Close")).click();
     await waitFor(driver, "the settings to close", async () =>
-      (await driver.findElements(By.css("[data-settings-dialog]"))).length === 0,
+      (await countOf(driver, "[data-settings-dialog]")) === 0,
     );
 
     const pickerCss = '[data-project-picker] button[title="Active platform project"]';
@@ -196,7 +196,7 @@ describe("the Kanban board in the Fleet view", () => {
     const field = await find(driver, '[data-project-popover] input[placeholder="New project name"]');
     await field.sendKeys("Gamma", Key.ENTER);
     await waitFor(driver, "the popover to close", async () =>
-      (await driver.findElements(By.css("[data-project-popover]"))).length === 0,
+      (await countOf(driver, "[data-project-popover]")) === 0,
     );
     const gamma = cloud.state.projects.find((project) => project.name === "Gamma");
     assert.ok(gamma, "the project was created on the service");
@@ -222,7 +222,7 @@ describe("the Kanban board in the Fleet view", () => {
     assert.equal(added.instructions, "");
     await closeDialog();
     assert.ok(!(await tasks()).some((task) => task.id === added.id), "the blank task is gone");
-    assert.equal((await driver.findElements(By.css(`[data-task-card="${added.id}"]`))).length, 0);
+    assert.equal((await countOf(driver, `[data-task-card="${added.id}"]`)), 0);
 
     await (await buttonNamed(driver, "[data-kanban-board]", "Task")).click();
     await waitFor(driver, "the new task's dialog", dialogOpen);
@@ -262,7 +262,7 @@ describe("the Kanban board in the Fleet view", () => {
     await taskStore("t.moveTask(arguments[0], 'in-review')", id);
     const notice = await find(driver, "[data-kanban-board] [data-sync-notice]");
     assert.match(await notice.getText(), /A task you changed here was deleted on the service, so it left the board: “Deleted on the other laptop”\./);
-    await waitFor(driver, "the card to go", async () => (await driver.findElements(By.css(`[data-task-card="${id}"]`))).length === 0);
+    await waitFor(driver, "the card to go", async () => (await countOf(driver, `[data-task-card="${id}"]`)) === 0);
     assert.deepEqual(
       await taskStore("return [t.syncSets(), t.tasks.some((task) => task.id === arguments[0])]", id),
       [{ dirty: [], tombstoned: [] }, false],
@@ -272,9 +272,9 @@ describe("the Kanban board in the Fleet view", () => {
     await waitFor(driver, "the task made again on the service", () =>
       cloud.state.tasks.some((task) => task.instructions === "Deleted on the other laptop" && task.status === "IN_REVIEW"),
     );
-    await waitFor(driver, "the notice to go", async () => (await driver.findElements(By.css("[data-sync-notice]"))).length === 0);
+    await waitFor(driver, "the notice to go", async () => (await countOf(driver, "[data-sync-notice]")) === 0);
     const again = (await tasks()).find((task) => task.instructions === "Deleted on the other laptop");
-    await waitFor(driver, "its card", async () => (await driver.findElements(By.css(`[data-task-card="${again.id}"]`))).length === 1);
+    await waitFor(driver, "its card", async () => (await countOf(driver, `[data-task-card="${again.id}"]`)) === 1);
   });
 
   it("the knowledge field refuses the 50,001st character", async () => {

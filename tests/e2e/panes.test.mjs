@@ -10,7 +10,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { launch, makeProfile, sleep, visibleWindowOf } from "./harness.mjs";
+import { countOf, launch, makeProfile, sleep, visibleWindowOf } from "./harness.mjs";
 import { eventually, windowGeometry } from "./userRun.mjs";
 
 const run = promisify(execFile);
@@ -163,9 +163,9 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
       // The pane menu opens from every pane, and Escape closes it.
       for (const pane of panes) {
         await clickControl(driver, pane.id, "Pane menu");
-        assert.ok(await eventually(async () => (await driver.findElements(By.css("[role=menu]"))).length === 1, 5000), "the pane menu opens");
+        assert.ok(await eventually(async () => (await countOf(driver, "[role=menu]")) === 1, 5000), "the pane menu opens");
         await driver.actions().sendKeys("\uE00C").perform();
-        assert.ok(await eventually(async () => (await driver.findElements(By.css("[role=menu]"))).length === 0, 5000), "Escape closes it");
+        assert.ok(await eventually(async () => (await countOf(driver, "[role=menu]")) === 0, 5000), "Escape closes it");
       }
 
       // A folded header's kind switch works from the menu: the pane shows its preview, then its
@@ -241,14 +241,14 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
       await pointer(bx, by);
       await sleep(1500);
       await pointer(bx, by, "click", "1");
-      await driver.wait(async () => (await driver.findElements(By.css(`[data-layout-option=${tile}]`))).length === 1, 5000);
+      await driver.wait(async () => (await countOf(driver, `[data-layout-option=${tile}]`)) === 1, 5000);
       // Back on the button until its tooltip shows again, then straight to the tile and click.
       await pointer(bx + 2, by);
       await sleep(1500);
       const [tx, ty] = await centreOf(driver, `[data-layout-option=${tile}]`);
       await pointer(tx, ty, "click", "1");
       assert.ok(await eventually(() => state(driver, `s.activeTab().layoutId === ${JSON.stringify(tile)}`), 5000), `the first click applies "${tile}"`);
-      assert.equal((await driver.findElements(By.css("[data-layout-option]"))).length, 0, "the picker closes");
+      assert.equal((await countOf(driver, "[data-layout-option]")), 0, "the picker closes");
     }
   });
   // A control's tooltip opens below the pointer, over what a user reaches for next: the picker's
@@ -281,9 +281,9 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
   it("gives the first click to the control a tooltip showed over, for every control a tooltip covers", async () => {
     const driver = app.driver;
     await driver.executeScript(`window.__korvelTest.workspace.getState().setLayout("single")`);
-    if ((await driver.findElements(By.css("button[aria-label='Show rail']"))).length > 0)
+    if ((await countOf(driver, "button[aria-label='Show rail']")) > 0)
       await driver.findElement(By.css("button[aria-label='Show rail']")).click();
-    await driver.wait(async () => (await driver.findElements(By.css("nav[aria-label='Rail panels']"))).length === 1, 5000);
+    await driver.wait(async () => (await countOf(driver, "nav[aria-label='Rail panels']")) === 1, 5000);
     const windowId = await visibleWindowOf(app.hostPid());
     const origin = await windowGeometry(windowId);
     const pointer = (x, y, ...then) => run("xdotool", ["mousemove", String(Math.round(origin.x + x)), String(Math.round(origin.y + y)), ...then]);
@@ -306,7 +306,7 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
       assert.ok(tooltip, `${name}: the tooltip shows`);
       if (opens) {
         await pointer(hx, hy, "click", "1");
-        await driver.wait(async () => (await driver.findElements(By.css(target))).length === 1, 5000);
+        await driver.wait(async () => (await countOf(driver, target)) === 1, 5000);
         tooltip = (await tooltipWindows(app.hostPid()))[0];
       }
       // Straight to the control, into the part a tooltip still showing covers if it covers any,

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { after, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { launch, makeProfile } from "./harness.mjs";
+import { countOf, launch, makeProfile } from "./harness.mjs";
 
 describe("a damaged stored value", () => {
   const profile = makeProfile();
@@ -29,7 +29,7 @@ describe("a damaged stored value", () => {
       assert.deepEqual(stored, ["{broken", "{broken"]);
 
       await (await app.driver.findElement(By.css("[data-testid=persistence-warning] button[aria-label=Dismiss]"))).click();
-      assert.equal((await app.driver.findElements(By.css("[data-testid=persistence-warning]"))).length, 0);
+      assert.equal((await countOf(app.driver, "[data-testid=persistence-warning]")), 0);
     } finally {
       await app.stop();
     }

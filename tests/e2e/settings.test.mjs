@@ -4,6 +4,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import {
+  countOf,
   answerDialog,
   anyTerminalOpen,
   ARTIFACTS,
@@ -64,7 +65,7 @@ const shownSection = (driver) =>
 
 async function openSection(driver, id) {
   await (await find(driver, `[data-settings-section="${id}"]`)).click();
-  await waitFor(driver, `the section ${id}`, async () => (await driver.findElements(By.css(`[data-settings-section="${id}"][aria-current=page]`))).length === 1);
+  await waitFor(driver, `the section ${id}`, async () => (await countOf(driver, `[data-settings-section="${id}"][aria-current=page]`)) === 1);
 }
 
 // Replaces a field's text as the keyboard does, leaving the field focused.

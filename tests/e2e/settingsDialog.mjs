@@ -1,7 +1,7 @@
 // Driving the settings dialog: opening one of its sections with Ctrl+, and finding its
 // controls by what they show.
 import { By, Key } from "selenium-webdriver";
-import { setUpMs } from "./harness.mjs";
+import { countOf, setUpMs } from "./harness.mjs";
 
 // The waits below end as soon as their condition holds; their deadlines are those of a quiet
 // machine, stretched with the load when the wait starts (setUpMs).
@@ -37,7 +37,7 @@ export async function find(driver, css, ms = setUpMs(10000)) {
 // miss a shortcut typed before it was ready for keys: it is typed again, once a second, until the
 // dialog shows.
 export async function openSettingsSection(driver, id) {
-  const dialogShown = async () => (await driver.findElements(By.css("[data-settings-dialog]"))).length > 0;
+  const dialogShown = async () => (await countOf(driver, "[data-settings-dialog]")) > 0;
   const deadline = Date.now() + setUpMs(15000);
   while (!(await dialogShown())) {
     if (Date.now() >= deadline) throw new Error("the settings dialog did not open on Ctrl+,");

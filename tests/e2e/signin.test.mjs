@@ -11,6 +11,7 @@ import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startFakeCloud } from "../fake-cloud/index.mjs";
 import {
+  countOf,
   answerDialog,
   filesHolding,
   installStubBrowser,
@@ -53,7 +54,7 @@ async function openPlatformSection(driver) {
 const connection = (driver) =>
   driver.executeScript("return document.querySelector('[data-connection-state]')?.textContent ?? null");
 const titleBarSaysConnected = async (driver) =>
-  (await driver.findElements(By.css('[title="Connected to Korvel"]'))).length === 1;
+  (await countOf(driver, '[title="Connected to Korvel"]')) === 1;
 
 // The page's warnings from now on (the page is not reloaded meanwhile).
 const recordWarnings = (driver) =>
@@ -336,7 +337,7 @@ describe("sign-in and token store", () => {
     assert.deepEqual(await app.driver.executeScript("return window.__asked"), [
       "Discard the key you have not saved yet?",
     ]);
-    assert.equal((await app.driver.findElements(By.css("[data-settings-dialog]"))).length, 1);
+    assert.equal((await countOf(app.driver, "[data-settings-dialog]")), 1);
     assert.equal(await (await find(app.driver, '[data-settings-dialog] input[type="password"]')).getAttribute("value"), "sk-half");
     assert.equal(existsSync(authFile(profile)) ? readAuthFile(profile).token : undefined, undefined);
     await stop(app);

@@ -8,7 +8,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
-import { launch, makeProfile } from "./harness.mjs";
+import { countOf, launch, makeProfile } from "./harness.mjs";
 import { find, textOf, waitFor } from "./settingsDialog.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -69,7 +69,7 @@ describe("the agents library and the Forge Swarm view", () => {
   const showView = async (label) =>
     (await find(driver, `[role="group"][aria-label="Views"] [aria-label="${label}"]`)).click();
   const showFleetTab = async (id) => {
-    if ((await driver.findElements(By.css("[data-fleet-view]"))).length === 0) await showView("Fleet");
+    if ((await countOf(driver, "[data-fleet-view]")) === 0) await showView("Fleet");
     await (await find(driver, `[data-fleet-tab="${id}"]`)).click();
     await find(driver, `[role="tabpanel"][aria-label="${id}"]`);
   };
@@ -129,7 +129,7 @@ describe("the agents library and the Forge Swarm view", () => {
     await waitFor(
       driver,
       "the editor to close",
-      async () => (await driver.findElements(By.css("[data-agent-editor]"))).length === 0,
+      async () => (await countOf(driver, "[data-agent-editor]")) === 0,
     );
     const stored = await driver.executeScript("return window.__korvelTest.agents.getState().agents");
     assert.equal(stored.length, 1);
@@ -148,7 +148,7 @@ describe("the agents library and the Forge Swarm view", () => {
       "the Roster count of two",
       async () => (await textOf(driver, '[data-fleet-tab="roster"] [data-fleet-count]')) === "2",
     );
-    assert.equal((await driver.findElements(By.css("[data-agent-card]"))).length, 1);
+    assert.equal((await countOf(driver, "[data-agent-card]")), 1);
   });
 
   it('launches Builder and Scout with their role prompts and the goal, and posts "Dispatched builder: Builder"', async () => {

@@ -4,6 +4,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import {
+  countOf,
   anyTerminalOpen,
   ARTIFACTS,
   installStubBrowser,
@@ -165,7 +166,7 @@ describe("terminal panes in the real window", () => {
     const widest = async () => Math.max(...(await screenRows(app.driver, paneId)).map((row) => row.length));
     const wideRows = await widest();
     await state(app.driver, "(s.splitPaneIn(s.activeTabId, undefined), 0)");
-    await waitFor(app.driver, "two panes", async () => (await app.driver.findElements(By.css("[data-pane-id]"))).length === 2);
+    await waitFor(app.driver, "two panes", async () => (await countOf(app.driver, "[data-pane-id]")) === 2);
     const other = await state(app.driver, `s.activeTab().panes.map((p) => p.id).find((id) => id !== ${JSON.stringify(paneId)})`);
     try {
       // The first pane's lines rewrap into narrower rows, and its last line stays in view.
@@ -176,7 +177,7 @@ describe("terminal panes in the real window", () => {
     } finally {
       const close = await app.driver.findElement(By.css(`[data-pane-chrome="${other}"] [aria-label="Close pane"]`));
       await close.click();
-      await waitFor(app.driver, "one pane", async () => (await app.driver.findElements(By.css("[data-pane-id]"))).length === 1);
+      await waitFor(app.driver, "one pane", async () => (await countOf(app.driver, "[data-pane-id]")) === 1);
     }
   });
 
@@ -201,10 +202,10 @@ describe("terminal panes in the real window", () => {
     assert.equal(processLeft(pid), true);
     // A second pane, so closing the first leaves the workspace open.
     await state(app.driver, "(s.splitPaneIn(s.activeTabId, undefined), 0)");
-    await waitFor(app.driver, "two panes", async () => (await app.driver.findElements(By.css("[data-pane-id]"))).length === 2);
+    await waitFor(app.driver, "two panes", async () => (await countOf(app.driver, "[data-pane-id]")) === 2);
     const close = await app.driver.findElement(By.css(`[data-pane-chrome="${paneId}"] [aria-label="Close pane"]`));
     await close.click();
-    await waitFor(app.driver, "the pane to go", async () => (await app.driver.findElements(By.css(`[data-pane-id="${paneId}"]`))).length === 0);
+    await waitFor(app.driver, "the pane to go", async () => (await countOf(app.driver, `[data-pane-id="${paneId}"]`)) === 0);
     await waitFor(app.driver, `process ${pid} to end`, async () => !processLeft(pid), 10000);
   });
 

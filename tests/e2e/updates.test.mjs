@@ -22,7 +22,7 @@ execFileSync("mkdir", ["-p", install]);
 copyFileSync(BUILT, path.join(install, "korvel"));
 execFileSync("chmod", ["755", path.join(install, "korvel")]);
 process.env.KORVEL_BIN = path.join(install, "korvel");
-const { answerDialog, launch, makeProfile, sleep } = await import("./harness.mjs");
+const { answerDialog, countOf, launch, makeProfile, sleep } = await import("./harness.mjs");
 
 // The new version's package: the same program with a marker after it, so it still runs and its
 // bytes tell it apart.
@@ -126,7 +126,7 @@ describe("updates", { timeout: 240000 }, () => {
     assert.equal(await buttonWith(driver, "Install and restart"), undefined);
     // The dialog's own Close (the title bar's window button has the same name).
     await driver.findElement(By.xpath('//*[@data-settings-dialog]//button[normalize-space(.)="Close"]')).click();
-    await waitFor(driver, "the dialog to close", async () => (await driver.findElements(By.css("[data-settings-dialog]"))).length === 0);
+    await waitFor(driver, "the dialog to close", async () => (await countOf(driver, "[data-settings-dialog]")) === 0);
 
     const oldPid = app.hostPid();
     await click(driver, "Update and restart");
@@ -201,6 +201,6 @@ describe("updates: automatic checks and unsaved tabs", { timeout: 240000 }, () =
     assert.ok(await buttonWith(driver, "Update and restart"));
 
     await click(driver, "Dismiss");
-    await waitFor(driver, "no banner", async () => (await driver.findElements(By.css("[data-testid=update-banner]"))).length === 0);
+    await waitFor(driver, "no banner", async () => (await countOf(driver, "[data-testid=update-banner]")) === 0);
   });
 });

@@ -4,7 +4,7 @@ import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { ARTIFACTS, installStubBrowser, launch, makeProfile, rowsText, screenshot, sleep } from "./harness.mjs";
+import { countOf, ARTIFACTS, installStubBrowser, launch, makeProfile, rowsText, screenshot, sleep } from "./harness.mjs";
 
 const git = (cwd, ...args) =>
   execFileSync("git", args, { cwd, encoding: "utf8", env: { ...process.env, LC_ALL: "C" } }).trim();
@@ -39,10 +39,10 @@ const bannerText = (driver) =>
 
 // Launching an agent shows the pane grid; the view is opened again where a step needs it.
 async function showWorktrees(driver) {
-  if ((await driver.findElements(By.css("[data-worktrees-panel]"))).length === 0) {
+  if ((await countOf(driver, "[data-worktrees-panel]")) === 0) {
     await driver.findElement(By.css('button[aria-label="Worktrees"]')).click();
   }
-  await driver.wait(async () => (await driver.findElements(By.css("[data-worktrees-panel]"))).length === 1, 10000);
+  await driver.wait(async () => (await countOf(driver, "[data-worktrees-panel]")) === 1, 10000);
 }
 
 const card = (driver, folder) => driver.findElement(By.css(`[data-worktree="${folder}"]`));
@@ -135,7 +135,7 @@ describe("the worktrees view in the real window", () => {
     await waitFor(
       driver,
       "the main card",
-      async () => (await driver.findElements(By.css(`[data-worktree="${repo}"]`))).length === 1,
+      async () => (await countOf(driver, `[data-worktree="${repo}"]`)) === 1,
     );
 
     const placed = (branch) =>
@@ -162,7 +162,7 @@ describe("the worktrees view in the real window", () => {
     await waitFor(
       driver,
       "four cards",
-      async () => (await driver.findElements(By.css("[data-worktree]"))).length === 4,
+      async () => (await countOf(driver, "[data-worktree]")) === 4,
     );
     const badges = await driver.executeScript(
       `return Object.fromEntries([...document.querySelectorAll("[data-worktree]")].map((c) => [c.dataset.worktree, [c.querySelector("[data-badge]")?.textContent ?? null, c.querySelectorAll("button[aria-label='Remove worktree']").length]]))`,
@@ -197,7 +197,7 @@ describe("the worktrees view in the real window", () => {
     await waitFor(
       driver,
       "y removed",
-      async () => (await driver.findElements(By.css(`[data-worktree="${y}"]`))).length === 0,
+      async () => (await countOf(driver, `[data-worktree="${y}"]`)) === 0,
     );
     assert.equal(existsSync(y), false);
     assert.equal(git(repo, "branch", "--list", "korvel/y"), "");
@@ -261,7 +261,7 @@ describe("the worktrees view in the real window", () => {
     await waitFor(
       driver,
       "the file list",
-      async () => (await driver.findElements(By.css("[data-file-path]"))).length === 5,
+      async () => (await countOf(driver, "[data-file-path]")) === 5,
     );
     await driver.findElement(By.css('[data-file-path="a.txt"]')).click();
     const sides = () =>
@@ -343,7 +343,7 @@ describe("the worktrees view in the real window", () => {
       await waitFor(
         driver,
         `${file} gone from the list`,
-        async () => (await driver.findElements(By.css(`[data-file-path="${file}"]`))).length === 0,
+        async () => (await countOf(driver, `[data-file-path="${file}"]`)) === 0,
       );
     }
     assert.equal(existsSync(path.join(x, "added.txt")), false);
@@ -383,8 +383,8 @@ describe("the worktrees view in the real window", () => {
       driver,
       "back at the list without x",
       async () =>
-        (await driver.findElements(By.css(`[data-worktree="${x}"]`))).length === 0 &&
-        (await driver.findElements(By.css("[data-review]"))).length === 0,
+        (await countOf(driver, `[data-worktree="${x}"]`)) === 0 &&
+        (await countOf(driver, "[data-review]")) === 0,
     );
     assert.equal(await bannerText(driver), null);
     assert.match(git(repo, "log", "--format=%s", "main"), /Korvel: commit pending work before merging korvel\/x/);
