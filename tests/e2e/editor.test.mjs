@@ -164,7 +164,8 @@ describe("the code editor, the file tree and quick open", () => {
     // The editor wraps the long line; its pieces joined give it back.
     const shown = (await shownText(driver)).replace(/\n/g, "");
     assert.match(shown, /^\/\/ Could not open this file:/);
-    assert.match(shown, /it is 200\.0 MB, more than the 32\.0 MB a file read may hold\. Nothing was read\./);
+    // The editor reads a file's bytes, so the byte read's cap is the one named.
+    assert.match(shown, /it is 200\.0 MB, more than the 8\.0 MB a file read may hold\. Nothing was read\./);
     await driver.findElement(By.css(`[data-editor-tab="${huge}"] button[aria-label="Close tab"]`)).click();
     await waitFor(driver, "the tab closed", async () => (await editor(driver, "s.tabs.length")) === 0);
     rmSync(huge);
