@@ -1,7 +1,7 @@
 // The desktop notifications of an agent pane in the real window, through a fake notification
 // server on a private session bus: the fake agent (fixtures/bin/claude) asking a question
 // raises "<name> needs your input", its exit after 30 s and more of running raises
-// "<name> finished", and an exit within seconds raises nothing.
+// "<name> finished", and the end of a run of seconds raises nothing.
 
 import assert from "node:assert/strict";
 import { readdirSync, renameSync, writeFileSync } from "node:fs";
@@ -105,19 +105,27 @@ describe("an agent pane's notifications", () => {
     assert.deepEqual(since(), [["Claude Code finished", "Work", SOUND]]);
   });
 
-  it("tells nothing of an agent that exits within seconds", async () => {
+  it("tells nothing of the end of an agent that ran for seconds", async () => {
     markNow();
     const started = Date.now();
     const short = await runAgentAgain();
+    // Its question is told, so the page has seen the run going before it ends.
+    cueRun(short, "ask");
+    await waitFor(driver, "the short run's question to be told", () => since().length > 0, setUpMs(20000));
+    cueRun(short, "prompt");
+    await waitFor(driver, "the question to be gone", async () => (await paneStatus(agent)) !== "needs you");
     assert.ok(await type(agent, "\x03"));
     await waitFor(driver, "the shell's prompt after the short run", shellBackAfter(short), SHORT_RUN_LIMIT_MS - (Date.now() - started));
     // A question of the next run marks the end: by the time it is told, a notice of the short
-    // run would have been told before it.
+    // run's end would have been told before it.
     const next = await runAgentAgain();
     cueRun(next, "ask");
-    await waitFor(driver, "the next run's notification", () => since().length > 0, setUpMs(20000));
+    await waitFor(driver, "the next run's question to be told", () => since().length > 1, setUpMs(20000));
     await sleep(1000);
-    assert.deepEqual(since(), [["Claude Code needs your input", "Work", SOUND]]);
+    assert.deepEqual(since(), [
+      ["Claude Code needs your input", "Work", SOUND],
+      ["Claude Code needs your input", "Work", SOUND],
+    ]);
     assert.ok(await type(agent, "\x03"));
     await waitFor(driver, "the shell's prompt after the next run", shellBackAfter(next), setUpMs(20000));
   });
