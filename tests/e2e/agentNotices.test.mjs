@@ -65,8 +65,10 @@ describe("an agent pane's notifications", () => {
     );
     return pid;
   }
-  const shellBackAfter = (pid) => async () =>
-    new RegExp(`Fake agent ${pid} ready[\\s\\S]*project[^\\n]*[$#] *$`).test((await screenText(driver, agent)).trimEnd());
+  const shellBackAfter = (pid) => async () => {
+    const screen = (await screenText(driver, agent)).trimEnd();
+    return new RegExp(`Fake agent ${pid} ready[\\s\\S]*project[^\\n]*[$#]$`).test(screen);
+  };
 
   before(async () => {
     await pair.start();
@@ -115,7 +117,8 @@ describe("an agent pane's notifications", () => {
     cueRun(short, "prompt");
     await waitFor(driver, "the question to be gone", async () => (await paneStatus(agent)) !== "needs you");
     assert.ok(await type(agent, "\x03"));
-    await waitFor(driver, "the shell's prompt after the short run", shellBackAfter(short), SHORT_RUN_LIMIT_MS - (Date.now() - started));
+    const left = SHORT_RUN_LIMIT_MS - (Date.now() - started);
+    await waitFor(driver, "the shell's prompt after the short run", shellBackAfter(short), left);
     // A question of the next run marks the end: by the time it is told, a notice of the short
     // run's end would have been told before it.
     const next = await runAgentAgain();
