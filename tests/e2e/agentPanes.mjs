@@ -32,12 +32,13 @@ export const sendMail = (driver, from, to, body) =>
 
 /**
  * `prepare(project, profile)`, when given, runs after the project folder is made and before the
- * app starts: to lay out a repository there first.
+ * app starts: to lay out a repository there first. `env()`, when given, adds variables to each
+ * launch's environment (a session bus made in `prepare`).
  */
-export function startAgentPanes({ prepare } = {}) {
+export function startAgentPanes({ prepare, env: extraEnv } = {}) {
   const profile = makeProfile();
   const agentDir = path.join(profile.root, "agents");
-  const env = () => ({ PATH: `${FAKE_BIN}:${process.env.PATH}`, FAKE_AGENT_DIR: agentDir });
+  const env = () => ({ PATH: `${FAKE_BIN}:${process.env.PATH}`, FAKE_AGENT_DIR: agentDir, ...extraEnv?.() });
   const agentOf = new Map(); // pane id -> fake agent pid
   const pair = {
     profile,
