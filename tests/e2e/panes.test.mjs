@@ -191,8 +191,11 @@ describe("the pane grid in a 900 x 600 window", { timeout: 900000 }, () => {
         before = PANE_COUNTS[next];
       } else if (last.folded) {
         await clickControl(driver, last.id, "Pane menu");
-        const split = await driver.wait(async () => (await driver.findElements(By.css("[role=menu] [role=menuitem]:disabled")))[0], 5000);
-        assert.equal(await split.getText(), "Split this pane", "the largest layout cannot split");
+        // Read in the page: while the menu fades in, WebDriver reads its items' text as empty.
+        const disabledItems = () =>
+          driver.executeScript("return [...document.querySelectorAll('[role=menu] [role=menuitem]:disabled')].map((item) => item.textContent.trim())");
+        assert.ok(await eventually(async () => (await disabledItems()).length > 0, 5000), "the pane menu opens");
+        assert.deepEqual(await disabledItems(), ["Split this pane"], "the largest layout cannot split");
         await driver.actions().sendKeys("\uE00C").perform();
       } else {
         assert.equal(last.controls.Split.enabled, false, "the largest layout cannot split");
