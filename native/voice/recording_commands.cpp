@@ -47,6 +47,8 @@ constexpr auto kFragmentSlack = std::chrono::milliseconds(20);
 
 void wait_for_recorded_span(const Recording& recording) {
     using namespace std::chrono;
+    // Without a capture stream nothing more can arrive: what the buffer holds is the recording.
+    if (!recording.stream) return;
     const auto recorded = steady_clock::now() - recording.started - kFragmentSlack;
     if (recorded <= steady_clock::duration::zero()) return;
     const std::uint64_t frames_wanted = static_cast<std::uint64_t>(duration_cast<microseconds>(recorded).count()) *

@@ -298,6 +298,20 @@ TEST(RecordingCommands, PoisonedStateRefusesStartAndStop) {
     EXPECT_EQ(*level_answer, "0");
 }
 
+// A recording whose capture stream has already ended (and never told when it started) answers
+// with what its buffer holds, at once.
+TEST(RecordingCommands, ARecordingWithoutAStreamAnswersWhatItHolds) {
+    VoiceState state;
+    {
+        auto recording = state.recording.lock();
+        auto buffer = std::make_shared<SampleBuffer>(std::vector<float>(1600, 0.25f));
+        recording->emplace(Recording{nullptr, std::move(buffer), std::make_shared<LevelMeter>(), 16000, 1});
+    }
+    const auto answer = stop_recording(state);
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    EXPECT_EQ(nlohmann::json::parse(*answer).size(), 1600u);
+}
+
 }  // namespace
 }  // namespace korvel::voice
 
