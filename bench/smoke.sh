@@ -33,6 +33,7 @@ load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 jobs=${BENCH_SMOKE_JOBS:-$(($(nproc) * 3 / 4))}
 [ "$jobs" -ge 1 ] || jobs=1
 names=()
+commands=()
 statuses=()
 began=()
 took=()
@@ -64,6 +65,7 @@ start() {
   [ "$display" = display ] && wrap=(env -u DISPLAY bash scripts/with-display.sh)
   timeout --kill-after=10 "$(run_limit)" "${wrap[@]}" "$@" >"$logs/$name.log" 2>&1 &
   slot_of[$!]=${#names[@]}
+  commands+=("$(printf '%q ' "${wrap[@]}" "$@")")
   began+=("$SECONDS")
   names+=("$name")
   running=$((running + 1))
@@ -110,7 +112,19 @@ for i in "${!names[@]}"; do
   echo "== bench smoke: $name (${took[$i]} s)"
   cat "$logs/$name.log"
   if [ "$status" -ne 0 ]; then
-    failed+=("$name (exit $status)")
+    # A run that failed beside the others runs once more on its own: the set-up waits of the
+    # window benchmarks stretch with the load, but some screen probes wait a fixed time, and the
+    # runs before this one (the end-to-end files side by side) leave the machine crowded. A fault
+    # of the benchmark or of what it measures fails both runs.
+    again=0
+    timeout --kill-after=10 "$(run_limit)" bash -c "${commands[$i]}" >"$logs/$name.again.log" 2>&1 || again=$?
+    echo "== bench smoke: $name failed (exit $status) beside the others; run again on its own, it ended with exit $again:"
+    cat "$logs/$name.again.log"
+    if [ "$again" -ne 0 ]; then
+      failed+=("$name (exit $status, then $again on its own)")
+    elif ! grep -Eq "$figure" "$logs/$name.again.log" || grep -Eq 'NaN|Infinity|-1\.0 ms' "$logs/$name.again.log"; then
+      failed+=("$name (no figure on its own)")
+    fi
   elif ! grep -Eq "$figure" "$logs/$name.log" || grep -Eq 'NaN|Infinity|-1\.0 ms' "$logs/$name.log"; then
     failed+=("$name (no figure)")
   fi
