@@ -161,7 +161,9 @@ Result<Response> send_following_redirects(SoupSession* session, GUri* first, con
     GUriPtr address(g_uri_ref(first));
     const int port = effective_port(first);
     for (int redirects = 0;; ++redirects) {
-        GObjectPtr<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, address.get()));
+        // The method by name: SOUP_METHOD_GET interns its string on first use with a plain read
+        // beside an atomic write, a race when two threads start their first request at once.
+        GObjectPtr<SoupMessage> message(soup_message_new_from_uri("GET", address.get()));
         soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
         GError* raw_error = nullptr;
         GObjectPtr<GInputStream> body(soup_session_send(session, message.get(), nullptr, &raw_error));

@@ -65,7 +65,9 @@ struct Response {
 Result<Response> fetch(GUri* address, std::size_t max_bytes) {
     shell::ThreadContext context;
     GObjectPtr<SoupSession> session(soup_session_new_with_options("timeout", kTimeoutSeconds, nullptr));
-    GObjectPtr<SoupMessage> message(soup_message_new_from_uri(SOUP_METHOD_GET, address));
+    // The method by name: SOUP_METHOD_GET interns its string on first use with a plain read
+    // beside an atomic write, a race when two threads start their first request at once.
+    GObjectPtr<SoupMessage> message(soup_message_new_from_uri("GET", address));
     soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
     GError* raw_error = nullptr;
     GObjectPtr<GInputStream> stream(soup_session_send(session.get(), message.get(), nullptr, &raw_error));
