@@ -226,8 +226,9 @@ describe.each(shells)("a real $name through the pty plugin", ({ name, path }) =>
     const history = fs.readFileSync(nodePath.join(home, name === "bash" ? ".bash_history" : ".zsh_history"), "utf8");
     expect(history).toContain("echo done");
     expect(history).not.toContain("__korvel");
-    // The user's prompt command prints after the hook's D, between the blocks.
-    if (name === "bash") expect(new TextDecoder().decode(bytes)).toMatch(/133;D;1;[0-9a-f]+\x07\[status 1\]/);
+    // The user's prompt command prints after the hook's D, between the blocks (after the echo
+    // of keys typed ahead, when the next command's keys came before the prompt).
+    if (name === "bash") expect(new TextDecoder().decode(bytes)).toMatch(/133;D;1;[0-9a-f]+\x07[^\x1b]*\[status 1\]/);
   });
   // The line the shell really ran, whatever the keys made of it: a full-screen program and a key
   // typed into it, Tab completion, an edit with the arrow keys, and a recall from the history.
