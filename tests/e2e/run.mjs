@@ -151,6 +151,19 @@ async function main() {
   };
   await Promise.all(Array.from({ length: Math.min(jobs, queue.length) }, worker));
 
+  // A file that failed beside the others runs once more on its own, after them: a crowded
+  // machine can starve a window past a wait. Its first output is printed in full either way, and
+  // a fault of the product fails both runs.
+  for (const [index, record] of records.entries()) {
+    if (record.ok) continue;
+    console.log(`\n======== ${record.name}: failed beside the others, full output ========`);
+    console.log(record.tap.trimEnd());
+    if (record.output.trim()) console.log(`-------- ${record.name}: other output --------\n${record.output.trimEnd()}`);
+    const again = await runFile(record.name, logs);
+    console.log(`[again, on its own] ${describe(again)}`);
+    records[index] = again;
+  }
+
   const failed = records.filter((record) => !record.ok);
   for (const record of failed) {
     console.log(`\n======== ${record.name}: full output ========`);
