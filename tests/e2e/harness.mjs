@@ -576,6 +576,26 @@ export const terminalInput = (driver, paneId) =>
   driver.executeScript(`return ${terminalPart(paneById("arguments[0]"), "textarea.xterm-helper-textarea")}`, paneId);
 
 // Calls a command from the application's page and returns { ok, value } or { ok: false, error }.
+// Waits until the pane's screen text passes `test`, and answers it; on time-out fails with what
+// the screen showed last.
+export async function waitForScreen(driver, paneId, what, test, ms = 15000) {
+  let last = "";
+  try {
+    await driver.wait(async () => {
+      last = await screenText(driver, paneId);
+      return test(last);
+    }, ms);
+  } catch {
+    throw new Error(`timed out waiting for ${what}; the screen shows:\n${last}`);
+  }
+  return last;
+}
+
+// Types into the pane's terminal as the keyboard does.
+export async function typeInto(driver, paneId, text) {
+  await (await terminalInput(driver, paneId)).sendKeys(text);
+}
+
 // How many elements match `css` now, counted in the page: handles to elements fetched from
 // outside go stale when the page redraws them between the lookup and the count.
 export const countOf = (driver, css) =>

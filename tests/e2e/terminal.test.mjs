@@ -20,6 +20,8 @@ import {
   terminalInput,
   terminalPart,
   waitForBridge,
+  typeInto,
+  waitForScreen,
 } from "./harness.mjs";
 
 const state = (driver, expression) =>
@@ -27,24 +29,6 @@ const state = (driver, expression) =>
 
 async function waitFor(driver, what, condition, ms = 15000) {
   await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
-}
-
-async function waitForScreen(driver, paneId, what, test, ms = 15000) {
-  let last = "";
-  try {
-    await driver.wait(async () => {
-      last = await screenText(driver, paneId);
-      return test(last);
-    }, ms);
-  } catch {
-    assert.fail(`timed out waiting for ${what}; the screen shows:\n${last}`);
-  }
-  return last;
-}
-
-// Types into the pane's terminal as the keyboard does.
-async function typeInto(driver, paneId, text) {
-  await (await terminalInput(driver, paneId)).sendKeys(text);
 }
 
 const activePaneId = (driver) => state(driver, "s.activeTab().activePaneId");

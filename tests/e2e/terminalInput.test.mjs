@@ -16,6 +16,8 @@ import {
   sleep,
   terminalInput,
   terminalPart,
+  typeInto,
+  waitForScreen,
 } from "./harness.mjs";
 
 const state = (driver, expression) =>
@@ -23,24 +25,6 @@ const state = (driver, expression) =>
 
 async function waitFor(driver, what, condition, ms = 15000) {
   await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
-}
-
-async function waitForScreen(driver, paneId, what, test, ms = 15000) {
-  let last = "";
-  try {
-    await driver.wait(async () => {
-      last = await screenText(driver, paneId);
-      return test(last);
-    }, ms);
-  } catch {
-    assert.fail(`timed out waiting for ${what}; the screen shows:\n${last}`);
-  }
-  return last;
-}
-
-// Types into the pane's terminal as the keyboard does.
-async function typeInto(driver, paneId, text) {
-  await (await terminalInput(driver, paneId)).sendKeys(text);
 }
 
 // Modifiers are held while the last key is pressed, then released in reverse order.
