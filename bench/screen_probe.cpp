@@ -11,11 +11,11 @@
 //       COUNT times: waits until the cell X,Y,W,H shows no glyph, presses KEY, and polls the
 //       cell until a glyph is drawn there (light pixels that are not a whole block), then
 //       erases it with BackSpace; prints the milliseconds of each press as a JSON list (a cell
-//       that does not clear within a minute ends the list early)
+//       that does not clear within a minute, stretched by the load, ends the list early)
 //   screen_probe locate-glyph X Y CELL_W CELL_H COLS ROWS KEY [TIMEOUT_MS]
 //       presses KEY, and finds the cell of the grid at X,Y whose light pixels grew the most: where
 //       the terminal drew the typed glyph (prints {"col":..,"row":..}, or null when no cell grew
-//       by a glyph within TIMEOUT_MS, default 60000); then erases it
+//       by a glyph within TIMEOUT_MS, default 60000, stretched by the load); then erases it
 //   screen_probe focus-none
 //       takes the keyboard focus away from every window, as when the user is elsewhere
 //
@@ -40,6 +40,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "load_average.hpp"
 
 namespace {
 
@@ -269,9 +271,15 @@ int keys(Display* display, const ScreenGrabber& screen, int x, int y, int w, int
     std::mt19937 random(42);
     std::printf("[");
     for (int i = 0; i < count; ++i) {
-        // Not timed: the erasing BackSpace of the press before may take long on a busy machine.
-        if (wait_until([&](int n) { return n < glyph; }, 60000) < 0) {
-            std::fprintf(stderr, "the cell did not clear within 60 s of the last BackSpace\n");
+        // Not timed: the erasing BackSpace of the press before may take long on a busy machine,
+        // so this wait's minute stretches with the load while it runs.
+        SetUpDeadline clear(60000);
+        bool cleared = false;
+        while (!(cleared = cell() < glyph) && !clear.passed())
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (!cleared) {
+            std::fprintf(stderr, "the cell did not clear within %.0f s of the last BackSpace (load %s)\n",
+                         clear.limit_ms() / 1000, load_average().c_str());
             break;
         }
         // A typist's pace, at varying phases of the display's frames and the cursor's blink.
@@ -315,9 +323,9 @@ int locate_glyph(Display* display, const ScreenGrabber& screen, int x, int y, in
     press(display, key);
     // A set-up step, not a measure: the glyph is looked for until it shows, however busy the
     // machine, then looked at once more after a pause in case it was caught half drawn.
-    auto start = Clock::now();
+    SetUpDeadline deadline(timeout_ms);
     auto [best, growth] = most_grown(before, light_per_cell());
-    while (growth < glyph && ms_since(start) < timeout_ms) {
+    while (growth < glyph && !deadline.passed()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::tie(best, growth) = most_grown(before, light_per_cell());
     }

@@ -165,14 +165,16 @@ export function setUpMs(ms) {
 
 // Waits for a set-up step until `test()` holds (its value is returned), polling every `every`
 // ms, for the set-up deadline of `ms`; when that passes first, throws naming `what` was
-// awaited, for how long, and how crowded the machine was.
+// awaited, for how long, and how crowded the machine was. The one-minute load average lags,
+// so the deadline is stretched again as the load rises during the wait (it never shrinks).
 export async function setUpStep(what, test, ms, every = 100) {
-  const limit = setUpMs(ms);
-  const deadline = Date.now() + limit;
+  const start = Date.now();
+  let limit = setUpMs(ms);
   for (;;) {
     const value = await test();
     if (value) return value;
-    if (Date.now() >= deadline) break;
+    limit = Math.max(limit, setUpMs(ms));
+    if (Date.now() - start >= limit) break;
     await sleep(every);
   }
   const load = loadavg().map((n) => n.toFixed(1)).join(" ");
