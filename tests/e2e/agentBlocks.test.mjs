@@ -9,7 +9,7 @@ import { mkdirSync, readFileSync, readdirSync, realpathSync, writeFileSync } fro
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
-import { ARTIFACTS, launch, makeProfile, rowsText, screenshot, sleep, terminalInput } from "./harness.mjs";
+import { ARTIFACTS, launch, makeProfile, rowsText, screenshot, sleep, typeInto } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_BIN = path.join(here, "fixtures", "bin");
@@ -41,11 +41,6 @@ async function showPane(driver, paneId) {
   await waitFor(driver, `the rail of ${paneId}`, async () =>
     state(driver, `s.activeTab().activePaneId === ${JSON.stringify(paneId)}`),
   );
-}
-
-// Types into the pane's terminal as the keyboard does.
-async function typeInto(driver, paneId, text) {
-  await (await terminalInput(driver, paneId)).sendKeys(text);
 }
 
 /** Waits until the active pane's cards are `expected` ([command, status] each); answers the cards. */

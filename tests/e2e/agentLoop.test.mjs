@@ -8,7 +8,7 @@ import { existsSync, readdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { mailMessages as messages, startAgentPanes, waitFor } from "./agentPanes.mjs";
-import { setUpMs, sleep, startNotificationServer, startSessionBus } from "./harness.mjs";
+import { setUpMs, sleep } from "./harness.mjs";
 
 const PAIR = new Set(["claude-1", "claude-2"]);
 const LOOP_TITLE = "claude-1 and claude-2 are going back and forth";
@@ -18,24 +18,11 @@ const LOOP_BODY = "6 notes in 10 minutes. Open Mail to let them continue.";
 const SETTLE_MS = 8000;
 
 describe("two agents answering each other until the loop guard pauses them", () => {
-  let bus;
-  let server;
-  const pair = startAgentPanes({
-    prepare: async (_project, profile) => {
-      bus = await startSessionBus(profile);
-      server = await startNotificationServer(bus);
-    },
-    env: () => ({ DBUS_SESSION_BUS_ADDRESS: bus.address }),
-  });
+  const pair = startAgentPanes({ notifications: true });
   const { chunks, cue } = pair;
 
   before(() => pair.start());
-  after(async () => {
-    await pair.app?.stop();
-    await server?.stop();
-    await bus?.stop();
-    await pair.stop();
-  });
+  after(() => pair.stop());
 
   const pairNotes = async () =>
     (await messages(pair.app.driver)).filter((m) => PAIR.has(m.from) && PAIR.has(m.to));
@@ -53,7 +40,7 @@ describe("two agents answering each other until the loop guard pauses them", () 
     for (const paneId of pair.panes) cue(paneId, "answer");
     // Each agent takes its cue within a round of its poll; the first note goes out after both have.
     await waitFor(driver, "both agents to take their cue", () =>
-      readdirSync(path.join(pair.profile.root, "agents")).every((f) => !f.endsWith(".cue")),
+      readdirSync(pair.agentDir).every((f) => !f.endsWith(".cue")),
     );
     cue(first, "outbox start.md\nto: claude-2\nfrom: claude-1\n\nShall we begin?");
 
@@ -100,7 +87,7 @@ describe("two agents answering each other until the loop guard pauses them", () 
     assert.deepEqual(existsSync(outbox) ? readdirSync(outbox) : [], []);
 
     assert.deepEqual(
-      server.calls().map((call) => [call.summary, call.body]),
+      pair.notificationCalls().map((call) => [call.summary, call.body]),
       [[LOOP_TITLE, LOOP_BODY]],
     );
   });

@@ -4,11 +4,10 @@
 // "<name> finished", and the end of a run of seconds raises nothing.
 
 import assert from "node:assert/strict";
-import { readdirSync, renameSync, writeFileSync } from "node:fs";
-import path from "node:path";
+import { readdirSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
-import { startAgentPanes, waitFor, workspaceState as state } from "./agentPanes.mjs";
-import { screenText, setUpMs, sleep, startNotificationServer, startSessionBus } from "./harness.mjs";
+import { cueAgent, startAgentPanes, waitFor, workspaceState as state } from "./agentPanes.mjs";
+import { screenText, setUpMs, sleep } from "./harness.mjs";
 
 // The shortest run of an agent whose end is told, and a second more, so that the block's own
 // start and end (which the page's clock takes) lie within it.
@@ -19,30 +18,17 @@ const SHORT_RUN_LIMIT_MS = 25_000;
 const SOUND = { "sound-name": "message-new-instant" };
 
 describe("an agent pane's notifications", () => {
-  let bus;
-  let server;
-  const pair = startAgentPanes({
-    prepare: async (_project, profile) => {
-      bus = await startSessionBus(profile);
-      server = await startNotificationServer(bus);
-    },
-    env: () => ({ DBUS_SESSION_BUS_ADDRESS: bus.address }),
-  });
+  const pair = startAgentPanes({ notifications: true });
   const { chunks, cue } = pair;
   let driver;
   let agent; // the pane whose agent is watched: not the active one, so it is told whatever has the focus
   // The calls the server received since the test's mark, as [summary, body, hints].
   let mark = 0;
-  const since = () => server.calls().slice(mark).map((call) => [call.summary, call.body, call.hints]);
-  const markNow = () => (mark = server.calls().length);
-  const agentDir = () => path.join(pair.profile.root, "agents");
+  const since = () => pair.notificationCalls().slice(mark).map((call) => [call.summary, call.body, call.hints]);
+  const markNow = () => (mark = pair.notificationCalls().length);
   // The pair's cue reaches the pane's first agent; a later run of the pane is cued by its pid.
-  const cueRun = (pid, text) => {
-    const file = path.join(agentDir(), `${pid}.cue`);
-    writeFileSync(`${file}.part`, text);
-    renameSync(`${file}.part`, file);
-  };
-  const agentLogs = () => readdirSync(agentDir()).filter((f) => f.endsWith(".log"));
+  const cueRun = (pid, text) => cueAgent(pair.agentDir, pid, text);
+  const agentLogs = () => readdirSync(pair.agentDir).filter((f) => f.endsWith(".log"));
   const paneStatus = (paneId) =>
     driver.executeScript(
       `const status = document.querySelector('[data-pane-chrome="' + arguments[0] + '"] [data-pane-status]');
@@ -78,12 +64,7 @@ describe("an agent pane's notifications", () => {
     await state(driver, `s.setActivePaneIn(${JSON.stringify(tabId)}, ${JSON.stringify(pair.panes[0])})`);
     agent = pair.panes[1];
   });
-  after(async () => {
-    await pair.app?.stop();
-    await server?.stop();
-    await bus?.stop();
-    await pair.stop();
-  });
+  after(() => pair.stop());
 
   it("tells once that Claude Code needs your input when its agent asks a question", async () => {
     markNow();

@@ -5,10 +5,18 @@
 import { mkdirSync, readFileSync, readdirSync, realpathSync, renameSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launch, makeProfile } from "./harness.mjs";
+import { launch, makeProfile, startNotificationServer, startSessionBus } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_BIN = path.join(here, "fixtures", "bin");
+
+// Tells a fake agent what to do next. Written under another name and moved into place: the
+// agent polls for the file and would otherwise read a long cue half written.
+export function cueAgent(agentDir, pid, text) {
+  const file = path.join(agentDir, `${pid}.cue`);
+  writeFileSync(`${file}.part`, text);
+  renameSync(`${file}.part`, file);
+}
 
 export async function waitFor(driver, what, check, ms = 30000) {
   await driver.wait(async () => Boolean(await check()), ms, `timed out waiting for ${what}`);
@@ -32,19 +40,28 @@ export const sendMail = (driver, from, to, body) =>
 
 /**
  * `prepare(project, profile)`, when given, runs after the project folder is made and before the
- * app starts: to lay out a repository there first. `env()`, when given, adds variables to each
- * launch's environment (a session bus made in `prepare`).
+ * app starts: to lay out a repository there first. With `notifications`, the app gets a private
+ * session bus with a fake notification server on it, whose calls `notificationCalls()` answers.
  */
-export function startAgentPanes({ prepare, env: extraEnv } = {}) {
+export function startAgentPanes({ prepare, notifications = false } = {}) {
   const profile = makeProfile();
   const agentDir = path.join(profile.root, "agents");
-  const env = () => ({ PATH: `${FAKE_BIN}:${process.env.PATH}`, FAKE_AGENT_DIR: agentDir, ...extraEnv?.() });
+  let bus = null;
+  let server = null;
+  const env = () => ({
+    PATH: `${FAKE_BIN}:${process.env.PATH}`,
+    FAKE_AGENT_DIR: agentDir,
+    ...(bus ? { DBUS_SESSION_BUS_ADDRESS: bus.address } : {}),
+  });
   const agentOf = new Map(); // pane id -> fake agent pid
   const pair = {
     profile,
+    agentDir,
     app: null,
     project: null,
     panes: [], // pane ids in order
+    /** The calls the fake notification server received, in order. */
+    notificationCalls: () => server.calls(),
     /** Every chunk of input the agent of `paneId` was given, in order. */
     chunks: (paneId) =>
       readFileSync(path.join(agentDir, `${agentOf.get(paneId)}.log`), "utf8")
@@ -52,13 +69,7 @@ export function startAgentPanes({ prepare, env: extraEnv } = {}) {
         .filter(Boolean)
         .map((line) => JSON.parse(line)),
     /** Tells the agent of `paneId` what to do next (see the fake agent). */
-    // Written under another name and moved into place: the agent polls for the file and would
-    // otherwise read a long cue half written.
-    cue: (paneId, text) => {
-      const file = path.join(agentDir, `${agentOf.get(paneId)}.cue`);
-      writeFileSync(`${file}.part`, text);
-      renameSync(`${file}.part`, file);
-    },
+    cue: (paneId, text) => cueAgent(agentDir, agentOf.get(paneId), text),
     relaunch: async () => {
       pair.app = await launch({ profile, env: env() });
       return pair.app;
@@ -69,6 +80,10 @@ export function startAgentPanes({ prepare, env: extraEnv } = {}) {
       mkdirSync(path.join(profile.home, "project"));
       pair.project = realpathSync(path.join(profile.home, "project"));
       if (prepare) await prepare(pair.project, profile);
+      if (notifications) {
+        bus = await startSessionBus(profile);
+        server = await startNotificationServer(bus);
+      }
       // A login shell sets PATH anew from /etc/profile; the user's profile puts the fake first again.
       writeFileSync(path.join(profile.home, ".bash_profile"), `export PATH="${FAKE_BIN}:$PATH"\n`);
       const driver = (await pair.relaunch()).driver;
@@ -94,6 +109,8 @@ export function startAgentPanes({ prepare, env: extraEnv } = {}) {
     },
     async stop() {
       await pair.app?.stop();
+      await server?.stop();
+      await bus?.stop();
       profile.remove();
     },
   };

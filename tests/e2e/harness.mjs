@@ -577,16 +577,15 @@ export const anyTerminalOpen = (driver) =>
 export const terminalInput = (driver, paneId) =>
   driver.executeScript(`return ${terminalPart(paneById("arguments[0]"), "textarea.xterm-helper-textarea")}`, paneId);
 
-// Calls a command from the application's page and returns { ok, value } or { ok: false, error }.
 // Waits until the pane's screen text passes `test`, and answers it; on time-out fails with what
 // the screen showed last.
-export async function waitForScreen(driver, paneId, what, test, ms = 15000) {
+export async function waitForScreen(driver, paneId, what, test, ms = 20000) {
   let last = "";
   try {
     await driver.wait(async () => {
       last = await screenText(driver, paneId);
       return test(last);
-    }, ms);
+    }, setUpMs(ms));
   } catch {
     throw new Error(`timed out waiting for ${what}; the screen shows:\n${last}`);
   }
@@ -603,6 +602,7 @@ export async function typeInto(driver, paneId, text) {
 export const countOf = (driver, css) =>
   driver.executeScript("return document.querySelectorAll(arguments[0]).length", css);
 
+// Calls a command from the application's page and returns { ok, value } or { ok: false, error }.
 export async function invoke(driver, command, args = {}) {
   return driver.executeAsyncScript(
     `const [command, args, done] = arguments;

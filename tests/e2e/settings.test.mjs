@@ -12,9 +12,9 @@ import {
   launch,
   makeProfile,
   screenshot,
-  screenText,
   sleep,
   terminalInput,
+  waitForScreen,
 } from "./harness.mjs";
 
 const SECTIONS = [
@@ -77,15 +77,6 @@ async function typeOver(field, text) {
 // Leaves a field by a click on the dialog's own heading: inside the panel, so the dialog stays.
 async function leaveField(driver) {
   await (await find(driver, "[data-settings-dialog] h2")).click();
-}
-
-async function waitForScreen(driver, paneId, what, test, ms = 20000) {
-  let last = "";
-  try {
-    await driver.wait(async () => test((last = await screenText(driver, paneId))), ms);
-  } catch {
-    assert.fail(`timed out waiting for ${what}; the screen shows:\n${last}`);
-  }
 }
 
 describe("the settings dialog", () => {

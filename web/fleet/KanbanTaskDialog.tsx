@@ -1,8 +1,9 @@
 // A task's dialog: its instructions, knowledge, status and agent, and the launch of an agent on
 // it in a free terminal pane or in a git worktree of its own.
-import { useEffect, useState, type ComponentProps, type ReactNode } from "react";
-import { ChevronDown, GitBranch, Trash2, X } from "lucide-react";
+import { useEffect, useState, type ReactNode } from "react";
+import { GitBranch, Trash2, X } from "lucide-react";
 import { errorMessage } from "../bridge/errorMessage";
+import { SelectField } from "../forms/SelectField";
 import { loadGit } from "../git/load";
 import { useAgentsStore, visibleAgents } from "../synced/agentsStore";
 import { useTasksStore, type Task } from "../synced/tasksStore";
@@ -37,22 +38,6 @@ function Field({ label, children }: { label: string; children: ReactNode }) {
       <span className="text-[10px] uppercase tracking-wider text-text-dim">{label}</span>
       {children}
     </label>
-  );
-}
-
-// A native choice drawn in the page's colours: the toolkit's own look ignores them.
-function Choice({ children, ...props }: ComponentProps<"select">) {
-  return (
-    <div className="relative">
-      <select {...props} className={`appearance-none pr-7 ${FIELD_CLASS}`}>
-        {children}
-      </select>
-      <ChevronDown
-        size={12}
-        aria-hidden="true"
-        className="pointer-events-none absolute top-1/2 right-2 -translate-y-1/2 text-text-secondary"
-      />
-    </div>
   );
 }
 
@@ -194,7 +179,8 @@ export function KanbanTaskDialog({ task, onClose }: { task: Task; onClose(): voi
         </Field>
         <div className="flex gap-3">
           <Field label="Status">
-            <Choice
+            <SelectField
+              look={FIELD_CLASS}
               data-field="status"
               value={draft.status}
               onChange={(event) => change({ status: event.target.value as TaskStatus })}
@@ -204,10 +190,11 @@ export function KanbanTaskDialog({ task, onClose }: { task: Task; onClose(): voi
                   {column.label}
                 </option>
               ))}
-            </Choice>
+            </SelectField>
           </Field>
           <Field label="Agent">
-            <Choice
+            <SelectField
+              look={FIELD_CLASS}
               data-field="agent"
               value={draft.agentId}
               onChange={(event) => change({ agentId: event.target.value })}
@@ -218,7 +205,7 @@ export function KanbanTaskDialog({ task, onClose }: { task: Task; onClose(): voi
                   {agent.name}
                 </option>
               ))}
-            </Choice>
+            </SelectField>
           </Field>
         </div>
         {error ? (

@@ -3,18 +3,21 @@
 import type { ComponentProps } from "react";
 import { ChevronDown } from "lucide-react";
 
-export const SELECT_FIELD_CLASS =
-  "appearance-none rounded-md border border-border bg-surface py-1 pr-7 pl-2 text-xs text-text-primary outline-none focus:border-border-active";
+// The settings' compact look; a form whose fields share another look passes its own as `look`.
+const COMPACT_LOOK =
+  "rounded-md border border-border bg-surface py-1 pl-2 text-xs text-text-primary outline-none focus:border-border-active";
 
 export function SelectField({
   wrapperClassName = "",
   className = "",
+  look = COMPACT_LOOK,
   children,
   ...props
-}: ComponentProps<"select"> & { wrapperClassName?: string }) {
+}: ComponentProps<"select"> & { wrapperClassName?: string; look?: string }) {
   return (
     <div className={`relative ${wrapperClassName}`}>
-      <select {...props} className={`${SELECT_FIELD_CLASS} ${className}`}>
+      {/* pr-7 after the look: the chevron sits in that room whatever padding the look gives. */}
+      <select {...props} className={`appearance-none ${look} pr-7 ${className}`}>
         {children}
       </select>
       <ChevronDown
