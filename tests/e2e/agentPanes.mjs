@@ -5,7 +5,7 @@
 import { mkdirSync, readFileSync, readdirSync, realpathSync, renameSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launch, makeProfile, startNotificationServer, startSessionBus } from "./harness.mjs";
+import { launch, makeProfile, setUpMs, startNotificationServer, startSessionBus } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_BIN = path.join(here, "fixtures", "bin");
@@ -19,7 +19,7 @@ export function cueAgent(agentDir, pid, text) {
 }
 
 export async function waitFor(driver, what, check, ms = 30000) {
-  await driver.wait(async () => Boolean(await check()), ms, `timed out waiting for ${what}`);
+  await driver.wait(async () => Boolean(await check()), setUpMs(ms), `timed out waiting for ${what}`);
 }
 
 export const workspaceState = (driver, expression) =>

@@ -25,7 +25,9 @@ describe("the Mail view and the message composer", () => {
       .map((m) => [m[1], m[2]]);
   const find = (css) => driver.findElement(By.css(css));
   const findAll = (css) => driver.findElements(By.css(css));
-  const textOf = async (css) => (await findAll(css)).length ? (await find(css)).getText() : "";
+  // Read in the page in one step: a handle fetched first goes stale when the view redraws.
+  const textOf = (css) =>
+    driver.executeScript("const e = document.querySelector(arguments[0]); return e ? e.innerText : ''", css);
   const showView = (label) => find(`[role="group"][aria-label="Views"] [aria-label="${label}"]`).click();
   const mailHeader = () => textOf('[data-full-view="mail"] header');
   // The conversation's text as the page holds it: WebKit's driver reads no text from the handle
@@ -45,10 +47,10 @@ describe("the Mail view and the message composer", () => {
   async function openComposer(paneId) {
     await find(`[data-pane-chrome="${paneId}"] [aria-label="Pane menu"]`).click();
     await driver.findElement(By.xpath("//*[@role='menuitem'][contains(., 'Message an agent')]")).click();
-    const dialog = find('[role="dialog"][aria-label="Send mail to an agent"]');
+    const composer = '[role="dialog"][aria-label="Send mail to an agent"]';
     // It pops in: its text counts as shown once the animation has begun.
-    await waitFor(driver, "the composer to show", async () => (await dialog.getText()).includes("Message an agent"));
-    return dialog;
+    await waitFor(driver, "the composer to show", async () => (await textOf(composer)).includes("Message an agent"));
+    return find(composer);
   }
   const radios = async (dialog) =>
     Promise.all((await dialog.findElements(By.css('[role="radio"]'))).map((r) => r.getAttribute("textContent")));

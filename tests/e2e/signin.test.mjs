@@ -18,6 +18,7 @@ import {
   launch,
   makeProfile,
   runBinary,
+  setUpMs,
   sleep,
   startKeyring,
   startSessionBus,
@@ -26,21 +27,23 @@ import {
 const MISMATCH = "[auth] deep-link state mismatch — ignoring token";
 
 async function waitFor(driver, what, condition, ms = 15000) {
-  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
+  await driver.wait(async () => Boolean(await condition()), setUpMs(ms), `timed out waiting for ${what}`);
 }
 
 async function find(driver, css, ms = 10000) {
-  return driver.wait(async () => (await driver.findElements(By.css(css)))[0], ms, `no element ${css}`);
+  return driver.wait(async () => (await driver.findElements(By.css(css)))[0], setUpMs(ms), `no element ${css}`);
 }
 
+// Looked up by its text in the page: reading each handle's text from outside fails on a handle
+// that went stale as the dialog redrew.
 async function buttonNamed(driver, name) {
   return driver.wait(
-    async () => {
-      for (const button of await driver.findElements(By.css("[data-settings-dialog] button")))
-        if ((await button.getText()) === name) return button;
-      return null;
-    },
-    10000,
+    () =>
+      driver.executeScript(
+        `return [...document.querySelectorAll("[data-settings-dialog] button")].find((b) => b.innerText.trim() === arguments[0]) ?? null`,
+        name,
+      ),
+    setUpMs(10000),
     `no button ${name}`,
   );
 }
@@ -185,7 +188,8 @@ describe("sign-in and token store", () => {
     rmSync(path.join(profile.dataHome, "applications", "e2e-opener.desktop"), { force: true });
     const token = "tok-e2e-window-6a0f52";
     cloud.addToken(token);
-    cloud.signInAs(token, 3000);
+    // Long enough for the window to be seen before the page moves on, however crowded the machine.
+    cloud.signInAs(token, setUpMs(3000));
     try {
       const app = await start(profile, keyring);
       await openPlatformSection(app.driver);

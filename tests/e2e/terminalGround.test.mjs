@@ -7,39 +7,11 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { launch, makeProfile, paneById, setUpMs, terminalPart, visibleWindowOf } from "./harness.mjs";
+import { DESKTOP, LAPTOP, panesDrawn, promptsDrawn, showLayout } from "./paneGrid.mjs";
 import { eventually, screenRgb, windowGeometry } from "./userRun.mjs";
-
-const LAPTOP = { width: 1280, height: 800 };
-const DESKTOP = { width: 1920, height: 1080 };
-const LAYOUTS = { single: 1, split: 2, quad: 4, six: 6, eight: 8, ten: 10, twelve: 12, fourteen: 14, sixteen: 16 };
 
 const state = (driver, expression) =>
   driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
-
-// The number of panes the visible tab draws.
-const panesDrawn = (driver) =>
-  driver.executeScript(
-    `return document.querySelectorAll('[data-pane-grid="' + window.__korvelTest.workspace.getState().activeTabId + '"] [data-pane-chrome]').length`,
-  );
-
-async function showLayout(driver, layout) {
-  await driver.executeScript(`window.__korvelTest.workspace.getState().setLayout(arguments[0])`, layout);
-  assert.ok(
-    await eventually(async () => (await panesDrawn(driver)) === LAYOUTS[layout], setUpMs(20000)),
-    `the ${LAYOUTS[layout]} panes of "${layout}" are drawn`,
-  );
-}
-
-// Every pane's terminal shows its prompt.
-async function promptsDrawn(driver) {
-  await eventually(
-    () =>
-      driver.executeScript(`return [...document.querySelectorAll('[data-pane-grid="' + window.__korvelTest.workspace.getState().activeTabId + '"] [data-pane-id]')]
-        .every((pane) => (${terminalPart("pane", ".xterm-rows")}?.textContent ?? "").trim() !== "")`),
-    setUpMs(20000),
-    250,
-  );
-}
 
 // A screen pixel's colour, [r, g, b], at a point of the page (the window has no frame of its own,
 // so page and window coordinates are the same at zoom 1).
@@ -111,7 +83,7 @@ describe("a terminal in the window", { timeout: 900000 }, () => {
         under = pixel(shot, origin, spot.x, spot.footerY);
         ground = pixel(shot, origin, spot.x, spot.y);
         return near(under, pane, 3) && near(ground, blend(under), 1);
-      }, 10000, 250);
+      }, setUpMs(10000), 250);
       assert.ok(near(under, pane, 3), `the pane under the terminal ${JSON.stringify(under)} shows ${theme.name}'s surface over its background`);
       const expected = blend(under);
       const seen = `the terminal's ground ${JSON.stringify(ground)}, the pane under it ${JSON.stringify(under)}`;
@@ -159,7 +131,7 @@ describe("a terminal in the window", { timeout: 900000 }, () => {
         paneId,
       );
     assert.ok(
-      await eventually(async () => (await rows()).some((row) => /\b200$/.test(row.text)), 20000),
+      await eventually(async () => (await rows()).some((row) => /\b200$/.test(row.text)), setUpMs(20000)),
       "the shell printed the numbers up to 200",
     );
     const numbers = (await rows()).filter((row) => /^[\d ]+$/.test(row.text) && row.text.includes(" "));

@@ -9,10 +9,8 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { ARTIFACTS, launch, makeProfile, screenshot, setUpMs, terminalPart } from "./harness.mjs";
 import { eventually } from "./userRun.mjs";
+import { DESKTOP, LAPTOP, LAYOUTS, promptsDrawn, showLayout } from "./paneGrid.mjs";
 
-const LAPTOP = { width: 1280, height: 800 };
-const DESKTOP = { width: 1920, height: 1080 };
-const LAYOUTS = { single: 1, split: 2, quad: 4, six: 6, eight: 8, ten: 10, twelve: 12, fourteen: 14, sixteen: 16 };
 const COLUMNS = { single: 1, split: 2, quad: 2, six: 3, eight: 4, ten: 5, twelve: 4, fourteen: 7, sixteen: 4 };
 // The least height of a grid row; rows that do not fit scroll downwards inside the grid.
 const ROW_MIN = 230;
@@ -34,26 +32,6 @@ const layoutNow = (driver) =>
                  title: { text: title.textContent, scrollWidth: title.scrollWidth, clientWidth: title.clientWidth } };
       }),
     };`);
-
-async function showLayout(driver, layout) {
-  await driver.executeScript(`window.__korvelTest.workspace.getState().setLayout(arguments[0])`, layout);
-  assert.ok(
-    await eventually(async () => (await layoutNow(driver)).panes.length === LAYOUTS[layout], setUpMs(20000)),
-    `the ${LAYOUTS[layout]} panes of "${layout}" are drawn`,
-  );
-}
-
-// Every pane's terminal shows its prompt (for the screenshots; a slow shell only makes a duller
-// picture).
-async function promptsDrawn(driver) {
-  await eventually(
-    () =>
-      driver.executeScript(`return [...document.querySelectorAll('[data-pane-grid="' + window.__korvelTest.workspace.getState().activeTabId + '"] [data-pane-id]')]
-        .every((pane) => (${terminalPart("pane", ".xterm-rows")}?.textContent ?? "").trim() !== "")`),
-    setUpMs(15000),
-    250,
-  );
-}
 
 const inWindow = (box, view) => box.left >= -0.5 && box.top >= -0.5 && box.right <= view.width + 0.5 && box.bottom <= view.height + 0.5;
 
