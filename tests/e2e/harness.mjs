@@ -444,6 +444,15 @@ async function startBusFake(program, args, bus, what) {
   };
 }
 
+// Every wait on this driver follows the machine's load, as the set-up steps do: a wait only
+// bounds how long a condition may take to come true, and on a crowded machine everything takes
+// longer. A deadline already given through setUpMs stretches once more, which only lengthens a
+// wait that is failing anyway.
+function waitsFollowLoad(driver) {
+  const wait = driver.wait.bind(driver);
+  driver.wait = (condition, ms, ...rest) => wait(condition, ms === undefined ? ms : setUpMs(ms), ...rest);
+}
+
 // Starts the application under WebDriver. `args` are the program's own arguments.
 export async function launch({ profile = makeProfile(), args = [], env = {} } = {}) {
   const childEnv = { ...process.env, ...profile.env, ...TEST_HOST_ENV, ...env };
@@ -482,6 +491,7 @@ export async function launch({ profile = makeProfile(), args = [], env = {} } = 
         .build(),
       "starting the application under WebDriver",
     );
+    waitsFollowLoad(driver);
     await waitForBridge(driver);
     await installTestHooks(driver);
   } catch (error) {

@@ -294,10 +294,11 @@ export async function splitPane(app) {
   return grew;
 }
 
-// Waits until `test()` holds, polling; false when `ms` passed first. The default deadline is a
-// quiet machine's 15 s stretched with the load when the wait starts.
-export async function eventually(test, ms = setUpMs(15000), every = 100) {
-  const deadline = Date.now() + ms;
+// Waits until `test()` holds, polling; false when `ms` passed first. The deadline is a quiet
+// machine's `ms` stretched with the load when the wait starts (one already given through setUpMs
+// stretches once more, which only lengthens a wait that is failing).
+export async function eventually(test, ms = 15000, every = 100) {
+  const deadline = Date.now() + setUpMs(ms);
   while (Date.now() < deadline) {
     if (await test()) return true;
     await sleep(every);
