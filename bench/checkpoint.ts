@@ -1,7 +1,8 @@
 // Time of one checkpoint (snapshotCheckpoint) of a large worktree over real git, through the
 // Node test host. A checkpoint stages into a fresh index, so git reads every file it does not
-// ignore each time; what it adds to that staging is its own few runs (the linked-folder check,
-// HEAD, the commit, the ref) and the temporary index's handling.
+// ignore each time; what it adds to that staging is its own runs (the commit and the ref; the
+// linked-folder check and git's name of the temporary index only where the worktree folder's
+// listing cannot answer them) and the temporary index's handling.
 //
 // usage: cd web && npx vite-node ../bench/checkpoint.ts   (BENCH_FILES=10000, BENCH_ROUNDS=5)
 // The baseline is `git add -A && git write-tree` into a fresh index, run directly on a copy of the

@@ -1,16 +1,30 @@
-// Start-up to first paint: starts a program, then samples a grid of pixels across its window
-// until most of them show the page's background colour. Runs the application and the bare
-// WebKitGTK window alternately, several times each, and prints the medians and their ratio
-// (application over bare window: 1.00 means no slower than WebKitGTK alone on the same page).
+// Start-up to the first frame that shows content: starts a program, then watches the screen
+// until the page's wordmark shows, in the title bar or on the home screen. Runs the application
+// and the bare WebKitGTK window alternately, several times each, and prints the medians and their
+// ratio (application over bare window: 1.00 means no slower than WebKitGTK alone on the same page).
 //
-// usage: first_paint <runs> <app binary> <bare_webview binary> <index.html url> [RRGGBB]
-//        RRGGBB is the background of the theme the page paints (default: the default theme's)
+// usage: first_paint <runs> <app binary> <bare_webview binary> <index.html url> [INK [BACKGROUND]]
+//        INK and BACKGROUND (RRGGBB) are the wordmark's colour and the background of the theme the
+//        page paints (default: the default theme's accent and background)
 //
-// The application colours its window with the background its page last painted from the first
-// frame on, so its figure is when that frame shows; the bare window shows only what its page
-// paints. A ratio below 1.00 is that head start.
+// Content is told by the wordmark's own colour inside the two boxes where the page draws it:
+// "Korvel" at the title bar's left and in large type on the home screen. Both programs open a
+// 1600x1000 window at the screen's corner and load the same built page, so the boxes lie at the
+// same place in both. A pixel counts when each channel is within kInkTolerance of the colour
+// (the text's solid strokes are exactly it, their antialiased edges nearly); a frame shows
+// content when either box holds enough of them. The colour tells content apart from everything
+// else these windows show first: the black screen before the start, WebKit's white page before
+// its first frame, the application's native fill in the theme's background (dark), and the
+// title bar and glow behind the text (both dark). The home screen's art does scatter small dots
+// of a like colour, but a few pixels each, far below either box's threshold; a count of pixels
+// merely unlike the background would have taken WebKit's white fill for content.
 //
-// A run whose window never shows the colour ends the benchmark with a message and exit code 1:
+// The older figure is printed beside it: the first frame in which 30 of 48 pixels sampled across
+// the window show the theme's background. The application colours its window with the background
+// its page last painted from the first frame on, so that figure mostly times the host's own fill,
+// which the user cannot read anything from; it is kept to show that head start.
+//
+// A run whose window never shows the wordmark ends the benchmark with a message and exit code 1:
 // a figure that was never measured is not printed.
 //
 // Both programs run in a private temporary home and runtime folder, kept across the runs and
@@ -43,6 +57,8 @@ extern char** environ;
 namespace {
 
 constexpr unsigned long kDefaultBackground = 0x0a0a0f;
+// The default theme's accent, in which the page draws its wordmark.
+constexpr unsigned long kDefaultInk = 0xff6b35;
 // The grid lies inside the 1600x1000 window both programs open at the screen's corner.
 constexpr int kColumns = 8, kRows = 6, kLeft = 100, kTop = 100, kWidth = 1400, kHeight = 800;
 // Most, not all: the page draws its frame, text and art over parts of its background. The home
@@ -53,6 +69,23 @@ constexpr int kNeeded = 30;
 // The page's art shades its background a little; the screen before the start is far enough off
 // that a pixel nearer the background than to what it showed before counts as painted.
 constexpr int kTolerance = 24;
+
+// Where the wordmark is drawn in the 1600x1000 window, with a margin around the text, and how
+// many of its pixels must show. The first frames with text may use the fallback fonts, the page's
+// own arriving a little later; in either the title bar's "Korvel" has some 150 to 220 pixels of
+// its colour and the home screen's some 3,600 to 4,600. The thresholds ask for about a third of
+// each, so the frame that draws the text counts while a stray dot of the art never does.
+struct Box {
+    const char* name;
+    int left, top, width, height, needed;
+};
+constexpr Box kBoxes[] = {
+    {"title bar", 4, 4, 80, 28, 55},
+    {"home screen", 760, 370, 320, 100, 1200},
+};
+// The solid strokes are the colour itself; this takes in most of their antialiased edges and the
+// small shifts of the renderer's blending, and nothing of the dark and white fills.
+constexpr int kInkTolerance = 24;
 
 struct Rgb {
     int r, g, b;
@@ -65,11 +98,13 @@ Rgb rgb(unsigned long pixel) {
 
 int distance(Rgb a, Rgb b) { return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b); }
 
+bool within(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
 bool shows_background(unsigned long pixel, unsigned long before, unsigned long background) {
     Rgb p = rgb(pixel), bg = rgb(background);
-    bool near = std::abs(p.r - bg.r) <= kTolerance && std::abs(p.g - bg.g) <= kTolerance &&
-                std::abs(p.b - bg.b) <= kTolerance;
-    return near && distance(p, bg) < distance(p, rgb(before));
+    return within(p, bg, kTolerance) && distance(p, bg) < distance(p, rgb(before));
 }
 
 // The sampled pixels, row by row, across the grid. Each row of the grid is read as a strip one
@@ -88,14 +123,35 @@ std::vector<unsigned long> grid(Display* display) {
     return pixels;
 }
 
+// How many pixels of the box show the wordmark's colour; -1 when the screen cannot be read. The
+// two boxes together are some 34,000 pixels, read in two requests: a fiftieth of the window.
+int ink_in(Display* display, const Box& box, unsigned long ink) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), box.left, box.top, box.width, box.height, AllPlanes,
+                              ZPixmap);
+    if (!image) return -1;
+    const Rgb colour = rgb(ink);
+    int count = 0;
+    for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x)
+            if (within(rgb(XGetPixel(image, x, y) & 0xffffff), colour, kInkTolerance)) ++count;
+    XDestroyImage(image);
+    return count;
+}
+
 struct Sample {
     int matching = 0;
     unsigned long commonest = 0;
     std::string misses;
+    int ink[std::size(kBoxes)] = {};
+    bool content = false;
 };
 
-Sample sample(Display* display, const std::vector<unsigned long>& before, unsigned long background) {
+Sample sample(Display* display, const std::vector<unsigned long>& before, unsigned long background, unsigned long ink) {
     Sample s;
+    for (std::size_t i = 0; i < std::size(kBoxes); ++i) {
+        s.ink[i] = ink_in(display, kBoxes[i], ink);
+        if (s.ink[i] >= kBoxes[i].needed) s.content = true;
+    }
     auto pixels = grid(display);
     if (pixels.size() != before.size()) return s;
     std::map<unsigned long, int> seen;
@@ -114,9 +170,43 @@ Sample sample(Display* display, const std::vector<unsigned long>& before, unsign
     return s;
 }
 
-// Milliseconds from the start of the program to its first paint, or nothing (and why, on stderr).
-std::optional<double> time_to_paint(Display* display, const char* label, const std::vector<std::string>& argv,
-                                    unsigned long background) {
+std::string ink_counts(const Sample& s) {
+    std::string text;
+    for (std::size_t i = 0; i < std::size(kBoxes); ++i) {
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %d of %d needed", i ? ", " : "", kBoxes[i].name, s.ink[i],
+                      kBoxes[i].needed);
+        text += part;
+    }
+    return text;
+}
+
+struct Paint {
+    double fill = 0;     // ms to the first frame showing the background on most of the grid
+    double content = 0;  // ms to the first frame showing the wordmark
+};
+
+// Waits, within a bound that stretches with the load, until the screen shows neither the
+// wordmark nor the background fill any more: the next run must start from an empty screen, and a
+// window that is slow to go would otherwise be timed as the next one's first frame.
+bool wait_until_gone(Display* display, const std::vector<unsigned long>& before, unsigned long background,
+                     unsigned long ink) {
+    const auto limit = std::chrono::duration<double>(10 * wait_stretch());
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < limit) {
+        Sample s = sample(display, before, background, ink);
+        if (!s.content && s.matching < kNeeded) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::fprintf(stderr, "first_paint: the screen still showed the last window %.0f s after it was ended\n",
+                 limit.count());
+    return false;
+}
+
+// Milliseconds from the start of the program to its first fill and to its first content, or
+// nothing (and why, on stderr).
+std::optional<Paint> time_to_paint(Display* display, const char* label, const std::vector<std::string>& argv,
+                                   unsigned long background, unsigned long ink) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -127,35 +217,42 @@ std::optional<double> time_to_paint(Display* display, const char* label, const s
         std::fprintf(stderr, "first_paint: could not start %s (%s)\n", label, args[0]);
         return std::nullopt;
     }
-    std::optional<double> elapsed;
+    std::optional<double> fill, content;
     Sample last;
     // Only a bound on the wait: 30 s on a quiet machine, more on a crowded one.
     const auto limit = std::chrono::duration<double>(30 * wait_stretch());
+    bool ended = false;
     while (std::chrono::steady_clock::now() - start < limit) {
-        last = sample(display, before, background);
-        if (last.matching >= kNeeded) {
-            elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            break;
-        }
+        last = sample(display, before, background, ink);
+        const double now = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!fill && last.matching >= kNeeded) fill = now;
+        if (!content && last.content) content = now;
+        if (fill && content) break;
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
-            std::fprintf(stderr, "first_paint: %s ended before its first paint (status %d)\n", label, status);
-            return std::nullopt;
+            std::fprintf(stderr, "first_paint: %s ended before it showed its page (status %d)\n", label, status);
+            ended = true;
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (!elapsed)
+    if (!ended && !content)
+        std::fprintf(stderr,
+                     "first_paint: %s never showed the wordmark (#%06lx) in %.0f s (last: %s; load average %s)\n",
+                     label, ink, limit.count(), ink_counts(last).c_str(), load_average().c_str());
+    if (!ended && !fill)
         std::fprintf(stderr,
                      "first_paint: %s never showed #%06lx on %d of %d sampled pixels in %.0f s "
                      "(last: %d matching, commonest #%06lx; load average %s); the others:%s\n",
                      label, background, kNeeded, kColumns * kRows, limit.count(), last.matching, last.commonest,
                      load_average().c_str(), last.misses.c_str());
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    // Let the screen go back to black before the next run.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return elapsed;
+    if (!ended) {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    if (!wait_until_gone(display, before, background, ink) || !fill || !content) return std::nullopt;
+    return Paint{*fill, *content};
 }
 
 // A temporary home with its own data, config, cache and runtime folders, made the environment of
@@ -204,11 +301,12 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: first_paint <runs> <app> <bare_webview> <index.html url> [RRGGBB]\n");
+        std::fprintf(stderr, "usage: first_paint <runs> <app> <bare_webview> <index.html url> [INK [BACKGROUND]]\n");
         return 2;
     }
     int runs = std::max(1, std::atoi(argv[1]));
-    unsigned long background = argc > 5 ? std::strtoul(argv[5], nullptr, 16) : kDefaultBackground;
+    unsigned long ink = argc > 5 ? std::strtoul(argv[5], nullptr, 16) : kDefaultInk;
+    unsigned long background = argc > 6 ? std::strtoul(argv[6], nullptr, 16) : kDefaultBackground;
     PrivateProfile profile;
     if (!profile.ready()) {
         std::fprintf(stderr, "first_paint: could not make a private home in the temporary folder\n");
@@ -219,24 +317,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "first_paint: no display\n");
         return 1;
     }
-    std::printf("first_paint: %d runs of each window, background #%06lx, load average %s\n", runs, background,
-                load_average().c_str());
+    std::printf("first_paint: %d runs of each window, wordmark #%06lx, background #%06lx, load average %s\n", runs, ink,
+                background, load_average().c_str());
     std::fflush(stdout);
-    std::vector<double> app, bare;
+    std::vector<double> app_fill, app_content, bare_fill, bare_content;
     for (int i = 0; i < runs; ++i) {
-        auto a = time_to_paint(display, "the application", {argv[2]}, background);
-        auto b = a ? time_to_paint(display, "the bare WebKitGTK window", {argv[3], argv[4]}, background) : std::nullopt;
+        auto a = time_to_paint(display, "the application", {argv[2]}, background, ink);
+        auto b = a ? time_to_paint(display, "the bare WebKitGTK window", {argv[3], argv[4]}, background, ink)
+                   : std::nullopt;
         if (!a || !b) {
             XCloseDisplay(display);
             return 1;
         }
-        app.push_back(*a);
-        bare.push_back(*b);
+        app_fill.push_back(a->fill);
+        app_content.push_back(a->content);
+        bare_fill.push_back(b->fill);
+        bare_content.push_back(b->content);
     }
-    double a = median(app), b = median(bare);
+    double af = median(app_fill), bf = median(bare_fill), ac = median(app_content), bc = median(bare_content);
     std::printf(
-        "start-up to first paint (median of %d): application %.1f ms, bare WebKitGTK window %.1f ms, ratio %.2f\n",
-        runs, a, b, a / b);
+        "start-up to the background fill (median of %d, the older figure): application %.1f ms, bare WebKitGTK "
+        "window %.1f ms, ratio %.2f\n",
+        runs, af, bf, af / bf);
+    std::printf(
+        "start-up to first content (median of %d): application %.1f ms, bare WebKitGTK window %.1f ms, ratio %.2f\n",
+        runs, ac, bc, ac / bc);
+    std::printf("load average at the end %s\n", load_average().c_str());
     XCloseDisplay(display);
     return 0;
 }

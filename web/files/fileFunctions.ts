@@ -56,22 +56,32 @@ export async function readDir(folder: string): Promise<DirEntry[]> {
   return entries.sort((a, b) => (a.isDir === b.isDir ? a.name.localeCompare(b.name) : a.isDir ? -1 : 1));
 }
 
+/** What stands at each name of a folder, as its listing tells it: a link is named a link. */
+export type FolderKinds = ReadonlyMap<string, "folder" | "link" | "other">;
+
+/**
+ * The kind of every entry of `folder`, from one listing that never looks through a link; null
+ * when the folder cannot be listed.
+ */
+export async function folderKinds(folder: string): Promise<FolderKinds | null> {
+  let raw: PluginDirEntry[];
+  try {
+    raw = await invoke<PluginDirEntry[]>("plugin:fs|read_dir", { path: folder });
+  } catch {
+    return null;
+  }
+  return new Map(
+    raw.map((entry) => [entry.name, entry.isSymlink ? "link" : entry.isDirectory ? "folder" : "other"] as const),
+  );
+}
+
 /**
  * What stands at `name` in `folder`, told by the folder's listing, which names a link as a link
  * and never looks through it: "missing" when the folder cannot be listed or holds no such
  * entry.
  */
 export async function entryKind(folder: string, name: string): Promise<"folder" | "link" | "other" | "missing"> {
-  let raw: PluginDirEntry[];
-  try {
-    raw = await invoke<PluginDirEntry[]>("plugin:fs|read_dir", { path: folder });
-  } catch {
-    return "missing";
-  }
-  const entry = raw.find((candidate) => candidate.name === name);
-  if (!entry) return "missing";
-  if (entry.isSymlink) return "link";
-  return entry.isDirectory ? "folder" : "other";
+  return (await folderKinds(folder))?.get(name) ?? "missing";
 }
 
 // The host answers a file in one reply and refuses one above 32 MB, with a message saying so.

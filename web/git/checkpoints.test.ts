@@ -1,5 +1,5 @@
 import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { join, relative } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { GIT_HEAVY, git, installNodeHost, makeRepo, writeFiles, type NodeHost } from "../testing/nodeHost";
 import { checkpointPanePart, checkpointRefName, checkpointRefPrefix } from "./checkpointRefs";
@@ -81,13 +81,16 @@ describe("snapshotCheckpoint", GIT_HEAVY, () => {
     expect(leftovers(gitDir)).toEqual([]);
   });
 
-  it("in the main checkout takes git's relative path of the index from the worktree, and leaves no file", async () => {
+  it("in the main checkout stages into an index named by its whole path in .git, and leaves no file", async () => {
     await writeFiles(repo, { "new.txt": "new\n" });
     const oid = await snapshotCheckpoint(repo, "p", 3, "make");
     expect(treeOf(repo, oid!)).toEqual([".gitignore", "README.md", "new.txt", "src/a.txt"]);
-    const fsPaths = host.calls.filter((c) => c.cmd.startsWith("plugin:fs|")).map((c) => c.args.path);
-    expect(fsPaths.length).toBeGreaterThan(0);
-    for (const path of fsPaths) expect(path).toBe(join(repo, ".git", "korvel-checkpoint-p-3.index"));
+    const index = join(repo, ".git", "korvel-checkpoint-p-3.index");
+    const indexCalls = host.calls.filter((c) => c.cmd === "plugin:fs|remove" || c.cmd === "plugin:fs|exists");
+    expect(indexCalls.length).toBeGreaterThan(0);
+    for (const call of indexCalls) expect(call.args.path).toBe(index);
+    for (const call of host.calls.filter((c) => c.cmd === "run_git" && c.args.env))
+      expect((call.args.env as Record<string, string>).GIT_INDEX_FILE).toBe(index);
     expect(git(repo, "status", "--porcelain", "--ignored").trim()).toBe("?? new.txt");
   });
 
@@ -128,16 +131,98 @@ describe("snapshotCheckpoint", GIT_HEAVY, () => {
     expect(git(empty, "status", "--porcelain").trim()).toBe("?? a.txt");
   });
 
-  it("names HEAD's commit through commit-tree, asking of HEAD apart only in a repository without commits", async () => {
-    const w = await changedWorktree();
-    const before = host.calls.filter((c) => c.cmd === "run_git").length;
-    const oid = await snapshotCheckpoint(w, "p", 1, "ls");
-    const runs = host.calls
-      .filter((c) => c.cmd === "run_git")
-      .slice(before)
-      .map((c) => (c.args.args as string[])[0]);
-    expect(runs).toEqual(["rev-parse", "ls-files", "add", "write-tree", "commit-tree", "update-ref"]);
-    expect(show(w, oid!, "%P")).toBe(git(w, "rev-parse", "HEAD").trim());
+  // The git runs of one checkpoint, and where its temporary index was, in each layout the
+  // worktree's folder can have: git is asked of the index and of linked folders only where the
+  // folder's own listing cannot answer.
+  const PLAIN_RUNS = ["add", "write-tree", "commit-tree", "update-ref"];
+  it.each<{
+    layout: string;
+    prepare: () => Promise<{ folder: string; gitFolder: string; tree: string[] }>;
+    refuseListing?: boolean;
+    runs: string[];
+  }>([
+    {
+      layout: "a linked worktree",
+      prepare: async () => {
+        const w = await changedWorktree();
+        return { folder: w, gitFolder: gitDirOf(w), tree: [".gitignore", "new.txt", "src/a.txt"] };
+      },
+      runs: PLAIN_RUNS,
+    },
+    {
+      layout: "the main checkout",
+      prepare: async () => ({
+        folder: repo,
+        gitFolder: join(repo, ".git"),
+        tree: [".gitignore", "README.md", "src/a.txt"],
+      }),
+      runs: PLAIN_RUNS,
+    },
+    {
+      // git finds that folder from the worktree's real path, which the name alone does not give
+      layout: "a worktree whose .git names its git folder by a relative path",
+      prepare: async () => {
+        const w = await changedWorktree();
+        const gitFolder = gitDirOf(w);
+        writeFileSync(join(w, ".git"), `gitdir: ${relative(w, gitFolder)}\r\n`);
+        return { folder: w, gitFolder, tree: [".gitignore", "new.txt", "src/a.txt"] };
+      },
+      runs: ["rev-parse", ...PLAIN_RUNS],
+    },
+    {
+      layout: "a worktree with a real folder named like a linked one",
+      prepare: async () => {
+        const w = await changedWorktree();
+        await writeFiles(w, { "vendor/lib.txt": "lib\n" });
+        return { folder: w, gitFolder: gitDirOf(w), tree: [".gitignore", "new.txt", "src/a.txt", "vendor/lib.txt"] };
+      },
+      runs: PLAIN_RUNS,
+    },
+    {
+      layout: "a worktree with a linked folder",
+      prepare: async () => {
+        await writeFiles(repo, { "node_modules/pkg/index.js": "x\n" });
+        const w = await changedWorktree();
+        expect((await linkDir(join(w, "node_modules"), join(repo, "node_modules"))).success).toBe(true);
+        return { folder: w, gitFolder: gitDirOf(w), tree: [".gitignore", "new.txt", "src/a.txt"] };
+      },
+      runs: ["ls-files", ...PLAIN_RUNS],
+    },
+    {
+      layout: "a folder inside a worktree, which has no .git of its own",
+      prepare: async () => {
+        const w = await changedWorktree();
+        // staged from there, as "add -A -- ." stages: that folder's files only
+        return { folder: join(w, "src"), gitFolder: gitDirOf(w), tree: ["a.txt"] };
+      },
+      runs: ["rev-parse", ...PLAIN_RUNS],
+    },
+    {
+      layout: "a worktree the file plugin refuses to list",
+      prepare: async () => {
+        const w = await changedWorktree();
+        return { folder: w, gitFolder: gitDirOf(w), tree: [".gitignore", "new.txt", "src/a.txt"] };
+      },
+      refuseListing: true,
+      runs: ["rev-parse", "ls-files", ...PLAIN_RUNS],
+    },
+  ])("in $layout runs $runs, with the index in its git folder", async ({ prepare, refuseListing, runs }) => {
+    const { folder, gitFolder, tree } = await prepare();
+    if (refuseListing)
+      host.override((cmd) => (cmd === "plugin:fs|read_dir" ? Promise.reject("Refused: out of scope") : undefined));
+    const before = host.calls.length;
+    const oid = await snapshotCheckpoint(folder, "p", 1, "ls");
+    const calls = host.calls.slice(before);
+    expect(calls.filter((c) => c.cmd === "run_git").map((c) => (c.args.args as string[])[0])).toEqual(runs);
+    const staged = calls.filter((c) => c.cmd === "run_git" && c.args.env);
+    expect(staged.length).toBeGreaterThan(0);
+    for (const call of staged)
+      expect((call.args.env as Record<string, string>).GIT_INDEX_FILE).toBe(
+        join(gitFolder, "korvel-checkpoint-p-1.index"),
+      );
+    expect(treeOf(folder, oid!)).toEqual(tree);
+    expect(show(folder, oid!, "%P")).toBe(git(folder, "rev-parse", "HEAD").trim());
+    expect(leftovers(gitFolder)).toEqual([]);
   });
 
   it("makes no commit when commit-tree fails on a repository that has a HEAD", async () => {

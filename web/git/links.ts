@@ -2,7 +2,7 @@
 // environment files it gets copies of. Both happen only when the build switch is on; every
 // failure here is skipped, never reported to the caller.
 import { invoke } from "../bridge";
-import { pathExists, readTextFile, writeTextFile } from "../files/fileFunctions";
+import { folderKinds, pathExists, readTextFile, writeTextFile, type FolderKinds } from "../files/fileFunctions";
 import { joinPath } from "../files/paths";
 import { runGit, type CommandOutput } from "./runner";
 
@@ -119,8 +119,17 @@ export async function bootstrapWorktree(repo: string, worktree: string): Promise
  * would be committed. A linked folder shows up in ls-files as one entry named exactly like it;
  * a real folder of that name shows its files instead and is staged as usual. It reads the
  * worktree's own index, so a staging into a temporary index asks it before switching to that.
+ *
+ * `top` is the worktree folder's listing when the caller has it (null when it could not be
+ * listed); without it the folder is listed here.
  */
-export async function linkedDirExclusions(worktree: string): Promise<string[]> {
+export async function linkedDirExclusions(worktree: string, top?: FolderKinds | null): Promise<string[]> {
+  const kinds = top === undefined ? await folderKinds(worktree) : top;
+  // ls-files can name one of these exactly only when something other than a real folder stands
+  // there: a real folder gives its files (or "name/" for a repository inside), a missing name
+  // nothing. When the listing shows none of them as anything else, git's answer is known, and a
+  // run of git, the slowest part of a checkpoint after the staging itself, is saved.
+  if (kinds && LINKED_DIRS.every((name) => (kinds.get(name) ?? "folder") === "folder")) return [];
   const out = await runGit(worktree, ["ls-files", "--others", "--exclude-standard", "-z", "--", ...LINKED_DIRS]);
   const listed = out.success ? new Set(out.stdout.split("\0")) : new Set<string>(LINKED_DIRS);
   return LINKED_DIRS.filter((name) => listed.has(name)).map((name) => `:(exclude)${name}`);
