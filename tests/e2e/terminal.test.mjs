@@ -313,6 +313,9 @@ describe("command lines, keys and links in a real terminal", () => {
   it("gives Ctrl+R to the focused terminal (bash's reverse search) and does not reload the page", async () => {
     await app.driver.executeScript("window.__beforeCtrlR = true");
     await typeInto(app.driver, paneId, "clear\n");
+    // Typed while `clear` still runs, Ctrl+R would reach the terminal's line discipline, which
+    // takes it as its own reprint key: wait until bash prompts on the cleared screen.
+    await waitForScreen(app.driver, paneId, "the prompt on a cleared screen", (text) => /^[^\n]*project[^\n]*[$#]$/.test(text.trim()));
     await typeInto(app.driver, paneId, Key.chord(Key.CONTROL, "r"));
     await waitForScreen(app.driver, paneId, "the reverse search", (text) => /\(reverse-i-search\)/.test(text));
     await typeInto(app.driver, paneId, Key.chord(Key.CONTROL, "g"));

@@ -130,11 +130,13 @@ describe("a terminal in the window", { timeout: 900000 }, () => {
          });`,
         paneId,
       );
+    // Rows of numbers alone: the typed command line ends in 200 too, and its echo shows first.
+    const numberRows = async () => (await rows()).filter((row) => /^[\d ]+$/.test(row.text) && row.text.includes(" "));
     assert.ok(
-      await eventually(async () => (await rows()).some((row) => /\b200$/.test(row.text)), setUpMs(20000)),
+      await eventually(async () => (await numberRows()).some((row) => /\b200$/.test(row.text)), setUpMs(20000)),
       "the shell printed the numbers up to 200",
     );
-    const numbers = (await rows()).filter((row) => /^[\d ]+$/.test(row.text) && row.text.includes(" "));
+    const numbers = await numberRows();
     assert.ok(numbers.length >= 2, `the numbers fill rows: ${JSON.stringify(numbers)}`);
     for (const row of numbers)
       assert.equal(row.visible, row.last, `the row "${row.text}" is drawn whole: its last visible character is "${row.visible}"`);
