@@ -304,7 +304,9 @@ describe("the home screen signed in to the fake service", () => {
     assert.deepEqual(cloud.state.projects.map((project) => project.id), ["proj-b", "proj-a"]);
 
     await (await buttonNamed(driver, "[data-confirm-delete]", "Delete")).click();
-    await waitFor(driver, "the row to go", async () => (await projectRows(driver)).length === 1);
+    // The row in confirmation shows no project button, so the rows are counted whole: the
+    // buttons alone read one while the deletion is still on its way.
+    await waitFor(driver, "the row to go", async () => (await countOf(driver, "[data-project-row]")) === 1);
     assert.deepEqual(await projectRows(driver), ["Beta"]);
     assert.equal(await textOf(driver, "[data-delete-error]"), null);
     assert.deepEqual(cloud.state.projects.map((project) => project.id), ["proj-b"]);

@@ -21,6 +21,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { availableParallelism, loadavg, tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { setUpMs } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, "../..");
@@ -79,6 +80,11 @@ function stopAll(signal) {
 process.on("SIGINT", () => stopAll("SIGINT"));
 process.on("SIGTERM", () => stopAll("SIGTERM"));
 
+// Node's runner counts a whole file as one test under --test-timeout, whatever its own tests
+// allow themselves (the layouts at two window sizes take two minutes on a quiet machine), so the
+// bound is ten quiet minutes, stretched by the load when the file starts: it only ends a hang.
+const fileTimeoutMs = () => setUpMs(600000);
+
 // Runs one file under node's test runner on a display of its own; resolves its record.
 function runFile(name, logs) {
   const began = Date.now();
@@ -89,7 +95,7 @@ function runFile(name, logs) {
     path.join(repo, "scripts", "with-display.sh"),
     process.execPath,
     "--test",
-    "--test-timeout=180000",
+    `--test-timeout=${fileTimeoutMs()}`,
     "--test-reporter=tap",
     `--test-reporter-destination=${tapFile}`,
     name,
