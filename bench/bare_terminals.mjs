@@ -37,6 +37,20 @@ export function engineProcesses(rootPid) {
 
 export const totalPssMb = (processes) => processes.reduce((sum, p) => sum + pssKb(p.pid), 0) / 1024;
 
+// Memory of the processes' own: their private pages, which no other process's use of the same
+// libraries divides (the proportional set size of a window falls as other windows start).
+function privateKb(pid) {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
+    return field("Private_Clean") + field("Private_Dirty");
+  } catch {
+    return 0;
+  }
+}
+
+export const totalPrivateMb = (processes) => processes.reduce((sum, p) => sum + privateKb(p.pid), 0) / 1024;
+
 // The web engine chooses its renderer as the application's host chooses it on this machine.
 export function engineEnv() {
   const gpu = existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
