@@ -32,10 +32,24 @@ class FakeView implements TerminalView {
   line = "";
   focused = 0;
   input = new ListenerList<string>();
-  write(data: string | Uint8Array) {
+  /** With `parseLater`, each write's parse callback waits here until the test calls it. */
+  parseLater = false;
+  unparsed: { bytes: number; parsed: () => void }[] = [];
+  write(data: string | Uint8Array, parsed?: () => void) {
     const text = typeof data === "string" ? data : new TextDecoder().decode(data);
     this.writes.push(text);
     this.screen += text;
+    if (!parsed) return;
+    if (this.parseLater) this.unparsed.push({ bytes: data.length, parsed });
+    else parsed();
+  }
+  /** The terminal parses the oldest writes it was given, at least `bytes` of them. */
+  parse(bytes: number) {
+    while (bytes > 0 && this.unparsed.length > 0) {
+      const next = this.unparsed.shift()!;
+      bytes -= next.bytes;
+      next.parsed();
+    }
   }
   onInput(listener: (data: string) => void): Disposable {
     return this.input.add(listener);
@@ -67,6 +81,11 @@ class FakePty implements SessionPty {
   rows: number | undefined;
   _aborted = false;
   readAhead = 32;
+  /** Each change of the read hold, in order. */
+  holds: boolean[] = [];
+  holdReads(held: boolean) {
+    this.holds.push(held);
+  }
   written: string[] = [];
   resizes: [number, number][] = [];
   killed = 0;
@@ -741,6 +760,31 @@ describe("output to the terminal", () => {
     pty!.print("output");
     expect(pty!.readAhead).toBe(readAhead);
   });
+
+  it.each([{ active: true }, { active: false }])(
+    "asks for no more output while the terminal has over a megabyte unparsed, and again from a quarter of one (active $active)",
+    async ({ active }) => {
+      const { view, pty } = setUp({ active });
+      view.parseLater = true;
+      const chunk = "x".repeat(64 * 1024);
+      // A flood the terminal does not keep up with: 20 chunks arrive while it parses none.
+      for (let i = 0; i < 20; i++) {
+        pty!.print(chunk);
+        await vi.advanceTimersByTimeAsync(20);
+      }
+      await vi.advanceTimersByTimeAsync(300);
+      expect(pty!.holds).toEqual([true]);
+      // Nothing is lost meanwhile: what arrived is all given to the terminal.
+      expect(view.screen).toBe(chunk.repeat(20));
+      // Parsed down to half a megabyte, the reads stay held; down to a quarter, they go on.
+      view.parse(20 * chunk.length - 512 * 1024);
+      expect(pty!.holds).toEqual([true]);
+      view.parse(256 * 1024);
+      expect(pty!.holds).toEqual([true, false]);
+      view.parse(Infinity);
+      expect(pty!.holds).toEqual([true, false]);
+    },
+  );
 
   it("drops output still waiting for its frame when the pane is disposed", async () => {
     const { session, view, pty } = setUp();

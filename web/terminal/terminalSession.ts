@@ -59,6 +59,14 @@ export const BACKGROUND_OUTPUT_MS = 250;
 export const FLOODING_OUTPUT_MS = 100;
 export const FLOOD_AFTER_MS = 250;
 export const FLOOD_BYTES_PER_SECOND = 100_000;
+/**
+ * Output the page has received and its terminal not yet parsed. Above the high mark the pane asks
+ * for no more until the terminal is down to the low one: a program printing faster than the page
+ * draws waits for it, as it would for a slow terminal, and the page holds at most about this much
+ * of its output instead of all it could read (a flood left tens of megabytes waiting per pane).
+ */
+export const UNPARSED_HIGH_BYTES = 1 << 20;
+export const UNPARSED_LOW_BYTES = 1 << 18;
 const QUICK_EXIT_MS = 2_000;
 /**
  * The host can answer the shell's exit before the reads that carry its last output (the
@@ -88,7 +96,8 @@ export const QUICK_EXIT_ADVICE = "Open a new workspace (Home) or re-pick the fol
 
 /** The terminal emulator as the session sees it. */
 export interface TerminalView {
-  write(data: string | Uint8Array): void;
+  /** `parsed`, when given, is called once the terminal has parsed this data. */
+  write(data: string | Uint8Array, parsed?: () => void): void;
   /** Subscribes to what the user types (and pastes) into the terminal. */
   onInput(listener: (data: string) => void): Disposable;
   focus(): void;
@@ -109,6 +118,8 @@ export interface SessionPty {
   _aborted: boolean;
   /** How many reads are kept asked for at most while output floods. */
   readAhead: number;
+  /** Asks for no more output while true (what was asked for still arrives). */
+  holdReads(held: boolean): void;
   onData(listener: (chunk: PtyChunk) => void): Disposable;
   onExit(listener: (exit: PtyExit) => void): Disposable;
   onSpawnError(listener: (error: unknown) => void): Disposable;
@@ -212,6 +223,9 @@ export class TerminalSession {
   private outputSince: number | null = null;
   /** The bytes of the present run of output. */
   private outputRunBytes = 0;
+  /** Output received for the terminal and not yet parsed by it (waiting for a frame included). */
+  private unparsedBytes = 0;
+  private readsHeld = false;
   private deliveredSignature: string | null = null;
   private follower: TypedLineFollower | null = null;
   private hold: OutputHold | null = null;
@@ -576,12 +590,14 @@ export class TerminalSession {
   // once, so an echoed key shows without waiting; what follows it waits for the next frame, or
   // in a pane that is not active for `BACKGROUND_OUTPUT_MS`, and goes as one write.
   private writeOutput(bytes: Uint8Array): void {
+    this.unparsedBytes += bytes.length;
+    if (!this.readsHeld && this.unparsedBytes > UNPARSED_HIGH_BYTES) this.holdReads(true);
     if (this.wroteThisFrame) {
       this.pendingOutput.push(bytes);
       this.outputRunBytes += bytes.length;
       return;
     }
-    this.view.write(bytes);
+    this.writeToTerminal(bytes);
     this.wroteThisFrame = true;
     this.outputSince = this.now();
     this.outputRunBytes = bytes.length;
@@ -611,8 +627,24 @@ export class TerminalSession {
     this.wroteThisFrame = pending.length > 0;
     if (!this.wroteThisFrame) this.outputSince = null;
     if (pending.length === 0 || this.disposed) return;
-    this.view.write(pending.length === 1 ? pending[0]! : joinBytes(pending));
+    this.writeToTerminal(pending.length === 1 ? pending[0]! : joinBytes(pending));
     this.scheduleNextWrite();
+  }
+
+  private writeToTerminal(bytes: Uint8Array): void {
+    const length = bytes.length;
+    this.view.write(bytes, () => this.parsed(length));
+  }
+
+  private parsed(length: number): void {
+    this.unparsedBytes = Math.max(0, this.unparsedBytes - length);
+    if (this.readsHeld && this.unparsedBytes <= UNPARSED_LOW_BYTES) this.holdReads(false);
+  }
+
+  private holdReads(held: boolean): void {
+    if (this.disposed) return;
+    this.readsHeld = held;
+    this.pty?.holdReads(held);
   }
 
   /** Every byte received so far reaches the terminal now. */
