@@ -58,8 +58,8 @@ export function engineEnv() {
 }
 
 // The bare page: `terminals` xterm.js terminals of `size`, each behind its own pty (bash
-// without start-up files), in a bare WebKitGTK window.
-export async function startBare({ terminals, size }) {
+// without start-up files), in a bare WebKitGTK window; with `wrap`, laid out in rows as a grid.
+export async function startBare({ terminals, size, wrap = false }) {
   const port = await freePort();
   const server = new WebSocketServer({ host: "127.0.0.1", port });
   const relays = [];
@@ -90,6 +90,7 @@ export async function startBare({ terminals, size }) {
   });
   const page = pathToFileURL(path.join(here, "anchor_page.html"));
   page.search = `?port=${port}&terminals=${terminals}&cols=${size.cols}&rows=${size.rows}`;
+  if (wrap) page.searchParams.set("wrap", "1");
   if (process.env.BENCH_BARE_WEBGL) page.searchParams.set("webgl", pathToFileURL(process.env.BENCH_BARE_WEBGL).href);
   const window = spawn(path.join(BIN, "bare_webview"), [page.href], { env: { ...process.env, ...engineEnv() }, stdio: "ignore" });
   const shells = () => relays.flatMap((relay) => childPids(relay.pid)).filter((pid) => /bash$/.test(commandLine(pid)[0] ?? ""));

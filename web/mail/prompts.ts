@@ -95,7 +95,7 @@ function shellPromptCommand(line: string): string | null {
  */
 function lastWordedLines(output: string): string[] {
   const lines: string[] = [];
-  for (let end = output.length; ; ) {
+  for (let end = output.length; ;) {
     const start = end > 0 ? output.lastIndexOf("\n", end - 1) : -1;
     const line = stripCsi(output.slice(start + 1, end)).trim();
     if (/[\p{L}\p{N}]/u.test(line)) lines.push(line);

@@ -572,7 +572,8 @@ describe("BlockTracker's budget for a pane's output", () => {
     for (let i = 0; i < count; i++) {
       made.t.setTypedCommand(`cmd ${i}`);
       made.t.push(mark("C"));
-      for (let at = 0; at < chars; at += 4_096) made.t.push(String.fromCharCode(97 + (i % 26)).repeat(Math.min(4_096, chars - at)));
+      for (let at = 0; at < chars; at += 4_096)
+        made.t.push(String.fromCharCode(97 + (i % 26)).repeat(Math.min(4_096, chars - at)));
       if (!open || i < count - 1) made.t.push(mark("D;0"));
     }
     return made;
@@ -583,22 +584,25 @@ describe("BlockTracker's budget for a pane's output", () => {
     { count: 12, chars: 100_000 },
     { count: 30, chars: 200_000 },
     { count: 500, chars: 5_000 },
-  ])("$count ended blocks of $chars characters keep at most 2,000,000 in all, the oldest cut first", ({ count, chars }) => {
-    const { blocks } = withBlocks(count, chars);
-    const list = blocks();
-    expect(list).toHaveLength(count);
-    expect(kept(list)).toBeLessThanOrEqual(2_000_000);
-    // The newest blocks are whole; the cut ones keep their last 1,000 characters and say so.
-    const newest = list.at(-1)!;
-    expect(newest.output.length).toBe(chars);
-    expect(newest.outputCut).toBeUndefined();
-    const oldest = list[0]!;
-    expect(oldest.outputCut).toBe(true);
-    expect(oldest.output).toBe("a".repeat(1_000));
-    expect(oldest.rawOutput).toBe("a".repeat(1_000));
-    const cut = list.filter((b) => b.outputCut);
-    expect(list.slice(0, cut.length)).toEqual(cut);
-  });
+  ])(
+    "$count ended blocks of $chars characters keep at most 2,000,000 in all, the oldest cut first",
+    ({ count, chars }) => {
+      const { blocks } = withBlocks(count, chars);
+      const list = blocks();
+      expect(list).toHaveLength(count);
+      expect(kept(list)).toBeLessThanOrEqual(2_000_000);
+      // The newest blocks are whole; the cut ones keep their last 1,000 characters and say so.
+      const newest = list.at(-1)!;
+      expect(newest.output.length).toBe(chars);
+      expect(newest.outputCut).toBeUndefined();
+      const oldest = list[0]!;
+      expect(oldest.outputCut).toBe(true);
+      expect(oldest.output).toBe("a".repeat(1_000));
+      expect(oldest.rawOutput).toBe("a".repeat(1_000));
+      const cut = list.filter((b) => b.outputCut);
+      expect(list.slice(0, cut.length)).toEqual(cut);
+    },
+  );
 
   it("leaves a pane under the budget whole", () => {
     const { blocks } = withBlocks(9, 100_000);
