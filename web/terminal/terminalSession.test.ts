@@ -450,6 +450,22 @@ describe("an exit that overtakes the shell's last output", () => {
     expect(view.screen.split("[process exited").length).toBe(2);
   });
 
+  it("waits past a quiet spell for output its held reads have not fetched yet", async () => {
+    const { pty, view } = setUp();
+    view.parseLater = true;
+    pty!.print("x".repeat(2 << 20));
+    expect(pty!.holds).toEqual([true]);
+    pty!.exit.fire({ exitCode: 0 });
+    // The program ended, its last output still unread while the terminal catches up.
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(view.screen).not.toContain("[process exited");
+    view.parse(Infinity);
+    expect(pty!.holds).toEqual([true, false]);
+    pty!.print("the end\r\n");
+    await vi.advanceTimersByTimeAsync(600);
+    expect(view.screen.indexOf("[process exited with code 0]")).toBeGreaterThan(view.screen.indexOf("the end"));
+  });
+
   it("does not wait for ever on output that keeps coming after the exit", async () => {
     const { pty, view } = setUp();
     pty!.exit.fire({ exitCode: 0 });
