@@ -475,7 +475,9 @@ export class TerminalSession {
     if (this.exitQuietTimer !== null) this.cancel(this.exitQuietTimer);
     // Output held back for the terminal to catch up is no pause of the program's: its end may still
     // be waiting to be read.
-    this.exitQuietTimer = this.after(EXIT_QUIET_MS, () => (this.readsHeld ? this.restartExitQuiet() : this.finishExit()));
+    this.exitQuietTimer = this.after(EXIT_QUIET_MS, () =>
+      this.readsHeld ? this.restartExitQuiet() : this.finishExit(),
+    );
   }
 
   // The exit is reported once, after the output that came before it.
