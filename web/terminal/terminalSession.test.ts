@@ -8,6 +8,7 @@ import { sendPaneInput, focusPaneTerminal } from "./paneRegistries";
 import type { PtyExit, PtyOptions } from "./pty/ptyHandle";
 import { killAllPtys, livePtyCount } from "./pty/ptyRegistry";
 import {
+  BACKGROUND_SNAPSHOT_MS,
   EXITED_NOTICE,
   FLOOD_AFTER_MS,
   FLOOD_BYTES_PER_SECOND,
@@ -545,7 +546,8 @@ describe("the session's marker nonce", () => {
     await vi.advanceTimersByTimeAsync(250);
     expect(pty!.written).toEqual([`${hookOf(pty!)}\r`, "aider\r"]);
     pty!.print(`aider\r\n\x1b]633;E;aider;${nonce}\x07${signed("C")}${forged}`);
-    await vi.advanceTimersByTimeAsync(250);
+    // A running block of a pane that is not the active one reaches the frame once a second.
+    await vi.advanceTimersByTimeAsync(BACKGROUND_SNAPSHOT_MS);
     expect(lastBlocks(snapshots)).toEqual([["aider", "running", null, "$ all good\n"]]);
     pty!.print(`bye\r\n${prompt(2)}`);
     view.type("ls\r");
@@ -564,7 +566,7 @@ describe("the session's marker nonce", () => {
     expect(pty!.written).toEqual([1, 2, 3].map(() => `${hookOf(pty!, "zsh")}\r`));
     await vi.advanceTimersByTimeAsync(1);
     expect(pty!.written.at(-1)).toBe("aider\r");
-    await vi.advanceTimersByTimeAsync(250);
+    await vi.advanceTimersByTimeAsync(BACKGROUND_SNAPSHOT_MS);
     expect(lastBlocks(snapshots)).toEqual([["aider", "running", null, ""]]);
   });
 });
@@ -813,24 +815,30 @@ describe("output to the terminal", () => {
 });
 
 describe("block deliveries of a running command", () => {
-  it("hands over a running block's changes every 250 ms, not every frame, and its end at the next frame", async () => {
-    const { view, pty, blocks, snapshots } = setUp();
-    pty!.print("C:\\work>");
-    view.type("ping\r");
-    pty!.print("\r\n");
-    for (let frame = 0; frame < 60; frame++) {
-      pty!.print(`reply ${frame}\r\n`);
+  it.each([
+    { active: true, every: 250, least: 7, most: 8 },
+    { active: false, every: 1_000, least: 1, most: 2 },
+  ])(
+    "hands over a running block's changes every $every ms (active $active), not every frame, and its end at the next frame",
+    async ({ active, least, most }) => {
+      const { view, pty, blocks, snapshots } = setUp({ active });
+      pty!.print("C:\\work>");
+      view.type("ping\r");
+      pty!.print("\r\n");
+      for (let frame = 0; frame < 120; frame++) {
+        pty!.print(`reply ${frame}\r\n`);
+        await vi.advanceTimersByTimeAsync(16);
+      }
+      const running = blocks.length;
+      expect(running).toBeGreaterThanOrEqual(least);
+      expect(running).toBeLessThanOrEqual(most);
+      expect(snapshots.at(-1)!.blocks.map((b) => b.state)).toEqual(["running"]);
+      pty!.print("C:\\work>");
       await vi.advanceTimersByTimeAsync(16);
-    }
-    const running = blocks.length;
-    expect(running).toBeGreaterThanOrEqual(3);
-    expect(running).toBeLessThanOrEqual(4);
-    expect(snapshots.at(-1)!.blocks.map((b) => b.state)).toEqual(["running"]);
-    pty!.print("C:\\work>");
-    await vi.advanceTimersByTimeAsync(16);
-    expect(blocks).toHaveLength(running + 1);
-    expect(snapshots.at(-1)!.blocks.map((b) => [b.command, b.state])).toEqual([["ping", "done"]]);
-  });
+      expect(blocks).toHaveLength(running + 1);
+      expect(snapshots.at(-1)!.blocks.map((b) => [b.command, b.state])).toEqual([["ping", "done"]]);
+    },
+  );
 });
 
 describe("block deliveries at the prompt", () => {

@@ -39,6 +39,12 @@ const MIN_TERMINAL_ROWS = 1;
 const STREAM_CHECK_MS = 1_500;
 /** How often the blocks of a running command reach the frame, whose every update re-renders it. */
 const SNAPSHOT_MS = 250;
+/**
+ * The same for a pane that is not the active one: what changes there while a command runs is its
+ * output, which nothing of the frame shows but the pane's status, and a flooding pane's every
+ * update re-rendered the frame four times a second beside the pane the user types into.
+ */
+export const BACKGROUND_SNAPSHOT_MS = 1_000;
 /** How long output waits for a frame before it is written anyway (a hidden page draws none). */
 const OUTPUT_FRAME_WAIT_MS = 100;
 /**
@@ -210,6 +216,7 @@ export class TerminalSession {
   private tracker: BlockTracker | null = null;
   private pendingSnapshot: BlockSnapshot | null = null;
   private readonly snapshotJob: FrameJob;
+  private readonly backgroundSnapshotJob: FrameJob;
   /** Output that arrived after this frame's write to the terminal, written at the next frame. */
   private pendingOutput: Uint8Array[] = [];
   private wroteThisFrame = false;
@@ -244,6 +251,7 @@ export class TerminalSession {
     this.records = options.records ?? new LaunchRecords(options.paneId);
     this.counters = paneCounters(options.paneId);
     this.snapshotJob = new FrameJob(this.timers, SNAPSHOT_MS, () => this.deliverSnapshot());
+    this.backgroundSnapshotJob = new FrameJob(this.timers, BACKGROUND_SNAPSHOT_MS, () => this.deliverSnapshot());
     this.outputJob = new FrameJob(this.timers, OUTPUT_FRAME_WAIT_MS, () => this.writeOutputOfFrame());
     this.backgroundOutputJob = new FrameJob(this.timers, BACKGROUND_OUTPUT_MS, () => this.writeOutputOfFrame());
     this.floodingOutputJob = new FrameJob(this.timers, FLOODING_OUTPUT_MS, () => this.writeOutputOfFrame());
@@ -412,6 +420,7 @@ export class TerminalSession {
     this.unregister.length = 0;
     dropPaneCounters(this.paneId);
     this.snapshotJob.cancel();
+    this.backgroundSnapshotJob.cancel();
     this.pendingSnapshot = null;
     for (const job of this.writeJobs) job.cancel();
     this.pendingOutput = [];
@@ -501,6 +510,7 @@ export class TerminalSession {
       // The exit line is what matters to the user.
     }
     this.snapshotJob.cancel();
+    this.backgroundSnapshotJob.cancel();
     this.deliverSnapshot();
   }
 
@@ -567,10 +577,13 @@ export class TerminalSession {
     // Ended blocks reach the frame at the next frame; a running block's output changes with
     // every chunk, and re-rendering the frame for each would cost more than the terminal.
     if (signature !== null) this.snapshotJob.atNextFrame();
-    else this.snapshotJob.afterFallback();
+    else if (this.options.isActive()) this.snapshotJob.afterFallback();
+    else this.backgroundSnapshotJob.afterFallback();
   }
 
   private deliverSnapshot(): void {
+    this.snapshotJob.cancel();
+    this.backgroundSnapshotJob.cancel();
     const snapshot = this.pendingSnapshot;
     this.pendingSnapshot = null;
     if (!snapshot || this.disposed) return;
