@@ -68,8 +68,8 @@ export const FLOOD_BYTES_PER_SECOND = 100_000;
 /**
  * Output the page has received and its terminal not yet parsed. Above the high mark the pane asks
  * for no more until the terminal is down to the low one: a program printing faster than the page
- * draws waits for it, as it would for a slow terminal, and the page holds at most about this much
- * of its output instead of all it could read (a flood left tens of megabytes waiting per pane).
+ * parses waits for it, as it would for a slow terminal, and the page holds at most about this much
+ * of its output waiting, however fast the program prints.
  */
 export const UNPARSED_HIGH_BYTES = 1 << 20;
 export const UNPARSED_LOW_BYTES = 1 << 18;
