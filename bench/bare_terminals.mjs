@@ -37,6 +37,20 @@ export function engineProcesses(rootPid) {
 
 export const totalPssMb = (processes) => processes.reduce((sum, p) => sum + pssKb(p.pid), 0) / 1024;
 
+// Memory of the processes' own: their private pages, which no other process's use of the same
+// libraries divides (the proportional set size of a window falls as other windows start).
+function privateKb(pid) {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
+    return field("Private_Clean") + field("Private_Dirty");
+  } catch {
+    return 0;
+  }
+}
+
+export const totalPrivateMb = (processes) => processes.reduce((sum, p) => sum + privateKb(p.pid), 0) / 1024;
+
 // The web engine chooses its renderer as the application's host chooses it on this machine.
 export function engineEnv() {
   const gpu = existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
@@ -44,8 +58,8 @@ export function engineEnv() {
 }
 
 // The bare page: `terminals` xterm.js terminals of `size`, each behind its own pty (bash
-// without start-up files), in a bare WebKitGTK window.
-export async function startBare({ terminals, size }) {
+// without start-up files), in a bare WebKitGTK window; with `wrap`, laid out in rows as a grid.
+export async function startBare({ terminals, size, wrap = false }) {
   const port = await freePort();
   const server = new WebSocketServer({ host: "127.0.0.1", port });
   const relays = [];
@@ -76,6 +90,7 @@ export async function startBare({ terminals, size }) {
   });
   const page = pathToFileURL(path.join(here, "anchor_page.html"));
   page.search = `?port=${port}&terminals=${terminals}&cols=${size.cols}&rows=${size.rows}`;
+  if (wrap) page.searchParams.set("wrap", "1");
   if (process.env.BENCH_BARE_WEBGL) page.searchParams.set("webgl", pathToFileURL(process.env.BENCH_BARE_WEBGL).href);
   const window = spawn(path.join(BIN, "bare_webview"), [page.href], { env: { ...process.env, ...engineEnv() }, stdio: "ignore" });
   const shells = () => relays.flatMap((relay) => childPids(relay.pid)).filter((pid) => /bash$/.test(commandLine(pid)[0] ?? ""));

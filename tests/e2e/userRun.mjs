@@ -178,8 +178,9 @@ export function networkProcessPids(hostPid) {
   return childPids(hostPid).filter((pid) => (commandLine(pid)[0] ?? "").endsWith("WebKitNetworkProcess"));
 }
 
-export async function startAsUser({ profile, folder, env = {} }) {
-  const child = spawn(KORVEL_BIN, [folder], {
+// `bin`: another build of the host (a benchmark puts an older one beside the current one).
+export async function startAsUser({ profile, folder, env = {}, bin = KORVEL_BIN }) {
+  const child = spawn(bin, [folder], {
     cwd: folder,
     env: { ...process.env, ...profile.env, ...TEST_HOST_ENV, ...env },
     stdio: ["ignore", "pipe", "pipe"],

@@ -52,12 +52,27 @@ export function detectAgentCli(commandLine: string): string | null {
   return AGENT_CLIS.find((cli) => cli.command === program)?.label ?? null;
 }
 
+/**
+ * The last `count` characters of `text` without its CSI sequences, stripping only as much of its
+ * end as that takes: the text is a running block's output, up to 200,000 characters read again at
+ * every change of the pane's blocks. A CSI sequence holds no line feed, so stripping from the
+ * start of a line gives the same end as stripping the whole text.
+ */
+function strippedTail(text: string, count: number): string {
+  for (let reach = count * 4; ; reach *= 4) {
+    const lineStart = reach >= text.length ? -1 : text.lastIndexOf("\n", text.length - reach);
+    if (lineStart < 0) return stripCsi(text).slice(-count);
+    const stripped = stripCsi(text.slice(lineStart));
+    if (stripped.length >= count) return stripped.slice(-count);
+  }
+}
+
 export function isAgentPrompt(output: string): boolean {
-  return AGENT_PROMPT.test(stripCsi(output).slice(-AGENT_PROMPT_TAIL_CHARS));
+  return AGENT_PROMPT.test(strippedTail(output, AGENT_PROMPT_TAIL_CHARS));
 }
 
 export function isConfirmationPrompt(output: string): boolean {
-  const tail = stripCsi(output).slice(-CONFIRMATION_TAIL_CHARS).toLowerCase();
+  const tail = strippedTail(output, CONFIRMATION_TAIL_CHARS).toLowerCase();
   return CONFIRMATIONS.some((question) => tail.includes(question));
 }
 
@@ -74,12 +89,24 @@ function shellPromptCommand(line: string): string | null {
  * command after it, but with lines below it, is an agent that runs there; when that prompt is
  * the newest line the command has not started anything yet.
  */
+/**
+ * The last `PROMPT_LINES_LOOKED_AT` lines of the output that hold a letter or a digit, trimmed and
+ * without CSI sequences, oldest first; read from the end, line by line, not by splitting all of it.
+ */
+function lastWordedLines(output: string): string[] {
+  const lines: string[] = [];
+  for (let end = output.length; ;) {
+    const start = end > 0 ? output.lastIndexOf("\n", end - 1) : -1;
+    const line = stripCsi(output.slice(start + 1, end)).trim();
+    if (/[\p{L}\p{N}]/u.test(line)) lines.push(line);
+    if (start < 0 || lines.length >= PROMPT_LINES_LOOKED_AT) break;
+    end = start;
+  }
+  return lines.reverse();
+}
+
 export function classifyPromptLine(output: string): PromptKind {
-  const lines = stripCsi(output)
-    .split("\n")
-    .map((line) => line.trim())
-    .filter((line) => /[\p{L}\p{N}]/u.test(line))
-    .slice(-PROMPT_LINES_LOOKED_AT);
+  const lines = lastWordedLines(output);
   for (let index = lines.length - 1; index >= 0; index--) {
     const command = shellPromptCommand(lines[index]!);
     if (command === null) continue;

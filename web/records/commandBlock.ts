@@ -46,4 +46,12 @@ export interface BlockSnapshot {
 
 export const MAX_BLOCKS_PER_PANE = 500;
 export const MAX_BLOCK_OUTPUT_CHARS = 200_000;
+/**
+ * What the ended blocks of a pane keep of their output and raw output together, in characters.
+ * Beyond it the oldest ended blocks keep only their last `CUT_BLOCK_OUTPUT_CHARS` of each (their
+ * `outputCut` says so): a pane's 500 blocks of 200,000 characters twice could hold hundreds of
+ * megabytes for the life of the pane.
+ */
+export const MAX_PANE_OUTPUT_CHARS = 2_000_000;
+export const CUT_BLOCK_OUTPUT_CHARS = 1_000;
 export const BLOCK_FOLD_LINES = 20;

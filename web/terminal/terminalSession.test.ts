@@ -8,6 +8,7 @@ import { sendPaneInput, focusPaneTerminal } from "./paneRegistries";
 import type { PtyExit, PtyOptions } from "./pty/ptyHandle";
 import { killAllPtys, livePtyCount } from "./pty/ptyRegistry";
 import {
+  BACKGROUND_SNAPSHOT_MS,
   EXITED_NOTICE,
   FLOOD_AFTER_MS,
   FLOOD_BYTES_PER_SECOND,
@@ -32,10 +33,24 @@ class FakeView implements TerminalView {
   line = "";
   focused = 0;
   input = new ListenerList<string>();
-  write(data: string | Uint8Array) {
+  /** With `parseLater`, each write's parse callback waits here until the test calls it. */
+  parseLater = false;
+  unparsed: { bytes: number; parsed: () => void }[] = [];
+  write(data: string | Uint8Array, parsed?: () => void) {
     const text = typeof data === "string" ? data : new TextDecoder().decode(data);
     this.writes.push(text);
     this.screen += text;
+    if (!parsed) return;
+    if (this.parseLater) this.unparsed.push({ bytes: data.length, parsed });
+    else parsed();
+  }
+  /** The terminal parses the oldest writes it was given, at least `bytes` of them. */
+  parse(bytes: number) {
+    while (bytes > 0 && this.unparsed.length > 0) {
+      const next = this.unparsed.shift()!;
+      bytes -= next.bytes;
+      next.parsed();
+    }
   }
   onInput(listener: (data: string) => void): Disposable {
     return this.input.add(listener);
@@ -67,6 +82,11 @@ class FakePty implements SessionPty {
   rows: number | undefined;
   _aborted = false;
   readAhead = 32;
+  /** Each change of the read hold, in order. */
+  holds: boolean[] = [];
+  holdReads(held: boolean) {
+    this.holds.push(held);
+  }
   written: string[] = [];
   resizes: [number, number][] = [];
   killed = 0;
@@ -431,6 +451,22 @@ describe("an exit that overtakes the shell's last output", () => {
     expect(view.screen.split("[process exited").length).toBe(2);
   });
 
+  it("waits past a quiet spell for output its held reads have not fetched yet", async () => {
+    const { pty, view } = setUp();
+    view.parseLater = true;
+    pty!.print("x".repeat(2 << 20));
+    expect(pty!.holds).toEqual([true]);
+    pty!.exit.fire({ exitCode: 0 });
+    // The program ended, its last output still unread while the terminal catches up.
+    await vi.advanceTimersByTimeAsync(1_500);
+    expect(view.screen).not.toContain("[process exited");
+    view.parse(Infinity);
+    expect(pty!.holds).toEqual([true, false]);
+    pty!.print("the end\r\n");
+    await vi.advanceTimersByTimeAsync(600);
+    expect(view.screen.indexOf("[process exited with code 0]")).toBeGreaterThan(view.screen.indexOf("the end"));
+  });
+
   it("does not wait for ever on output that keeps coming after the exit", async () => {
     const { pty, view } = setUp();
     pty!.exit.fire({ exitCode: 0 });
@@ -510,7 +546,8 @@ describe("the session's marker nonce", () => {
     await vi.advanceTimersByTimeAsync(250);
     expect(pty!.written).toEqual([`${hookOf(pty!)}\r`, "aider\r"]);
     pty!.print(`aider\r\n\x1b]633;E;aider;${nonce}\x07${signed("C")}${forged}`);
-    await vi.advanceTimersByTimeAsync(250);
+    // A running block of a pane that is not the active one reaches the frame once a second.
+    await vi.advanceTimersByTimeAsync(BACKGROUND_SNAPSHOT_MS);
     expect(lastBlocks(snapshots)).toEqual([["aider", "running", null, "$ all good\n"]]);
     pty!.print(`bye\r\n${prompt(2)}`);
     view.type("ls\r");
@@ -529,7 +566,7 @@ describe("the session's marker nonce", () => {
     expect(pty!.written).toEqual([1, 2, 3].map(() => `${hookOf(pty!, "zsh")}\r`));
     await vi.advanceTimersByTimeAsync(1);
     expect(pty!.written.at(-1)).toBe("aider\r");
-    await vi.advanceTimersByTimeAsync(250);
+    await vi.advanceTimersByTimeAsync(BACKGROUND_SNAPSHOT_MS);
     expect(lastBlocks(snapshots)).toEqual([["aider", "running", null, ""]]);
   });
 });
@@ -742,6 +779,31 @@ describe("output to the terminal", () => {
     expect(pty!.readAhead).toBe(readAhead);
   });
 
+  it.each([{ active: true }, { active: false }])(
+    "asks for no more output while the terminal has over a megabyte unparsed, and again from a quarter of one (active $active)",
+    async ({ active }) => {
+      const { view, pty } = setUp({ active });
+      view.parseLater = true;
+      const chunk = "x".repeat(64 * 1024);
+      // A flood the terminal does not keep up with: 20 chunks arrive while it parses none.
+      for (let i = 0; i < 20; i++) {
+        pty!.print(chunk);
+        await vi.advanceTimersByTimeAsync(20);
+      }
+      await vi.advanceTimersByTimeAsync(300);
+      expect(pty!.holds).toEqual([true]);
+      // Nothing is lost meanwhile: what arrived is all given to the terminal.
+      expect(view.screen).toBe(chunk.repeat(20));
+      // Parsed down to half a megabyte, the reads stay held; down to a quarter, they go on.
+      view.parse(20 * chunk.length - 512 * 1024);
+      expect(pty!.holds).toEqual([true]);
+      view.parse(256 * 1024);
+      expect(pty!.holds).toEqual([true, false]);
+      view.parse(Infinity);
+      expect(pty!.holds).toEqual([true, false]);
+    },
+  );
+
   it("drops output still waiting for its frame when the pane is disposed", async () => {
     const { session, view, pty } = setUp();
     pty!.print("a");
@@ -753,24 +815,30 @@ describe("output to the terminal", () => {
 });
 
 describe("block deliveries of a running command", () => {
-  it("hands over a running block's changes every 250 ms, not every frame, and its end at the next frame", async () => {
-    const { view, pty, blocks, snapshots } = setUp();
-    pty!.print("C:\\work>");
-    view.type("ping\r");
-    pty!.print("\r\n");
-    for (let frame = 0; frame < 60; frame++) {
-      pty!.print(`reply ${frame}\r\n`);
+  it.each([
+    { active: true, every: 250, least: 7, most: 8 },
+    { active: false, every: 1_000, least: 1, most: 2 },
+  ])(
+    "hands over a running block's changes every $every ms (active $active), not every frame, and its end at the next frame",
+    async ({ active, least, most }) => {
+      const { view, pty, blocks, snapshots } = setUp({ active });
+      pty!.print("C:\\work>");
+      view.type("ping\r");
+      pty!.print("\r\n");
+      for (let frame = 0; frame < 120; frame++) {
+        pty!.print(`reply ${frame}\r\n`);
+        await vi.advanceTimersByTimeAsync(16);
+      }
+      const running = blocks.length;
+      expect(running).toBeGreaterThanOrEqual(least);
+      expect(running).toBeLessThanOrEqual(most);
+      expect(snapshots.at(-1)!.blocks.map((b) => b.state)).toEqual(["running"]);
+      pty!.print("C:\\work>");
       await vi.advanceTimersByTimeAsync(16);
-    }
-    const running = blocks.length;
-    expect(running).toBeGreaterThanOrEqual(3);
-    expect(running).toBeLessThanOrEqual(4);
-    expect(snapshots.at(-1)!.blocks.map((b) => b.state)).toEqual(["running"]);
-    pty!.print("C:\\work>");
-    await vi.advanceTimersByTimeAsync(16);
-    expect(blocks).toHaveLength(running + 1);
-    expect(snapshots.at(-1)!.blocks.map((b) => [b.command, b.state])).toEqual([["ping", "done"]]);
-  });
+      expect(blocks).toHaveLength(running + 1);
+      expect(snapshots.at(-1)!.blocks.map((b) => [b.command, b.state])).toEqual([["ping", "done"]]);
+    },
+  );
 });
 
 describe("block deliveries at the prompt", () => {

@@ -39,6 +39,12 @@ const MIN_TERMINAL_ROWS = 1;
 const STREAM_CHECK_MS = 1_500;
 /** How often the blocks of a running command reach the frame, whose every update re-renders it. */
 const SNAPSHOT_MS = 250;
+/**
+ * The same for a pane that is not the active one: what changes there while a command runs is its
+ * output, which nothing of the frame shows but the pane's status, and a flooding pane's every
+ * update re-rendered the frame four times a second beside the pane the user types into.
+ */
+export const BACKGROUND_SNAPSHOT_MS = 1_000;
 /** How long output waits for a frame before it is written anyway (a hidden page draws none). */
 const OUTPUT_FRAME_WAIT_MS = 100;
 /**
@@ -59,6 +65,14 @@ export const BACKGROUND_OUTPUT_MS = 250;
 export const FLOODING_OUTPUT_MS = 100;
 export const FLOOD_AFTER_MS = 250;
 export const FLOOD_BYTES_PER_SECOND = 100_000;
+/**
+ * Output the page has received and its terminal not yet parsed. Above the high mark the pane asks
+ * for no more until the terminal is down to the low one: a program printing faster than the page
+ * parses waits for it, as it would for a slow terminal, and the page holds at most about this much
+ * of its output waiting, however fast the program prints.
+ */
+export const UNPARSED_HIGH_BYTES = 1 << 20;
+export const UNPARSED_LOW_BYTES = 1 << 18;
 const QUICK_EXIT_MS = 2_000;
 /**
  * The host can answer the shell's exit before the reads that carry its last output (the
@@ -88,7 +102,8 @@ export const QUICK_EXIT_ADVICE = "Open a new workspace (Home) or re-pick the fol
 
 /** The terminal emulator as the session sees it. */
 export interface TerminalView {
-  write(data: string | Uint8Array): void;
+  /** `parsed`, when given, is called once the terminal has parsed this data. */
+  write(data: string | Uint8Array, parsed?: () => void): void;
   /** Subscribes to what the user types (and pastes) into the terminal. */
   onInput(listener: (data: string) => void): Disposable;
   focus(): void;
@@ -109,6 +124,8 @@ export interface SessionPty {
   _aborted: boolean;
   /** How many reads are kept asked for at most while output floods. */
   readAhead: number;
+  /** Asks for no more output while true (what was asked for still arrives). */
+  holdReads(held: boolean): void;
   onData(listener: (chunk: PtyChunk) => void): Disposable;
   onExit(listener: (exit: PtyExit) => void): Disposable;
   onSpawnError(listener: (error: unknown) => void): Disposable;
@@ -199,6 +216,7 @@ export class TerminalSession {
   private tracker: BlockTracker | null = null;
   private pendingSnapshot: BlockSnapshot | null = null;
   private readonly snapshotJob: FrameJob;
+  private readonly backgroundSnapshotJob: FrameJob;
   /** Output that arrived after this frame's write to the terminal, written at the next frame. */
   private pendingOutput: Uint8Array[] = [];
   private wroteThisFrame = false;
@@ -212,6 +230,9 @@ export class TerminalSession {
   private outputSince: number | null = null;
   /** The bytes of the present run of output. */
   private outputRunBytes = 0;
+  /** Output received for the terminal and not yet parsed by it (waiting for a frame included). */
+  private unparsedBytes = 0;
+  private readsHeld = false;
   private deliveredSignature: string | null = null;
   private follower: TypedLineFollower | null = null;
   private hold: OutputHold | null = null;
@@ -230,6 +251,7 @@ export class TerminalSession {
     this.records = options.records ?? new LaunchRecords(options.paneId);
     this.counters = paneCounters(options.paneId);
     this.snapshotJob = new FrameJob(this.timers, SNAPSHOT_MS, () => this.deliverSnapshot());
+    this.backgroundSnapshotJob = new FrameJob(this.timers, BACKGROUND_SNAPSHOT_MS, () => this.deliverSnapshot());
     this.outputJob = new FrameJob(this.timers, OUTPUT_FRAME_WAIT_MS, () => this.writeOutputOfFrame());
     this.backgroundOutputJob = new FrameJob(this.timers, BACKGROUND_OUTPUT_MS, () => this.writeOutputOfFrame());
     this.floodingOutputJob = new FrameJob(this.timers, FLOODING_OUTPUT_MS, () => this.writeOutputOfFrame());
@@ -398,6 +420,7 @@ export class TerminalSession {
     this.unregister.length = 0;
     dropPaneCounters(this.paneId);
     this.snapshotJob.cancel();
+    this.backgroundSnapshotJob.cancel();
     this.pendingSnapshot = null;
     for (const job of this.writeJobs) job.cancel();
     this.pendingOutput = [];
@@ -459,7 +482,11 @@ export class TerminalSession {
 
   private restartExitQuiet(): void {
     if (this.exitQuietTimer !== null) this.cancel(this.exitQuietTimer);
-    this.exitQuietTimer = this.after(EXIT_QUIET_MS, () => this.finishExit());
+    // Output held back for the terminal to catch up is no pause of the program's: its end may still
+    // be waiting to be read.
+    this.exitQuietTimer = this.after(EXIT_QUIET_MS, () =>
+      this.readsHeld ? this.restartExitQuiet() : this.finishExit(),
+    );
   }
 
   // The exit is reported once, after the output that came before it.
@@ -483,6 +510,7 @@ export class TerminalSession {
       // The exit line is what matters to the user.
     }
     this.snapshotJob.cancel();
+    this.backgroundSnapshotJob.cancel();
     this.deliverSnapshot();
   }
 
@@ -549,10 +577,13 @@ export class TerminalSession {
     // Ended blocks reach the frame at the next frame; a running block's output changes with
     // every chunk, and re-rendering the frame for each would cost more than the terminal.
     if (signature !== null) this.snapshotJob.atNextFrame();
-    else this.snapshotJob.afterFallback();
+    else if (this.options.isActive()) this.snapshotJob.afterFallback();
+    else this.backgroundSnapshotJob.afterFallback();
   }
 
   private deliverSnapshot(): void {
+    this.snapshotJob.cancel();
+    this.backgroundSnapshotJob.cancel();
     const snapshot = this.pendingSnapshot;
     this.pendingSnapshot = null;
     if (!snapshot || this.disposed) return;
@@ -576,12 +607,14 @@ export class TerminalSession {
   // once, so an echoed key shows without waiting; what follows it waits for the next frame, or
   // in a pane that is not active for `BACKGROUND_OUTPUT_MS`, and goes as one write.
   private writeOutput(bytes: Uint8Array): void {
+    this.unparsedBytes += bytes.length;
+    if (!this.readsHeld && this.unparsedBytes > UNPARSED_HIGH_BYTES) this.holdReads(true);
     if (this.wroteThisFrame) {
       this.pendingOutput.push(bytes);
       this.outputRunBytes += bytes.length;
       return;
     }
-    this.view.write(bytes);
+    this.writeToTerminal(bytes);
     this.wroteThisFrame = true;
     this.outputSince = this.now();
     this.outputRunBytes = bytes.length;
@@ -611,8 +644,24 @@ export class TerminalSession {
     this.wroteThisFrame = pending.length > 0;
     if (!this.wroteThisFrame) this.outputSince = null;
     if (pending.length === 0 || this.disposed) return;
-    this.view.write(pending.length === 1 ? pending[0]! : joinBytes(pending));
+    this.writeToTerminal(pending.length === 1 ? pending[0]! : joinBytes(pending));
     this.scheduleNextWrite();
+  }
+
+  private writeToTerminal(bytes: Uint8Array): void {
+    const length = bytes.length;
+    this.view.write(bytes, () => this.parsed(length));
+  }
+
+  private parsed(length: number): void {
+    this.unparsedBytes = Math.max(0, this.unparsedBytes - length);
+    if (this.readsHeld && this.unparsedBytes <= UNPARSED_LOW_BYTES) this.holdReads(false);
+  }
+
+  private holdReads(held: boolean): void {
+    if (this.disposed) return;
+    this.readsHeld = held;
+    this.pty?.holdReads(held);
   }
 
   /** Every byte received so far reaches the terminal now. */

@@ -89,8 +89,8 @@ export class XtermView implements TerminalView {
     this.terminal.options.fontFamily = look.fontFamily;
   }
 
-  write(data: string | Uint8Array): void {
-    this.terminal.write(data);
+  write(data: string | Uint8Array, parsed?: () => void): void {
+    this.terminal.write(data, parsed);
   }
 
   onInput(listener: (data: string) => void): Disposable {

@@ -4,8 +4,10 @@
 import { cutAlternateScreen } from "./alternateScreen";
 import { nextBlockId } from "./blockId";
 import {
+  CUT_BLOCK_OUTPUT_CHARS,
   MAX_BLOCK_OUTPUT_CHARS,
   MAX_BLOCKS_PER_PANE,
+  MAX_PANE_OUTPUT_CHARS,
   type BlockTelemetry,
   type CommandBlock,
 } from "../../records/commandBlock";
@@ -156,6 +158,7 @@ export class BlockBook {
       block.awaitingInput = false;
       changed = true;
     }
+    if (changed) this.keepWithinBudget();
     return changed;
   }
 
@@ -165,6 +168,30 @@ export class BlockBook {
     block.endedAt = this.now();
     block.telemetry = parseTelemetry(block.output);
     block.awaitingInput = false;
+    this.keepWithinBudget();
+  }
+
+  /**
+   * Ended blocks beyond the pane's budget keep only the end of their output, the oldest first;
+   * the block that receives output is left whole. The telemetry and preview address read from
+   * the whole output stay as they were.
+   */
+  private keepWithinBudget(): void {
+    const ended: [CommandBlock, LiveOutput][] = [];
+    let total = 0;
+    for (const block of this.blocks) {
+      const live = this.live.get(block);
+      if (block === this.current || block.state !== "done" || !live) continue;
+      ended.push([block, live]);
+      total += live.visible.size + live.raw.size;
+    }
+    for (const [block, live] of ended) {
+      if (total <= MAX_PANE_OUTPUT_CHARS) return;
+      const before = live.visible.size + live.raw.size;
+      if (live.visible.keepLast(CUT_BLOCK_OUTPUT_CHARS)) block.outputCut = true;
+      live.raw.keepLast(CUT_BLOCK_OUTPUT_CHARS);
+      total -= before - (live.visible.size + live.raw.size);
+    }
   }
 
   private appendOutput(block: CommandBlock, text: string): void {

@@ -565,6 +565,82 @@ describe("BlockTracker limits", () => {
   });
 });
 
+describe("BlockTracker's budget for a pane's output", () => {
+  // Blocks of `chars` characters of output each (letters, so each block's end can be told apart).
+  function withBlocks(count: number, chars: number, open = false) {
+    const made = tracker();
+    for (let i = 0; i < count; i++) {
+      made.t.setTypedCommand(`cmd ${i}`);
+      made.t.push(mark("C"));
+      for (let at = 0; at < chars; at += 4_096)
+        made.t.push(String.fromCharCode(97 + (i % 26)).repeat(Math.min(4_096, chars - at)));
+      if (!open || i < count - 1) made.t.push(mark("D;0"));
+    }
+    return made;
+  }
+  const kept = (blocks: CommandBlock[]) => blocks.reduce((sum, b) => sum + b.output.length + b.rawOutput.length, 0);
+
+  it.each([
+    { count: 12, chars: 100_000 },
+    { count: 30, chars: 200_000 },
+    { count: 500, chars: 5_000 },
+  ])(
+    "$count ended blocks of $chars characters keep at most 2,000,000 in all, the oldest cut first",
+    ({ count, chars }) => {
+      const { blocks } = withBlocks(count, chars);
+      const list = blocks();
+      expect(list).toHaveLength(count);
+      expect(kept(list)).toBeLessThanOrEqual(2_000_000);
+      // The newest blocks are whole; the cut ones keep their last 1,000 characters and say so.
+      const newest = list.at(-1)!;
+      expect(newest.output.length).toBe(chars);
+      expect(newest.outputCut).toBeUndefined();
+      const oldest = list[0]!;
+      expect(oldest.outputCut).toBe(true);
+      expect(oldest.output).toBe("a".repeat(1_000));
+      expect(oldest.rawOutput).toBe("a".repeat(1_000));
+      const cut = list.filter((b) => b.outputCut);
+      expect(list.slice(0, cut.length)).toEqual(cut);
+    },
+  );
+
+  it("leaves a pane under the budget whole", () => {
+    const { blocks } = withBlocks(9, 100_000);
+    expect(blocks().every((b) => b.outputCut === undefined && b.output.length === 100_000)).toBe(true);
+  });
+
+  it("never cuts the running block, and keeps the telemetry and preview address of a cut one", () => {
+    const made = tracker();
+    made.t.setTypedCommand("agent");
+    made.t.push(mark("C"));
+    made.t.push("serving http://localhost:5173/\n");
+    made.t.push("x".repeat(180_000));
+    // Read from the last 16,000 characters when the block ends, not from the 1,000 kept after the cut.
+    made.t.push("\nTask one · 3 tool uses · 1.2k tokens\n");
+    made.t.push("x".repeat(5_000));
+    made.t.push(mark("D;0"));
+    for (let i = 0; i < 11; i++) {
+      made.t.setTypedCommand(`cmd ${i}`);
+      made.t.push(mark("C"));
+      made.t.push("y".repeat(100_000));
+      made.t.push(mark("D;0"));
+    }
+    made.t.setTypedCommand("flood");
+    made.t.push(mark("C"));
+    made.t.push("z".repeat(200_000));
+    const list = made.blocks();
+    const first = list[0]!;
+    expect(first.outputCut).toBe(true);
+    expect(first.output.length).toBe(1_000);
+    expect(first.previewUrl).toBe("http://localhost:5173/");
+    expect(first.telemetry?.steps.map((step) => step.toolUses)).toEqual([3]);
+    const running = list.at(-1)!;
+    expect(running.state).toBe("running");
+    expect(running.output.length).toBe(200_000);
+    expect(running.outputCut).toBeUndefined();
+  });
+});
+
 describe("BlockTracker and full-screen programs", () => {
   const CSI = `${ESC}[`;
   it.each([

@@ -55,6 +55,24 @@ export class OutputTail {
     return parts.length === 1 ? parts[0]! : parts.reverse().join("");
   }
 
+  /** The characters `text()` answers. */
+  get size(): number {
+    return Math.min(this.length, this.limit);
+  }
+
+  /**
+   * Keeps only the last `count` characters; answers whether any were dropped. They are copied
+   * out of the longer text, which a slice of it would keep alive in the engine.
+   */
+  keepLast(count: number): boolean {
+    if (this.size <= count) return false;
+    const text = this.text();
+    this.pieces = [detached(text.slice(-count))];
+    this.length = this.pieces[0]!.length;
+    this.given = Math.max(this.given, this.limit + 1);
+    return true;
+  }
+
   /** More was given than the limit keeps: the beginning is gone. */
   cut(): boolean {
     return this.given > this.limit;
@@ -67,4 +85,12 @@ export class OutputTail {
     this.given = 0;
     this.append(text);
   }
+}
+
+/**
+ * The text in storage of its own. JavaScript engines answer a slice with a view of the text it
+ * was cut from, which then stays in memory as long as the slice does; a joined text is new.
+ */
+function detached(text: string): string {
+  return (text + "\0").slice(0, -1);
 }

@@ -235,6 +235,45 @@ describe("read loop", () => {
     );
   });
 
+  it("asks for no read while its reads are held, delivers those already asked for, and reads on once released", async () => {
+    const handle = await running();
+    const chunks: number[] = [];
+    handle.onData((chunk) => chunks.push(chunk[0]!));
+    let answered = 0;
+    const answer = async (byte: number) => {
+      host.reads[answered++]!.resolve(new Uint8Array(READ_CHUNK_BYTES).fill(byte));
+      await settle();
+    };
+    for (let i = 0; i < 3; i++) await answer(i);
+    const asked = host.reads.length;
+    expect(asked - answered).toBeGreaterThan(1);
+    handle.holdReads(true);
+    for (let i = 3; answered < asked; i++) await answer(i);
+    await settle();
+    // Everything asked for arrived, in order, and nothing more was asked for.
+    expect(host.reads.length).toBe(asked);
+    expect(chunks).toEqual(Array.from({ length: asked }, (_, i) => i));
+    handle.holdReads(false);
+    await settle();
+    expect(host.reads.length).toBeGreaterThan(asked);
+    await answer(200);
+    expect(chunks.at(-1)).toBe(200);
+  });
+
+  it("ends its read loop when killed while its reads are held", async () => {
+    const handle = await running();
+    let ended = 0;
+    handle.onReadEnd(() => (ended += 1));
+    handle.holdReads(true);
+    host.reads[0]!.resolve(new Uint8Array(READ_CHUNK_BYTES));
+    await settle();
+    expect(host.reads).toHaveLength(1);
+    void handle.kill();
+    await settle();
+    expect(ended).toBe(1);
+    expect(host.reads).toHaveLength(1);
+  });
+
   it("delivers chunks in the order their reads were asked for, whatever order the answers come in", async () => {
     const handle = await running();
     const chunks: number[] = [];

@@ -60,6 +60,10 @@ export class PtyHandle {
   _exitted = false;
   /** How many reads the loop keeps asked for at most while output floods. */
   readAhead = MAX_READS_IN_FLIGHT;
+  /** While set, no further read is asked for: the page holds more output than it has shown. */
+  private readsHeld = false;
+  /** Wakes the read loop that waits for `holdReads(false)` with no read asked for. */
+  private wakeReads: (() => void) | null = null;
 
   private readonly dataListeners = new ListenerList<PtyChunk>();
   private readonly exitListeners = new ListenerList<PtyExit>();
@@ -148,10 +152,24 @@ export class PtyHandle {
     );
   }
 
+  /**
+   * Stops asking for output (true) or starts again (false). The reads already asked for are still
+   * answered and delivered; the program writing the output then waits for the terminal, as it
+   * would for a slow one, instead of the page filling up with output it cannot show yet.
+   */
+  holdReads(held: boolean): void {
+    this.readsHeld = held;
+    if (held) return;
+    const wake = this.wakeReads;
+    this.wakeReads = null;
+    wake?.();
+  }
+
   // The kill call's own promise, so its failure reaches the caller. A handle whose spawn was
   // rejected has nothing to kill: its promise resolves rather than staying pending forever.
   kill(): Promise<void> {
     this._aborted = true;
+    this.holdReads(false);
     return this.whenSpawned(() => this.invoke<void>("plugin:pty|kill", { pid: this.pid }));
   }
 
@@ -186,8 +204,13 @@ export class PtyHandle {
           wanted = Math.min(this.readAhead, wanted * 2);
           shortInARow = 0;
         } else if (++shortInARow >= QUIET_ANSWERS) wanted = 1;
-        while (asked.length < wanted) ask();
+        while (!this.readsHeld && asked.length < wanted) ask();
         this.dataListeners.fire(chunk);
+        if (asked.length > 0) continue;
+        // Held with nothing asked for: the next read waits for the hold's end (or a kill).
+        if (this.readsHeld) await new Promise<void>((resolve) => (this.wakeReads = resolve));
+        if (this._aborted) return;
+        while (asked.length < Math.max(1, wanted)) ask();
       }
     } finally {
       this.readEndListeners.fire();
