@@ -156,11 +156,14 @@ describe("planFrame", () => {
     { software: true, seen: [], givingWay: false, fps: ART_FRAMES_PER_SECOND },
     { software: false, seen: [true], givingWay: true, fps: ART_FRAMES_PER_SECOND_GIVING_WAY },
     { software: true, seen: [true], givingWay: true, fps: ART_FRAMES_PER_SECOND_GIVING_WAY },
-  ])("software $software, seen $seen, giving way $givingWay: $fps frames a second", ({ software, seen, givingWay, fps }) => {
-    const plan = planFrame(seen, { softwareCompositing: software, givingWay });
-    expect(plan.draws).toEqual(seen);
-    expect(plan.interval).toBeCloseTo(1000 / fps, 9);
-  });
+  ])(
+    "software $software, seen $seen, giving way $givingWay: $fps frames a second",
+    ({ software, seen, givingWay, fps }) => {
+      const plan = planFrame(seen, { softwareCompositing: software, givingWay });
+      expect(plan.draws).toEqual(seen);
+      expect(plan.interval).toBeCloseTo(1000 / fps, 9);
+    },
+  );
 
   it("moves the art under software compositing slower than with a GPU, yet in frames the cursor's blink falls on", () => {
     expect(ART_FRAMES_PER_SECOND_SOFTWARE).toBeLessThan(ART_FRAMES_PER_SECOND);
@@ -176,7 +179,10 @@ describe("ArtClock and what is seen", () => {
     let seen = true;
     const field: [number, number][] = [];
     const blink: number[] = [];
-    clock.subscribe((now, seconds) => field.push([now, seconds]), () => seen);
+    clock.subscribe(
+      (now, seconds) => field.push([now, seconds]),
+      () => seen,
+    );
     clock.subscribe((now) => blink.push(now));
     page.advance(500);
     const before = field.length;
@@ -197,7 +203,10 @@ describe("ArtClock and what is seen", () => {
     const clock = new ArtClock(page.deps);
     let seen = true;
     const frames: number[] = [];
-    clock.subscribe(() => {}, () => seen);
+    clock.subscribe(
+      () => {},
+      () => seen,
+    );
     clock.subscribe((now) => frames.push(now));
     page.advance(2000);
     expect(frames.length).toBeGreaterThanOrEqual(2 * ART_FRAMES_PER_SECOND_SOFTWARE - 1);

@@ -33,7 +33,10 @@ export function useBreathing(
     if (!element) return;
     if (!moving || window.matchMedia?.("(prefers-reduced-motion: reduce)").matches) return show(element, 0);
     show(element, performance.now());
-    return artClock().subscribe((now) => show(element, now), () => isSeen(element));
+    return artClock().subscribe(
+      (now) => show(element, now),
+      () => isSeen(element),
+    );
   }, [ref, show, moving]);
 }
 
