@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { mkdirSync, realpathSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, realpathSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
@@ -70,6 +70,14 @@ describe("the frame on a fresh profile", () => {
     await waitFor(app.driver, "the home view's text", async () => /Open a folder/.test(await home.getText()));
     assert.equal(await (await find(app.driver, "[data-testid=product-word]")).getText(), "Korvel");
     assert.equal((await countOf(app.driver, "[data-view=workspace]")), 0);
+  });
+
+  // Without a GPU render node every frame composites on the processor, and the page's art moves
+  // at fewer frames a second: the host must say so before the page's scripts run.
+  it("is told whether its window is composited in software", async () => {
+    const gpu = existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+    const software = !gpu || !["", "0", undefined].includes(process.env.LIBGL_ALWAYS_SOFTWARE);
+    assert.equal(await app.driver.executeScript("return window.__KORVEL_SOFTWARE_COMPOSITING__"), software);
   });
 
   it("opens a one-pane workspace when the host names a folder", async () => {

@@ -35,8 +35,8 @@ export function makeProfile() {
   for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
   // With KORVEL_PROFILE_NO_ANIMATIONS=1 the profile's GTK settings turn animations off, which the
   // web engine reports to the page as reduced motion, so the background art stands still. The
-  // benchmarks' smoke run sets it: drawn in software, the moving art costs each window well over
-  // half a processor, and the smoke's windows run side by side. Full-size runs keep the art.
+  // benchmarks' smoke run sets it: composited in software, the moving art costs each window about
+  // a fifth of a processor, and the smoke's windows run side by side. Full-size runs keep the art.
   if (process.env.KORVEL_PROFILE_NO_ANIMATIONS === "1") {
     mkdirSync(path.join(dirs.configHome, "gtk-3.0"), { recursive: true });
     writeFileSync(path.join(dirs.configHome, "gtk-3.0", "settings.ini"), "[Settings]\ngtk-enable-animations=0\n");

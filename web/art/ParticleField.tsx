@@ -3,7 +3,7 @@ import {
   LINK_DISTANCE,
   PARTICLE_VARIANTS,
   PULSE_LINK_DISTANCE,
-  MAX_STEP_SECONDS,
+  MAX_CATCH_UP_SECONDS,
   hash,
   layoutParticles,
   pulseChance,
@@ -12,6 +12,7 @@ import {
   type ParticleVariant,
 } from "./particles";
 import { artClock } from "./artClock";
+import { isSeen } from "./breathing";
 import { TileMask } from "./tileMask";
 
 interface Pulse {
@@ -229,9 +230,13 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
     // The art's clock draws every field of the page in the same frame.
     function tick(now: number, seconds: number) {
       stepParticles(particles, seconds, width, height, spec.followsCursor ? cursor : null);
-      for (const pulse of pulses) pulse.progress += Math.min(MAX_STEP_SECONDS, seconds) * 1.6;
+      for (const pulse of pulses) pulse.progress += Math.min(MAX_CATCH_UP_SECONDS, seconds) * 1.6;
       draw(now / 1000, seconds);
     }
+
+    // Nobody sees the field while its view is hidden, its panel closed or its layer made
+    // invisible: then it does not draw, and costs the window no composite.
+    const seen = () => isSeen(canvas);
 
     const resize = new ResizeObserver(() => measure());
     resize.observe(canvas);
@@ -256,7 +261,7 @@ export function ParticleField({ variant = "hero", className = "" }: { variant?: 
     measure();
     draw(performance.now() / 1000, 0);
     // While it may not move, the last frame stays shown.
-    const stopMoving = animates ? artClock().subscribe(tick) : () => {};
+    const stopMoving = animates ? artClock().subscribe(tick, seen) : () => {};
 
     return () => {
       stopMoving();

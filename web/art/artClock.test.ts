@@ -1,8 +1,15 @@
 import { describe, expect, it } from "vitest";
-import { ArtClock, type ArtClockDeps } from "./artClock";
+import {
+  ART_FRAMES_PER_SECOND,
+  ART_FRAMES_PER_SECOND_GIVING_WAY,
+  ART_FRAMES_PER_SECOND_SOFTWARE,
+  ArtClock,
+  planFrame,
+  type ArtClockDeps,
+} from "./artClock";
 
 // A page clock of its own: timers and animation frames run only when the test says so.
-function fakePage() {
+function fakePage({ softwareCompositing = false } = {}) {
   let now = 0;
   let nextId = 1;
   const timers = new Map<number, { at: number; run: () => void }>();
@@ -21,6 +28,7 @@ function fakePage() {
     },
     cancelFrame: (handle) => void frames.delete(handle as number),
     now: () => now,
+    softwareCompositing,
     watch: (onChange) => {
       watching = true;
       onMotion = onChange;
@@ -135,5 +143,78 @@ describe("ArtClock", () => {
     const drawn = count;
     page.advance(1000);
     expect(count).toBe(drawn);
+  });
+});
+
+describe("planFrame", () => {
+  // The frame rate follows whether the window is composited in software and whether any picture
+  // that may be out of sight is seen; what is out of sight does not draw.
+  it.each([
+    { software: false, seen: [true, false], givingWay: false, fps: ART_FRAMES_PER_SECOND },
+    { software: true, seen: [true, false], givingWay: false, fps: ART_FRAMES_PER_SECOND_SOFTWARE },
+    { software: true, seen: [false, false], givingWay: false, fps: ART_FRAMES_PER_SECOND },
+    { software: true, seen: [], givingWay: false, fps: ART_FRAMES_PER_SECOND },
+    { software: false, seen: [true], givingWay: true, fps: ART_FRAMES_PER_SECOND_GIVING_WAY },
+    { software: true, seen: [true], givingWay: true, fps: ART_FRAMES_PER_SECOND_GIVING_WAY },
+  ])(
+    "software $software, seen $seen, giving way $givingWay: $fps frames a second",
+    ({ software, seen, givingWay, fps }) => {
+      const plan = planFrame(seen, { softwareCompositing: software, givingWay });
+      expect(plan.draws).toEqual(seen);
+      expect(plan.interval).toBeCloseTo(1000 / fps, 9);
+    },
+  );
+
+  it("moves the art under software compositing slower than with a GPU, yet in frames the cursor's blink falls on", () => {
+    expect(ART_FRAMES_PER_SECOND_SOFTWARE).toBeLessThan(ART_FRAMES_PER_SECOND);
+    expect(ART_FRAMES_PER_SECOND_SOFTWARE).toBeGreaterThan(ART_FRAMES_PER_SECOND_GIVING_WAY);
+    expect((500 * ART_FRAMES_PER_SECOND_SOFTWARE) % 1000).toBe(0);
+  });
+});
+
+describe("ArtClock and what is seen", () => {
+  it("draws a picture out of sight not at all, and moves it on by the time it missed once it is seen again", () => {
+    const page = fakePage();
+    const clock = new ArtClock(page.deps, 10);
+    let seen = true;
+    const field: [number, number][] = [];
+    const blink: number[] = [];
+    clock.subscribe(
+      (now, seconds) => field.push([now, seconds]),
+      () => seen,
+    );
+    clock.subscribe((now) => blink.push(now));
+    page.advance(500);
+    const before = field.length;
+    seen = false;
+    page.advance(1000);
+    expect(field.length).toBe(before);
+    // What gives no sight of itself draws in every frame all the same.
+    expect(blink.length).toBeGreaterThanOrEqual(13);
+    seen = true;
+    page.advance(200);
+    const [again, seconds] = field[before]!;
+    expect(seconds).toBeCloseTo((again - field[before - 1]![0]) / 1000, 9);
+    expect(seconds).toBeGreaterThan(0.9);
+  });
+
+  it("draws at the software rate while a picture is seen on a window composited in software, and at its own without one", () => {
+    const page = fakePage({ softwareCompositing: true });
+    const clock = new ArtClock(page.deps);
+    let seen = true;
+    const frames: number[] = [];
+    clock.subscribe(
+      () => {},
+      () => seen,
+    );
+    clock.subscribe((now) => frames.push(now));
+    page.advance(2000);
+    expect(frames.length).toBeGreaterThanOrEqual(2 * ART_FRAMES_PER_SECOND_SOFTWARE - 1);
+    expect(frames.length).toBeLessThanOrEqual(2 * ART_FRAMES_PER_SECOND_SOFTWARE + 1);
+    seen = false;
+    const at = frames.length;
+    page.advance(2000);
+    // Each frame waits for the display's next refresh: fifteen a second come as about twelve.
+    expect(frames.length - at).toBeGreaterThan(3 * ART_FRAMES_PER_SECOND_SOFTWARE);
   });
 });

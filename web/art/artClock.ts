@@ -10,6 +10,15 @@ import { watchArtMotion } from "./artMotion";
 export const ART_FRAMES_PER_SECOND = 15;
 
 /**
+ * How often the art moves where the machine composites the window in software (no GPU): there
+ * each frame that changes anything costs a composite of the bounding box of all that changed in
+ * the frames still in flight, a few milliseconds of the processor even for a small change and
+ * tens of them when the art at both sides of the window moves. Six frames a second keep the
+ * drift a drift, and fall on the cursor's blink (three frames to each half).
+ */
+export const ART_FRAMES_PER_SECOND_SOFTWARE = 6;
+
+/**
  * How often it moves while it gives way to a terminal flooding the page with output: every art
  * frame composites the whole window again, which the terminal's own frames then wait behind.
  */
@@ -21,6 +30,37 @@ export const ART_FRAMES_PER_SECOND_GIVING_WAY = 3;
  */
 export type ArtDraw = (now: number, seconds: number) => void;
 
+export interface FramePlan {
+  /** Which of the pictures that may be out of sight draw in this frame, by their index in `seen`. */
+  draws: boolean[];
+  /** How long after this frame's start the next is due, in ms. */
+  interval: number;
+}
+
+/**
+ * Which of the pictures that may be out of sight draw in a frame (those seen now), and when the
+ * next frame is due. While any of them is seen on a window composited in
+ * software, frames come at ART_FRAMES_PER_SECOND_SOFTWARE; else at `framesPerSecond` (the
+ * clock's other pictures, a spinner or the cursor's blink, change nothing between their own
+ * steps, and those frames cost nothing). While the art gives way, at the slower of the two and
+ * `givingWayFramesPerSecond`.
+ */
+export function planFrame(
+  seen: readonly boolean[],
+  options: {
+    softwareCompositing: boolean;
+    givingWay: boolean;
+    framesPerSecond?: number;
+    givingWayFramesPerSecond?: number;
+  },
+): FramePlan {
+  const draws = [...seen];
+  let fps = options.framesPerSecond ?? ART_FRAMES_PER_SECOND;
+  if (options.softwareCompositing && draws.includes(true)) fps = Math.min(fps, ART_FRAMES_PER_SECOND_SOFTWARE);
+  if (options.givingWay) fps = Math.min(fps, options.givingWayFramesPerSecond ?? ART_FRAMES_PER_SECOND_GIVING_WAY);
+  return { draws, interval: 1000 / fps };
+}
+
 export interface ArtClockDeps {
   setTimeout(run: () => void, ms: number): unknown;
   clearTimeout(handle: unknown): void;
@@ -29,6 +69,13 @@ export interface ArtClockDeps {
   now(): number;
   /** Calls back with whether the art may move, now and at every change; returns a stop. */
   watch(onChange: (moving: boolean) => void): () => void;
+  /** Whether the window is composited in software (the host says so); false when left out. */
+  softwareCompositing?: boolean;
+}
+
+/** What the host tells the page before its scripts run: the window is composited without a GPU. */
+export function hostCompositesInSoftware(): boolean {
+  return (globalThis as { __KORVEL_SOFTWARE_COMPOSITING__?: unknown }).__KORVEL_SOFTWARE_COMPOSITING__ === true;
 }
 
 function browserDeps(): ArtClockDeps {
@@ -39,27 +86,34 @@ function browserDeps(): ArtClockDeps {
     cancelFrame: (handle) => globalThis.cancelAnimationFrame(handle as number),
     now: () => performance.now(),
     watch: (onChange) => watchArtMotion(onChange),
+    softwareCompositing: hostCompositesInSoftware(),
   };
 }
 
+interface Subscriber {
+  draw: ArtDraw;
+  seen: (() => boolean) | undefined;
+  /** When it last drew (page clock, ms); null before its first frame since the art began moving. */
+  last: number | null;
+}
+
 export class ArtClock {
-  private readonly draws = new Set<ArtDraw>();
-  private readonly interval: number;
-  private readonly givingWayInterval: number;
+  private readonly draws = new Set<Subscriber>();
+  private readonly framesPerSecond: number;
+  private readonly givingWayFramesPerSecond: number;
   private givingWayUntil = -Infinity;
   private stopWatching: (() => void) | null = null;
   private moving = false;
   private timer: unknown = null;
   private frame: unknown = null;
-  private lastFrame: number | null = null;
 
   constructor(
     private readonly deps: ArtClockDeps,
     framesPerSecond = ART_FRAMES_PER_SECOND,
     givingWayFramesPerSecond = ART_FRAMES_PER_SECOND_GIVING_WAY,
   ) {
-    this.interval = 1000 / framesPerSecond;
-    this.givingWayInterval = 1000 / givingWayFramesPerSecond;
+    this.framesPerSecond = framesPerSecond;
+    this.givingWayFramesPerSecond = givingWayFramesPerSecond;
   }
 
   /** Something weightier keeps the page busy until `until` (the page clock, ms): the art slows meanwhile. */
@@ -67,12 +121,17 @@ export class ArtClock {
     if (until > this.givingWayUntil) this.givingWayUntil = until;
   }
 
-  /** Draws `draw` at every frame while the art may move; returns the unsubscription. */
-  subscribe(draw: ArtDraw): () => void {
-    this.draws.add(draw);
+  /**
+   * Draws `draw` at the frames while the art may move; returns the unsubscription. A picture that
+   * says whether it is `seen` draws only while it is (see planFrame); one without draws in every
+   * frame.
+   */
+  subscribe(draw: ArtDraw, seen?: () => boolean): () => void {
+    const subscriber: Subscriber = { draw, seen, last: null };
+    this.draws.add(subscriber);
     if (this.stopWatching === null) this.stopWatching = this.deps.watch((moving) => this.setMoving(moving));
     return () => {
-      if (!this.draws.delete(draw) || this.draws.size > 0) return;
+      if (!this.draws.delete(subscriber) || this.draws.size > 0) return;
       this.stopWatching?.();
       this.stopWatching = null;
       this.setMoving(false);
@@ -83,7 +142,7 @@ export class ArtClock {
     if (moving === this.moving) return;
     this.moving = moving;
     if (moving) {
-      this.lastFrame = null;
+      for (const subscriber of this.draws) subscriber.last = null;
       this.schedule(0);
       return;
     }
@@ -104,12 +163,28 @@ export class ArtClock {
     this.frame = null;
     if (!this.moving) return;
     const now = this.deps.now();
-    const seconds = this.lastFrame === null ? 0 : (now - this.lastFrame) / 1000;
-    this.lastFrame = now;
-    for (const draw of [...this.draws]) draw(now, seconds);
+    const subscribers = [...this.draws];
+    const watched = subscribers.filter((s) => s.seen);
+    const plan = planFrame(
+      watched.map((s) => s.seen?.() ?? true),
+      {
+        softwareCompositing: this.deps.softwareCompositing ?? false,
+        givingWay: now < this.givingWayUntil,
+        framesPerSecond: this.framesPerSecond,
+        givingWayFramesPerSecond: this.givingWayFramesPerSecond,
+      },
+    );
+    const drawing = new Set(watched.filter((_, i) => plan.draws[i]));
+    for (const subscriber of subscribers) {
+      if (subscriber.seen && !drawing.has(subscriber)) continue;
+      // The time since this picture's own last frame: one that was out of sight moves on by what
+      // it missed (within what it allows itself to catch up).
+      const seconds = subscriber.last === null ? 0 : (now - subscriber.last) / 1000;
+      subscriber.last = now;
+      subscriber.draw(now, seconds);
+    }
     // The next frame is due one interval after this one began, whatever the drawing took.
-    const interval = now < this.givingWayUntil ? this.givingWayInterval : this.interval;
-    this.schedule(Math.max(0, interval - (this.deps.now() - now)));
+    this.schedule(Math.max(0, plan.interval - (this.deps.now() - now)));
   }
 }
 

@@ -11,6 +11,14 @@ export function swellAt(now: number, periodMs: number): number {
   return (1 - Math.cos(phaseAt(now, periodMs) * 2 * Math.PI)) / 2;
 }
 
+/** Whether an element can be seen: it has a size, lies in the window and is neither hidden nor transparent. */
+export function isSeen(element: Element): boolean {
+  const box = element.getBoundingClientRect();
+  if (box.width < 1 || box.height < 1) return false;
+  if (box.right <= 0 || box.bottom <= 0 || box.left >= window.innerWidth || box.top >= window.innerHeight) return false;
+  return element.checkVisibility?.({ opacityProperty: true, visibilityProperty: true }) ?? true;
+}
+
 // Moves an element by the art's clock, through its own style: a CSS animation would have the
 // window composited at the display's rate, and a React state would re-render its tree at every
 // step. Under reduced motion it is shown at rest and stays; while `moving` is false it is shown
@@ -25,7 +33,10 @@ export function useBreathing(
     if (!element) return;
     if (!moving || window.matchMedia?.("(prefers-reduced-motion: reduce)").matches) return show(element, 0);
     show(element, performance.now());
-    return artClock().subscribe((now) => show(element, now));
+    return artClock().subscribe(
+      (now) => show(element, now),
+      () => isSeen(element),
+    );
   }, [ref, show, moving]);
 }
 

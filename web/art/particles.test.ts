@@ -26,7 +26,7 @@ describe("particles", () => {
 
   // The art's frame rate is a choice of cost, not of look: the same seconds move the particles
   // about as far and start as many pulses, in frames of any rate the clock draws at.
-  it.each([15, 10])("moves at %s frames a second as it does at thirty", (rate) => {
+  it.each([15, 10, 6, 4])("moves at %s frames a second as it does at thirty", (rate) => {
     const atThirty = layoutParticles(PARTICLE_VARIANTS.panel, 2000, 2000);
     const atRate = layoutParticles(PARTICLE_VARIANTS.panel, 2000, 2000);
     for (let i = 0; i < 30 * 2; i++) stepParticles(atThirty, 1 / 30, 2000, 2000, null);

@@ -68,8 +68,13 @@ const START_SPEED = 14 / 60;
 const MIN_SPEED = 7 / 60;
 const WRAP_MARGIN = 10;
 const CURSOR_REACH = 180;
-/** The longest step taken at once: a slower frame rate than this would slow the motion down. */
+/** The longest step taken at once; a longer frame is moved in several such steps. */
 export const MAX_STEP_SECONDS = 0.1;
+/**
+ * The most time one frame moves the art on: a frame after a stall, or after the field was out of
+ * sight, does not jump over all the time it missed.
+ */
+export const MAX_CATCH_UP_SECONDS = 0.5;
 // The slowing of a particle per thirtieth of a second, the rate the motion was tuned at.
 const DAMPING_PER_THIRTIETH = 0.985;
 /** The chance of a pulse on a short link per thirtieth of a second. */
@@ -107,11 +112,12 @@ export function layoutParticles(spec: VariantSpec, width: number, height: number
 
 /** The chance that a short link starts a pulse in a frame `seconds` long. */
 export function pulseChance(seconds: number): number {
-  return PULSE_CHANCE_PER_THIRTIETH * Math.min(MAX_STEP_SECONDS, Math.max(0, seconds)) * 30;
+  return PULSE_CHANCE_PER_THIRTIETH * Math.min(MAX_CATCH_UP_SECONDS, Math.max(0, seconds)) * 30;
 }
 
-// One frame of motion; t in seconds, at most MAX_STEP_SECONDS. The particles cover about the same
-// ground in a span of time whether it is taken in one step or in several.
+// One frame of motion, `seconds` long (at most MAX_CATCH_UP_SECONDS), in steps of at most
+// MAX_STEP_SECONDS. The particles cover about the same ground in a span of time whether it is
+// taken in one frame or in several.
 export function stepParticles(
   particles: Particle[],
   seconds: number,
@@ -119,7 +125,21 @@ export function stepParticles(
   height: number,
   cursor: { x: number; y: number } | null,
 ): void {
-  const t = Math.min(MAX_STEP_SECONDS, Math.max(0, seconds));
+  let left = Math.min(MAX_CATCH_UP_SECONDS, Math.max(0, seconds));
+  while (left > 1e-9) {
+    const t = Math.min(MAX_STEP_SECONDS, left);
+    stepOnce(particles, t, width, height, cursor);
+    left -= t;
+  }
+}
+
+function stepOnce(
+  particles: Particle[],
+  t: number,
+  width: number,
+  height: number,
+  cursor: { x: number; y: number } | null,
+): void {
   const damping = DAMPING_PER_THIRTIETH ** (t * 30);
   for (const p of particles) {
     p.x += p.vx * 60 * t;

@@ -7,11 +7,14 @@
 #include "korvel/shell/gobject_ptr.hpp"
 #include "korvel/shell/main_thread.hpp"
 #include "korvel/shell/system_handler.hpp"
+#include "rendering.hpp"
 #include "web_host.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace korvel::shell {
 
@@ -96,7 +99,9 @@ AppWindow::AppWindow(WebHost& host, const WindowConfig& config) : host_(host), l
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     std::string allow = host.app_origin() + "/*";
     const char* allow_list[] = {allow.c_str(), nullptr};
-    for (const auto& source : host.page_scripts()) {
+    std::vector<std::string> page_scripts = host.page_scripts();
+    page_scripts.push_back(software_compositing_script(composites_in_software()));
+    for (const auto& source : page_scripts) {
         ReleasingPtr<WebKitUserScript, webkit_user_script_unref> script(
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
@@ -115,6 +120,7 @@ AppWindow::AppWindow(WebHost& host, const WindowConfig& config) : host_(host), l
     // the GPU resource cache, seen under software GL), and never without it; the page's
     // canvases are small, and the processor draws them at least as fast there.
     webkit_settings_set_enable_2d_canvas_acceleration(settings.get(), FALSE);
+    if (composites_in_software()) composite_only_what_changed(settings.get());
 
     // The view takes references of its own to the content manager and the settings.
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(),
