@@ -16,6 +16,9 @@ describe("an idle window", () => {
     vi.useFakeTimers({
       toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"],
     });
+    // happy-dom lays nothing out, and the art's clock moves only what is seen: every element
+    // gets the box a panel has in the window.
+    vi.spyOn(Element.prototype, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, 320, 240));
     host = document.createElement("div");
     document.body.appendChild(host);
     root = createRoot(host);
@@ -24,6 +27,7 @@ describe("an idle window", () => {
     act(() => root.unmount());
     host.remove();
     vi.useRealTimers();
+    vi.restoreAllMocks();
   });
 
   it("re-renders neither the rail nor the pane chrome while the art moves", async () => {
