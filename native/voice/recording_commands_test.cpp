@@ -320,28 +320,31 @@ namespace {
 
 // A recording of 1.5 s gives 1.5 s of samples (16 kHz mono after conversion), whether the source
 // delivers every few milliseconds or in large pieces: an idle null sink's monitor, and one that a
-// tone plays into, ten times in a row each.
-TEST(RecordingCommands, ARecordingHoldsTheWholeSpanItRecorded) {
-    for (const bool tone : {false, true}) {
-        PulseServer server;
-        server.null_sink("speakers", "rate=48000 channels=2");
-        for (int run = 0; run < 10; ++run) {
-            VoiceState state;
-            std::thread player;
-            if (tone)
-                player = std::thread([] {
-                    testing::run_shell(
-                        "sox -q -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth 2.5 sine 440 vol 0.5 | "
-                        "pacat --playback --raw --rate=48000 --channels=2 --format=s16le --device=speakers");
-                });
-            ASSERT_TRUE(start_recording(state).ok());
-            std::this_thread::sleep_for(1500ms);
-            const auto samples = answer_samples(stop_recording(state));
-            if (player.joinable()) player.join();
-            EXPECT_NEAR(static_cast<double>(samples.size()), 24000.0, 1200.0) << "tone " << tone << ", run " << run;
-        }
+// tone plays into, ten times in a row each. The two sources are two tests, each with a sound
+// server of its own, so they run side by side: each takes its ten recordings' time.
+void expect_whole_spans(bool tone) {
+    PulseServer server;
+    server.null_sink("speakers", "rate=48000 channels=2");
+    for (int run = 0; run < 10; ++run) {
+        VoiceState state;
+        std::thread player;
+        if (tone)
+            player = std::thread([] {
+                testing::run_shell(
+                    "sox -q -n -t raw -r 48000 -c 2 -b 16 -e signed-integer - synth 2.5 sine 440 vol 0.5 | "
+                    "pacat --playback --raw --rate=48000 --channels=2 --format=s16le --device=speakers");
+            });
+        ASSERT_TRUE(start_recording(state).ok());
+        std::this_thread::sleep_for(1500ms);
+        const auto samples = answer_samples(stop_recording(state));
+        if (player.joinable()) player.join();
+        EXPECT_NEAR(static_cast<double>(samples.size()), 24000.0, 1200.0) << "tone " << tone << ", run " << run;
     }
 }
+
+TEST(RecordingCommands, ARecordingOfSilenceHoldsTheWholeSpanItRecorded) { expect_whole_spans(false); }
+
+TEST(RecordingCommands, ARecordingOfAToneHoldsTheWholeSpanItRecorded) { expect_whole_spans(true); }
 
 }  // namespace
 }  // namespace korvel::voice
