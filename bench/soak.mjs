@@ -10,21 +10,36 @@
 //        BENCH_SOAK_SECONDS (default 600), BENCH_SOAK_IDLE_SECONDS (default 60),
 //        BENCH_SOAK_CHURN_SECONDS (default 10) between two churn steps,
 //        BENCH_SOAK_FLOODING_PANES (default 4, at most 4) printing without pause,
-//        KORVEL_SOAK_SHOTS=<folder> keeps screenshots of the load and of any stall
+//        KORVEL_SOAK_SHOTS=<folder> keeps screenshots of the load and of any stall,
+//        BENCH_SOAK_TRACE=<file> writes each memory sample there (seconds, flooding or not, and
+//        RSS and PSS in MB of the host, the page and the network process), one line each,
+//        BENCH_SOAK_STDERR=<file> keeps the host's standard error there (with the page's
+//        process's, such as the engine's own garbage collection lines under JSC_logGC=1)
 
 const { makeProfile } = await import("../tests/e2e/harness.mjs");
 const { soak } = await import("../tests/e2e/soak.mjs");
 const { announce, ratio } = await import("./report.mjs");
+const { appendFileSync, writeFileSync } = await import("node:fs");
 
 const seconds = Number(process.env.BENCH_SOAK_SECONDS ?? 600);
 const idleSeconds = Number(process.env.BENCH_SOAK_IDLE_SECONDS ?? 60);
 const churnEverySeconds = Number(process.env.BENCH_SOAK_CHURN_SECONDS ?? 10);
 const floodingPanes = Math.min(4, Math.max(1, Number(process.env.BENCH_SOAK_FLOODING_PANES ?? 4)));
+const trace = process.env.BENCH_SOAK_TRACE;
+if (trace) writeFileSync(trace, "second flooding host_rss host_pss page_rss page_pss network_rss network_pss (MB)\n");
+const onSample = trace
+  ? ({ second, flooding, kb }) => {
+      const mb = (name, field) => ((kb[name]?.[field] ?? 0) / 1024).toFixed(0);
+      const figures = ["host", "page", "network"].flatMap((name) => [mb(name, "rss"), mb(name, "pss")]);
+      appendFileSync(trace, `${second.toFixed(1)} ${flooding ? 1 : 0} ${figures.join(" ")}\n`);
+    }
+  : null;
 announce("soak", `${seconds} s, of which ${idleSeconds} s idle, ${floodingPanes} flooding panes, a churn step every ${churnEverySeconds} s`);
 const profile = makeProfile();
 const began = Date.now();
 try {
-  const f = await soak({ profile, seconds, idleSeconds, churn: true, churnEverySeconds, floodingPanes });
+  const f = await soak({ profile, seconds, idleSeconds, churn: true, churnEverySeconds, floodingPanes, onSample });
+  if (process.env.BENCH_SOAK_STDERR) writeFileSync(process.env.BENCH_SOAK_STDERR, f.stderr);
   const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
   const crashes = f.pageEnds + (f.hostAlive ? 0 : 1);
   console.log(

@@ -193,6 +193,9 @@ function peakOf(peaks, name, pids) {
 // figures then show how far its answers fall behind); "after each answer" types the next one a
 // second after the last, or once the last is answered when that takes longer, so that a page
 // slower than one question a second still answers each (its time is a figure, not a check).
+// `onSample`: called at each memory sample (about once a second) with the seconds since the
+// start, whether the flooding has begun, and each process's memory in kB ({ rss, pss } by name),
+// so a run can show how the memory moves, not only its peak.
 export async function soak({
   profile,
   seconds,
@@ -202,6 +205,7 @@ export async function soak({
   churnEverySeconds = 4,
   floodingPanes = FLOODING_PANES.length,
   shots = process.env.KORVEL_SOAK_SHOTS,
+  onSample = null,
 }) {
   const folder = path.join(profile.home, "soak");
   const answers = path.join(folder, "answers");
@@ -231,7 +235,14 @@ export async function soak({
     const processes = () => ({ host: [app.pid], page: app.webProcesses(), network: app.networkProcesses() });
     for (const [name, pids] of Object.entries(processes())) peakOf(figures.startKb, name, pids);
     const sample = () => {
-      for (const [name, pids] of Object.entries(processes())) peakOf(figures.peakKb, name, pids);
+      const current = {};
+      for (const [name, pids] of Object.entries(processes())) peakOf(current, name, pids);
+      for (const [name, { rss, pss }] of Object.entries(current)) {
+        const peak = (figures.peakKb[name] ??= { rss: 0, pss: 0 });
+        peak.rss = Math.max(peak.rss, rss);
+        peak.pss = Math.max(peak.pss, pss);
+      }
+      onSample?.({ second: (Date.now() - began) / 1000, flooding, kb: current });
       const now = app.webProcesses();
       for (const pid of pages) if (!now.includes(pid)) figures.pageEnds++;
       pages = new Set(now);
