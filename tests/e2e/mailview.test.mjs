@@ -9,7 +9,8 @@ import { By, Key } from "selenium-webdriver";
 import { mailMessages, sendMail, startAgentPanes, waitFor } from "./agentPanes.mjs";
 import { ARTIFACTS, screenshot, sleep } from "./harness.mjs";
 
-const POINTER = /^Mail from (.+): read \.korvel\/mail\/inbox\/(\S+) and act on it\./;
+// Not anchored: what the pane typed before its first Enter (its "ident:" line) leads the first line.
+const POINTER = /Mail from (.+?): read \.korvel\/mail\/inbox\/(\S+) and act on it\./;
 
 describe("the Mail view and the message composer", () => {
   const pair = startAgentPanes();
@@ -17,10 +18,15 @@ describe("the Mail view and the message composer", () => {
   let panes;
   const { chunks, cue } = pair;
 
-  // The pointer lines the agent of `paneId` was given, as [sender, note file name].
+  // The pointer lines the agent of `paneId` was given, as [sender, note file name]. The agent
+  // reads what has arrived, so one line's Enter and the next line may come in one read: the
+  // input is cut at each Enter, not at each read.
   const pointers = (paneId) =>
     chunks(paneId)
-      .map((c) => POINTER.exec(c.text))
+      .map((c) => c.text)
+      .join("")
+      .split("\r")
+      .map((line) => POINTER.exec(line))
       .filter(Boolean)
       .map((m) => [m[1], m[2]]);
   const find = (css) => driver.findElement(By.css(css));
