@@ -9,16 +9,22 @@ import { mkdirSync, readFileSync, readdirSync, realpathSync, writeFileSync } fro
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
-import { ARTIFACTS, launch, makeProfile, rowsText, screenshot, sleep, typeInto } from "./harness.mjs";
+import {
+  ARTIFACTS,
+  launch,
+  makeProfile,
+  rowsText,
+  screenshot,
+  sleep,
+  typeInto,
+  workspaceState as state,
+} from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_BIN = path.join(here, "fixtures", "bin");
 
 const git = (cwd, ...args) =>
   execFileSync("git", args, { cwd, encoding: "utf8", env: { ...process.env, LC_ALL: "C" } }).trim();
-
-const state = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
 
 async function waitFor(driver, what, condition, ms = 30000) {
   await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);

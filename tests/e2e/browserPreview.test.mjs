@@ -11,7 +11,16 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { freePort, installStubBrowser, invoke, launch, makeProfile, rowsText, terminalInput } from "./harness.mjs";
+import {
+  freePort,
+  installStubBrowser,
+  invoke,
+  launch,
+  makeProfile,
+  rowsText,
+  terminalInput,
+  workspaceState as state,
+} from "./harness.mjs";
 import { eventually } from "./userRun.mjs";
 
 const run = promisify(execFile);
@@ -58,9 +67,6 @@ async function startProbeServer() {
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return { origin: `http://127.0.0.1:${server.address().port}`, reports, close: () => server.close() };
 }
-
-const state = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
 
 async function waitFor(driver, what, condition, ms = 30000) {
   await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);

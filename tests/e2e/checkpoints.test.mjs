@@ -3,10 +3,15 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { ARTIFACTS, launch, makeProfile, rowsText, screenshot, terminalInput } from "./harness.mjs";
-
-const state = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
+import {
+  ARTIFACTS,
+  launch,
+  makeProfile,
+  rowsText,
+  screenshot,
+  terminalInput,
+  workspaceState as state,
+} from "./harness.mjs";
 
 const git = (cwd, ...args) =>
   execFileSync("git", args, { cwd, encoding: "utf8", env: { ...process.env, LC_ALL: "C" } }).trim();

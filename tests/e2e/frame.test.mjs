@@ -5,24 +5,23 @@ import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { countOf, answerDialog, ARTIFACTS, invoke, launch, makeProfile, screenshot, sleep, terminalPart, visibleWindowOf } from "./harness.mjs";
+import {
+  countOf,
+  answerDialog,
+  ARTIFACTS,
+  invoke,
+  launch,
+  makeProfile,
+  screenshot,
+  sleep,
+  terminalPart,
+  visibleWindowOf,
+  workspaceState as state,
+  press,
+} from "./harness.mjs";
 import { coloursIn, screenRgb, windowGeometry } from "./userRun.mjs";
 
 const run = promisify(execFile);
-
-// The workspace store's state, as the page holds it.
-const state = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
-
-async function press(driver, ...keys) {
-  // Modifiers are held while the last key is pressed, then released in reverse order.
-  const modifiers = keys.slice(0, -1);
-  let chain = driver.actions();
-  for (const m of modifiers) chain = chain.keyDown(m);
-  chain = chain.sendKeys(keys[keys.length - 1]);
-  for (const m of [...modifiers].reverse()) chain = chain.keyUp(m);
-  await chain.perform();
-}
 
 async function waitFor(driver, what, condition, ms = 10000) {
   await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);

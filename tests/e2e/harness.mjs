@@ -607,6 +607,26 @@ export async function typeInto(driver, paneId, text) {
   await (await terminalInput(driver, paneId)).sendKeys(text);
 }
 
+// An expression over the workspace store's state `s`, read in the page.
+export const workspaceState = (driver, expression) =>
+  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
+
+// Waits until `condition()` holds; on time-out fails naming `what` was awaited.
+export async function waitFor(driver, what, condition, ms = 15000) {
+  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
+}
+
+// Presses the last key with the ones before it held, as the keyboard does; the held keys are
+// released in reverse order.
+export async function press(driver, ...keys) {
+  const modifiers = keys.slice(0, -1);
+  let chain = driver.actions();
+  for (const m of modifiers) chain = chain.keyDown(m);
+  chain = chain.sendKeys(keys[keys.length - 1]);
+  for (const m of [...modifiers].reverse()) chain = chain.keyUp(m);
+  await chain.perform();
+}
+
 // How many elements match `css` now, counted in the page: handles to elements fetched from
 // outside go stale when the page redraws them between the lookup and the count.
 export const countOf = (driver, css) =>

@@ -10,7 +10,17 @@ import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startFakeCloud } from "../fake-cloud/index.mjs";
-import { countOf, installStubBrowser, invoke, launch, makeProfile, sleep, startKeyring } from "./harness.mjs";
+import {
+  countOf,
+  installStubBrowser,
+  invoke,
+  launch,
+  makeProfile,
+  sleep,
+  startKeyring,
+  workspaceState as state,
+  press,
+} from "./harness.mjs";
 import { buttonNamed, find, openSettingsSection, textOf, waitFor } from "./settingsDialog.mjs";
 
 const run = promisify(execFile);
@@ -18,23 +28,12 @@ const TOKEN = "tok-e2e-home-7c41a9d0";
 const HINT = "Nothing opened? Install KorvelVoice from https://korvel.space/voice.";
 const MISSING = "KorvelVoice isn't installed — get it at https://korvel.space/voice.";
 
-// The workspace store's state, as the page holds it.
-const state = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
 // The column's heading, and the text of its list (the projects, the local workspaces, the empty lines).
 const heading = (driver) => textOf(driver, "[data-view=home] aside h2");
 const column = async (driver) => (await textOf(driver, "[data-home-list]")) ?? "";
 const projectRows = (driver) =>
   driver.executeScript("return [...document.querySelectorAll('[data-project]')].map((row) => row.textContent)");
 const voiceMessage = (driver) => textOf(driver, "[data-voice-message]");
-
-async function press(driver, ...keys) {
-  let chain = driver.actions();
-  for (const modifier of keys.slice(0, -1)) chain = chain.keyDown(modifier);
-  chain = chain.sendKeys(keys.at(-1));
-  for (const modifier of keys.slice(0, -1).reverse()) chain = chain.keyUp(modifier);
-  await chain.perform();
-}
 
 // From a workspace, a new tab shows the home screen, which loads afresh.
 async function goHome(driver) {

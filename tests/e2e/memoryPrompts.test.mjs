@@ -7,16 +7,21 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key, Origin } from "selenium-webdriver";
-import { anyTerminalOpen, ARTIFACTS, invoke, launch, makeProfile, screenshot, screenText, sleep } from "./harness.mjs";
+import {
+  anyTerminalOpen,
+  ARTIFACTS,
+  invoke,
+  launch,
+  makeProfile,
+  screenshot,
+  screenText,
+  sleep,
+  workspaceState as state,
+  waitFor,
+} from "./harness.mjs";
 
-const state = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
 const editor = (driver, expression) =>
   driver.executeScript(`const s = window.__korvelTest.editor.getState(); return (${expression});`);
-
-async function waitFor(driver, what, condition, ms = 15000) {
-  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
-}
 
 const count = (driver, css) => driver.executeScript("return document.querySelectorAll(arguments[0]).length", css);
 const textOf = (driver, css) =>

@@ -10,7 +10,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { countOf, launch, makeProfile, sleep, visibleWindowOf } from "./harness.mjs";
+import { countOf, launch, makeProfile, sleep, visibleWindowOf, workspaceState as state } from "./harness.mjs";
 import { eventually, windowGeometry } from "./userRun.mjs";
 
 const run = promisify(execFile);
@@ -19,9 +19,6 @@ const LAYOUTS = ["single", "split", "quad", "six", "eight", "ten", "twelve", "fo
 const PANE_COUNTS = { single: 1, split: 2, quad: 4, six: 6, eight: 8, ten: 10, twelve: 12, fourteen: 14, sixteen: 16 };
 // Always in the header; Split too unless the pane is narrow enough to fold it into its menu.
 const CONTROLS = ["Pane menu", "Close pane"];
-
-const state = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
 
 // The visible tab's pane headers as drawn, nothing scrolled: for each pane its box, its header's
 // box, its title (text, tooltip, whether cut with an ellipsis), whether the header folded its kind

@@ -8,7 +8,16 @@ import { readdirSync } from "node:fs";
 import { createServer } from "node:http";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { filesHolding, invoke, launch, makeProfile, rowsText, setUpMs, terminalInput } from "./harness.mjs";
+import {
+  filesHolding,
+  invoke,
+  launch,
+  makeProfile,
+  rowsText,
+  setUpMs,
+  terminalInput,
+  workspaceState as state,
+} from "./harness.mjs";
 import { eventually, isAlive, shellPids, webProcessPids } from "./userRun.mjs";
 
 // What the attachments hold: a file anywhere under the home folder holding it was written from one.
@@ -104,9 +113,6 @@ async function startServer() {
     close: () => server.close(),
   };
 }
-
-const state = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
 
 const paneView = (paneId) => `[data-pane-chrome="${paneId}"] [data-browser-view]`;
 const frameOf = (driver, view) => driver.findElement(By.css(`${view} iframe[title="Embedded browser"]`));

@@ -15,6 +15,9 @@ import {
   sleep,
   terminalInput,
   waitForScreen,
+  workspaceState as state,
+  waitFor,
+  press,
 } from "./harness.mjs";
 
 const SECTIONS = [
@@ -28,28 +31,12 @@ const SECTIONS = [
   "Workspace",
 ];
 
-const state = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
-
 // The settings as the page last wrote them to its storage.
 const savedSettings = async (driver) =>
   JSON.parse(await driver.executeScript("return localStorage.getItem('korvel.settings')"));
 
-async function waitFor(driver, what, condition, ms = 15000) {
-  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
-}
-
 async function find(driver, css, ms = 10000) {
   return driver.wait(async () => (await driver.findElements(By.css(css)))[0], ms, `no element ${css}`);
-}
-
-async function press(driver, ...keys) {
-  const modifiers = keys.slice(0, -1);
-  let chain = driver.actions();
-  for (const m of modifiers) chain = chain.keyDown(m);
-  chain = chain.sendKeys(keys[keys.length - 1]);
-  for (const m of [...modifiers].reverse()) chain = chain.keyUp(m);
-  await chain.perform();
 }
 
 // Counted in the page: a handle to a dialog taken as it closes goes stale.

@@ -7,10 +7,16 @@ import assert from "node:assert/strict";
 import { mkdirSync, realpathSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { ARTIFACTS, launch, makeProfile, rowsText, screenshot, sleep, terminalInput } from "./harness.mjs";
-
-const state = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
+import {
+  ARTIFACTS,
+  launch,
+  makeProfile,
+  rowsText,
+  screenshot,
+  sleep,
+  terminalInput,
+  workspaceState as state,
+} from "./harness.mjs";
 
 // The cards of the active pane, as the rail shows them.
 const cards = (driver) =>

@@ -22,13 +22,10 @@ import {
   sleep,
   startKeyring,
   startSessionBus,
+  waitFor,
 } from "./harness.mjs";
 
 const MISMATCH = "[auth] deep-link state mismatch — ignoring token";
-
-async function waitFor(driver, what, condition, ms = 15000) {
-  await driver.wait(async () => Boolean(await condition()), setUpMs(ms), `timed out waiting for ${what}`);
-}
 
 async function find(driver, css, ms = 10000) {
   return driver.wait(async () => (await driver.findElements(By.css(css)))[0], setUpMs(ms), `no element ${css}`);

@@ -22,14 +22,9 @@ import {
   waitForBridge,
   typeInto,
   waitForScreen,
+  workspaceState as state,
+  waitFor,
 } from "./harness.mjs";
-
-const state = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
-
-async function waitFor(driver, what, condition, ms = 15000) {
-  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
-}
 
 const activePaneId = (driver) => state(driver, "s.activeTab().activePaneId");
 

@@ -6,12 +6,17 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { launch, makeProfile, paneById, setUpMs, terminalPart, visibleWindowOf } from "./harness.mjs";
+import {
+  launch,
+  makeProfile,
+  paneById,
+  setUpMs,
+  terminalPart,
+  visibleWindowOf,
+  workspaceState as state,
+} from "./harness.mjs";
 import { DESKTOP, LAPTOP, panesDrawn, promptsDrawn, showLayout } from "./paneGrid.mjs";
 import { eventually, screenRgb, windowGeometry } from "./userRun.mjs";
-
-const state = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
 
 // A screen pixel's colour, [r, g, b], at a point of the page (the window has no frame of its own,
 // so page and window coordinates are the same at zoom 1).

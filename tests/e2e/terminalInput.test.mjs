@@ -18,24 +18,10 @@ import {
   terminalPart,
   typeInto,
   waitForScreen,
+  workspaceState as state,
+  waitFor,
+  press,
 } from "./harness.mjs";
-
-const state = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return (${expression});`);
-
-async function waitFor(driver, what, condition, ms = 15000) {
-  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
-}
-
-// Modifiers are held while the last key is pressed, then released in reverse order.
-async function press(driver, ...keys) {
-  const modifiers = keys.slice(0, -1);
-  let chain = driver.actions();
-  for (const m of modifiers) chain = chain.keyDown(m);
-  chain = chain.sendKeys(keys[keys.length - 1]);
-  for (const m of [...modifiers].reverse()) chain = chain.keyUp(m);
-  await chain.perform();
-}
 
 const focusTerminal = async (driver, paneId) =>
   driver.executeScript("arguments[0].focus()", await terminalInput(driver, paneId));
