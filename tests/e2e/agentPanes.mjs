@@ -5,7 +5,14 @@
 import { mkdirSync, readFileSync, readdirSync, realpathSync, renameSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { launch, makeProfile, setUpMs, startNotificationServer, startSessionBus } from "./harness.mjs";
+import {
+  launch,
+  makeProfile,
+  startNotificationServer,
+  startSessionBus,
+  waitFor as waitForCondition,
+  workspaceState,
+} from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_BIN = path.join(here, "fixtures", "bin");
@@ -18,12 +25,9 @@ export function cueAgent(agentDir, pid, text) {
   renameSync(`${file}.part`, file);
 }
 
-export async function waitFor(driver, what, check, ms = 30000) {
-  await driver.wait(async () => Boolean(await check()), setUpMs(ms), `timed out waiting for ${what}`);
-}
+export const waitFor = (driver, what, check, ms = 30000) => waitForCondition(driver, what, check, ms);
 
-export const workspaceState = (driver, expression) =>
-  driver.executeScript(`const s = window.__korvelTest.workspace.getState(); return ${expression};`);
+export { workspaceState };
 
 /** The mail store's notes, as the page holds them. */
 export const mailMessages = (driver) => driver.executeScript("return window.__korvelMailTest.mail.getState().messages");

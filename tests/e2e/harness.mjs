@@ -595,7 +595,7 @@ export async function waitForScreen(driver, paneId, what, test, ms = 20000) {
     await driver.wait(async () => {
       last = await screenText(driver, paneId);
       return test(last);
-    }, setUpMs(ms));
+    }, ms);
   } catch {
     throw new Error(`timed out waiting for ${what}; the screen shows:\n${last}`);
   }

@@ -28,7 +28,7 @@ import {
 const MISMATCH = "[auth] deep-link state mismatch — ignoring token";
 
 async function find(driver, css, ms = 10000) {
-  return driver.wait(async () => (await driver.findElements(By.css(css)))[0], setUpMs(ms), `no element ${css}`);
+  return driver.wait(async () => (await driver.findElements(By.css(css)))[0], ms, `no element ${css}`);
 }
 
 // Looked up by its text in the page: reading each handle's text from outside fails on a handle
@@ -40,7 +40,7 @@ async function buttonNamed(driver, name) {
         `return [...document.querySelectorAll("[data-settings-dialog] button")].find((b) => b.innerText.trim() === arguments[0]) ?? null`,
         name,
       ),
-    setUpMs(10000),
+    10000,
     `no button ${name}`,
   );
 }

@@ -88,7 +88,7 @@ describe("a terminal in the window", { timeout: 900000 }, () => {
         under = pixel(shot, origin, spot.x, spot.footerY);
         ground = pixel(shot, origin, spot.x, spot.y);
         return near(under, pane, 3) && near(ground, blend(under), 1);
-      }, setUpMs(10000), 250);
+      }, 10000, 250);
       assert.ok(near(under, pane, 3), `the pane under the terminal ${JSON.stringify(under)} shows ${theme.name}'s surface over its background`);
       const expected = blend(under);
       const seen = `the terminal's ground ${JSON.stringify(ground)}, the pane under it ${JSON.stringify(under)}`;
@@ -138,7 +138,7 @@ describe("a terminal in the window", { timeout: 900000 }, () => {
     // Rows of numbers alone: the typed command line ends in 200 too, and its echo shows first.
     const numberRows = async () => (await rows()).filter((row) => /^[\d ]+$/.test(row.text) && row.text.includes(" "));
     assert.ok(
-      await eventually(async () => (await numberRows()).some((row) => /\b200$/.test(row.text)), setUpMs(20000)),
+      await eventually(async () => (await numberRows()).some((row) => /\b200$/.test(row.text)), 20000),
       "the shell printed the numbers up to 200",
     );
     const numbers = await numberRows();
