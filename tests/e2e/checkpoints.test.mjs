@@ -10,7 +10,6 @@ import {
   rowsText,
   screenshot,
   terminalInput,
-  workspaceState as state,
 } from "./harness.mjs";
 
 const git = (cwd, ...args) =>

@@ -23,6 +23,16 @@ export async function showLayout(driver, layout) {
   );
 }
 
+// A one-pane workspace on `folder` in a window of a laptop's size.
+export async function openOnePaneAtLaptopSize(driver, folder) {
+  await driver.manage().window().setRect({ ...LAPTOP, x: 0, y: 0 });
+  await driver.executeScript(
+    `window.__korvelTest.workspace.getState().launchWorkspace({ layoutId: "single", folder: arguments[0], mode: "space" })`,
+    folder,
+  );
+  assert.ok(await eventually(async () => (await panesDrawn(driver)) === 1, setUpMs(20000)), "a one-pane workspace");
+}
+
 // Every pane's terminal shows its prompt; answers whether they all did in time (a slow shell
 // only makes a duller screenshot, so callers that need the prompts assert on it).
 export const promptsDrawn = (driver) =>

@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
@@ -15,9 +15,7 @@ import {
   paneById,
   screenRows,
   screenshot,
-  screenText,
   sleep,
-  terminalInput,
   terminalPart,
   waitForBridge,
   typeInto,

@@ -10,12 +10,11 @@ import {
   launch,
   makeProfile,
   paneById,
-  setUpMs,
   terminalPart,
   visibleWindowOf,
   workspaceState as state,
 } from "./harness.mjs";
-import { DESKTOP, LAPTOP, panesDrawn, promptsDrawn, showLayout } from "./paneGrid.mjs";
+import { DESKTOP, LAPTOP, openOnePaneAtLaptopSize, promptsDrawn, showLayout } from "./paneGrid.mjs";
 import { eventually, screenRgb, windowGeometry } from "./userRun.mjs";
 
 // A screen pixel's colour, [r, g, b], at a point of the page (the window has no frame of its own,
@@ -35,12 +34,7 @@ describe("a terminal in the window", { timeout: 900000 }, () => {
 
   before(async () => {
     app = await launch({ profile });
-    await app.driver.manage().window().setRect({ ...LAPTOP, x: 0, y: 0 });
-    await app.driver.executeScript(
-      `window.__korvelTest.workspace.getState().launchWorkspace({ layoutId: "single", folder: arguments[0], mode: "space" })`,
-      folder,
-    );
-    assert.ok(await eventually(async () => (await panesDrawn(app.driver)) === 1, setUpMs(20000)), "a one-pane workspace");
+    await openOnePaneAtLaptopSize(app.driver, folder);
   });
   after(async () => {
     await app?.stop();

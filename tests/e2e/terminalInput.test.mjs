@@ -12,7 +12,6 @@ import {
   launch,
   makeProfile,
   paneById,
-  screenText,
   sleep,
   terminalInput,
   terminalPart,

@@ -7,9 +7,9 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { ARTIFACTS, launch, makeProfile, screenshot, setUpMs, terminalPart } from "./harness.mjs";
+import { ARTIFACTS, launch, makeProfile, screenshot } from "./harness.mjs";
 import { eventually } from "./userRun.mjs";
-import { DESKTOP, LAPTOP, LAYOUTS, promptsDrawn, showLayout } from "./paneGrid.mjs";
+import { DESKTOP, LAPTOP, LAYOUTS, openOnePaneAtLaptopSize, promptsDrawn, showLayout } from "./paneGrid.mjs";
 
 const COLUMNS = { single: 1, split: 2, quad: 2, six: 3, eight: 4, ten: 5, twelve: 4, fourteen: 7, sixteen: 4 };
 // The least height of a grid row; rows that do not fit scroll downwards inside the grid.
@@ -82,12 +82,7 @@ describe("the window at a laptop's and a desktop's size", { timeout: 900000 }, (
 
   before(async () => {
     app = await launch({ profile });
-    await app.driver.manage().window().setRect({ ...LAPTOP, x: 0, y: 0 });
-    await app.driver.executeScript(
-      `window.__korvelTest.workspace.getState().launchWorkspace({ layoutId: "single", folder: arguments[0], mode: "space" })`,
-      folder,
-    );
-    assert.ok(await eventually(async () => (await layoutNow(app.driver)).panes.length === 1, setUpMs(20000)), "a one-pane workspace");
+    await openOnePaneAtLaptopSize(app.driver, folder);
   });
   after(async () => {
     await app?.stop();
