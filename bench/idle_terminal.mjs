@@ -55,6 +55,17 @@ function shares(rows) {
   return out;
 }
 
+// Opens the profile's home folder in the window and waits for its pane's prompt; answers the
+// host's pid and its window.
+async function openHomeFolder(app, profile) {
+  const { driver } = app;
+  await invoke(driver, "plugin:event|emit", { event: "korvel://open-folder", payload: profile.home });
+  await driver.wait(() => driver.executeScript(`return /[$#]/.test(${firstPaneRows}?.textContent ?? "")`), setUpMs(30000),
+    "set-up: the opened folder's pane showed no prompt");
+  const host = app.hostPid();
+  return { host, windowId: await visibleWindowOf(host) };
+}
+
 // One focused window with one idle pane, its terminal focused and its cursor blinking: the
 // percent of one core it used and the shares of its threads.
 async function artWindow({ reduced }) {
@@ -70,11 +81,7 @@ async function artWindow({ reduced }) {
   const app = await launch({ profile });
   try {
     const { driver } = app;
-    await invoke(driver, "plugin:event|emit", { event: "korvel://open-folder", payload: profile.home });
-    await driver.wait(() => driver.executeScript(`return /[$#]/.test(${firstPaneRows}?.textContent ?? "")`), setUpMs(30000),
-      "set-up: the opened folder's pane showed no prompt");
-    const host = app.hostPid();
-    const windowId = await visibleWindowOf(host);
+    const { host, windowId } = await openHomeFolder(app, profile);
     await driver.executeScript(`${firstPaneInput}?.focus()`);
     await run("xdotool", ["windowfocus", "--sync", windowId]);
     await sleep(settleSeconds * 1000);
@@ -146,34 +153,30 @@ async function artPart() {
 }
 
 async function terminalCost() {
-const profile = makeProfile();
-const app = await launch({ profile });
-try {
-  const { driver } = app;
-  await invoke(driver, "plugin:event|emit", { event: "korvel://open-folder", payload: profile.home });
-  await driver.wait(() => driver.executeScript(`return /[$#]/.test(${firstPaneRows}?.textContent ?? "")`), setUpMs(30000),
-    "set-up: the opened folder's pane showed no prompt");
-  const host = app.hostPid();
-  const windowId = await visibleWindowOf(host);
-  const measure = async (focused) => {
-    if (focused) await run("xdotool", ["windowfocus", "--sync", windowId]);
-    else await run(path.join(repo, "build", "bench", "screen_probe"), ["focus-none"]);
-    await sleep(settleSeconds * 1000);
-    return cpuPercentOver(engineProcesses(host), idleSeconds);
-  };
-  // The terminal is focused in its pane, with its cursor blinking, as after a command.
-  await driver.executeScript(`${firstPaneInput}?.focus()`);
-  const withTerminal = { focused: await measure(true), unfocused: await measure(false) };
-  await driver.executeScript("document.querySelectorAll('[data-pane-id] .qx-terminal-inner').forEach((e) => { e.style.display = 'none'; })");
-  const without = { focused: await measure(true), unfocused: await measure(false) };
-  for (const state of ["focused", "unfocused"]) {
-    const a = withTerminal[state];
-    const b = without[state];
-    console.log(`idle CPU over ${idleSeconds} s, ${state}: one idle pane ${a.toFixed(1)}%, the same page without the terminal ${b.toFixed(1)}%, ` +
-      `the terminal costs ${(a - b).toFixed(1)} points of one core (ratio ${(a / Math.max(b, 0.1)).toFixed(2)})`);
+  const profile = makeProfile();
+  const app = await launch({ profile });
+  try {
+    const { driver } = app;
+    const { host, windowId } = await openHomeFolder(app, profile);
+    const measure = async (focused) => {
+      if (focused) await run("xdotool", ["windowfocus", "--sync", windowId]);
+      else await run(path.join(repo, "build", "bench", "screen_probe"), ["focus-none"]);
+      await sleep(settleSeconds * 1000);
+      return cpuPercentOver(engineProcesses(host), idleSeconds);
+    };
+    // The terminal is focused in its pane, with its cursor blinking, as after a command.
+    await driver.executeScript(`${firstPaneInput}?.focus()`);
+    const withTerminal = { focused: await measure(true), unfocused: await measure(false) };
+    await driver.executeScript("document.querySelectorAll('[data-pane-id] .qx-terminal-inner').forEach((e) => { e.style.display = 'none'; })");
+    const without = { focused: await measure(true), unfocused: await measure(false) };
+    for (const state of ["focused", "unfocused"]) {
+      const a = withTerminal[state];
+      const b = without[state];
+      console.log(`idle CPU over ${idleSeconds} s, ${state}: one idle pane ${a.toFixed(1)}%, the same page without the terminal ${b.toFixed(1)}%, ` +
+        `the terminal costs ${(a - b).toFixed(1)} points of one core (ratio ${(a / Math.max(b, 0.1)).toFixed(2)})`);
+    }
+  } finally {
+    await app.stop();
+    profile.remove();
   }
-} finally {
-  await app.stop();
-  profile.remove();
-}
 }
