@@ -119,9 +119,10 @@ export async function startBare({ terminals, size, wrap = false }) {
   };
 }
 
-// A bare window on the application's own built page, without its host.
-export function startBarePageOf(url) {
-  const window = spawn(path.join(BIN, "bare_webview"), [url], { env: { ...process.env, ...engineEnv() }, stdio: "ignore" });
+// A bare window on a page (the application's own built page, say), without the host; `args`
+// go to the bare window after the page's address.
+export function startBarePageOf(url, args = []) {
+  const window = spawn(path.join(BIN, "bare_webview"), [url, ...args], { env: { ...process.env, ...engineEnv() }, stdio: "ignore" });
   return {
     pid: window.pid,
     async stop() {

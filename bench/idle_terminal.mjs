@@ -16,28 +16,36 @@
 // of the composite, the window's own process). With BENCH_BEFORE_BIN set to another build's
 // korvel, its two windows are measured in the same run beside this build's.
 //
+// And the floor under the art's figure: what one frame costs the web engine at the least, in a
+// bare window of the application's size that composites only what changed (as the host does
+// where there is no GPU), where a 4-pixel square changes at the art's rate on a still page.
+// Each frame costs the engine that much whatever changed, so the art's motion costs at least
+// its frame rate times it.
+//
 // usage: bash scripts/with-display.sh node bench/idle_terminal.mjs
 //        BENCH_IDLE_SECONDS (default 30), BENCH_SETTLE_SECONDS (default 5),
-//        BENCH_PARTS (default "terminal,art"), BENCH_BEFORE_BIN
+//        BENCH_PARTS (default "terminal,art,floor"), BENCH_BEFORE_BIN
 // Needs build/korvel, build/bench/screen_probe, build/bench/bare_webview and tests/e2e/node_modules.
 
 import { execFile } from "node:child_process";
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { promisify } from "node:util";
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const { launch, invoke, makeProfile, setUpMs, sleep, terminalPart, visibleWindowOf } = await import("../tests/e2e/harness.mjs");
 const { announce } = await import("./report.mjs");
-const { engineProcesses, startBare } = await import("./bare_terminals.mjs");
+const { engineProcesses, startBare, startBarePageOf } = await import("./bare_terminals.mjs");
 const { cpuPercentOver, cpuByThreadOver, totalPercent } = await import("./cpu_time.mjs");
 
 const run = promisify(execFile);
 const idleSeconds = Number(process.env.BENCH_IDLE_SECONDS ?? 30);
 const settleSeconds = Number(process.env.BENCH_SETTLE_SECONDS ?? 5);
 
-const parts = (process.env.BENCH_PARTS ?? "terminal,art").split(",");
+const parts = (process.env.BENCH_PARTS ?? "terminal,art,floor").split(",");
+// The art's rate under software compositing, where the floor matters.
+const FLOOR_FRAMES_PER_SECOND = 6;
 const firstPaneRows = terminalPart("document.querySelector('[data-pane-id]')", ".xterm-rows");
 const firstPaneInput = terminalPart("document.querySelector('[data-pane-id]')", ".xterm-helper-textarea");
 
@@ -123,6 +131,7 @@ if (childWindow > 0) {
 announce("idle_terminal", `${idleSeconds} s idle, one pane against the same page without its terminal; the art moving, still, and the bare page`);
 if (parts.includes("terminal")) await terminalCost();
 if (parts.includes("art")) await artPart();
+if (parts.includes("floor")) await floorPart();
 console.log(`load average ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
 
 async function artPart() {
@@ -178,5 +187,24 @@ async function terminalCost() {
   } finally {
     await app.stop();
     profile.remove();
+  }
+}
+
+async function floorPart() {
+  const page = pathToFileURL(path.join(repo, "bench", "frame_floor.html"));
+  page.search = `?size=4&fps=${FLOOR_FRAMES_PER_SECOND}`;
+  const bare = startBarePageOf(page.href, ["--composite-damage"]);
+  try {
+    await sleep(settleSeconds * 1000);
+    const rows = await cpuByThreadOver(engineProcesses(bare.pid), idleSeconds);
+    const percent = totalPercent(rows);
+    const detail = Object.entries(shares(rows))
+      .filter(([, v]) => Math.abs(v) >= 0.05)
+      .map(([k, v]) => `${k} ${v.toFixed(1)}`)
+      .join(", ");
+    console.log(`the engine's floor, ${idleSeconds} s: a 4-pixel square changing ${FLOOR_FRAMES_PER_SECOND} times a second in a bare window ` +
+      `composited by damage: ${percent.toFixed(1)}% of one core (${(percent / FLOOR_FRAMES_PER_SECOND).toFixed(2)} points a frame; ${detail})`);
+  } finally {
+    await bare.stop();
   }
 }
