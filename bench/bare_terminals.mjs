@@ -51,6 +51,27 @@ function privateKb(pid) {
 
 export const totalPrivateMb = (processes) => processes.reduce((sum, p) => sum + privateKb(p.pid), 0) / 1024;
 
+// The memory of `processes` once it has settled: after a burst the web engine's collector frees
+// what the burst left behind a few seconds later, or later still on a loaded machine, and a
+// figure read in between counts garbage the page no longer holds (and a collection can hold off
+// for several quiet seconds). Reads the private pages every second from `leastMs` on until ten
+// readings in a row lie within 1 % of each other, at most `mostMs`; answers both figures and
+// whether it settled.
+export async function settledMemory(processes, { leastMs = 5000, mostMs = 90000 } = {}) {
+  const start = Date.now();
+  await sleep(leastMs);
+  const readings = [];
+  for (;;) {
+    readings.push(totalPrivateMb(processes));
+    const last = readings.slice(-10);
+    const settled = last.length === 10 && Math.max(...last) - Math.min(...last) <= 0.01 * Math.min(...last);
+    if (settled || Date.now() - start >= mostMs) {
+      return { pss: totalPssMb(processes), own: totalPrivateMb(processes), settled, waitedMs: Date.now() - start };
+    }
+    await sleep(1000);
+  }
+}
+
 // The web engine chooses its renderer as the application's host chooses it on this machine.
 export function engineEnv() {
   const gpu = existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));

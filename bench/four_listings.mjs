@@ -8,7 +8,8 @@
 // usage: (ulimit -c unlimited; KEEP=/some/folder bash scripts/with-display.sh node bench/four_listings.mjs)
 //        the host runs in a fresh folder under KEEP, where a core file lands if it crashes.
 //        LISTING (the command of each pane), WATCH_S (default 400) the longest watch,
-//        BENCH_SETTLE_SECONDS (default 5) before each memory figure,
+//        BENCH_SETTLE_SECONDS (default 5) at least before each memory figure, which is read
+//        once it has settled (ten readings a second apart within 1 %, at most 90 s),
 //        BENCH_BEFORE_BIN (the other build's korvel)
 // Two memory figures: the proportional set size (shared library pages divided among every
 // process that maps them, so it falls as other windows start on the machine) and the private
@@ -19,7 +20,7 @@ const W = new URL("../tests/e2e", import.meta.url).pathname;
 const { KORVEL_BIN, makeProfile, setUpStep, sleep } = await import(`${W}/harness.mjs`);
 const { startAsUser, rssKb, terminalSizeOf, untilSettled } = await import(`${W}/userRun.mjs`);
 const { announce, ratio } = await import("./report.mjs");
-const { engineProcesses, startBare, totalPrivateMb, totalPssMb } = await import("./bare_terminals.mjs");
+const { engineProcesses, settledMemory, startBare } = await import("./bare_terminals.mjs");
 const { PANES, allMarked, commandInBarePage, commandInFourPanes, marked, untilAllMarked } = await import("./four_panes.mjs");
 const LISTING = process.env.LISTING ?? "ls -lR /usr/lib 2>/dev/null | head -200000";
 const settleMs = Number(process.env.BENCH_SETTLE_SECONDS ?? 5) * 1000;
@@ -65,7 +66,6 @@ async function listingsIn(bin, label) {
       peakHost = Math.max(peakHost, h); peakPage = Math.max(peakPage, pg);
       if (seconds === null && allMarked(shells, marks)) {
         seconds = (Date.now() - start) / 1000;
-        await sleep(settleMs);
         break;
       }
       if (Date.now() - logged >= 2000) {
@@ -76,13 +76,8 @@ async function listingsIn(bin, label) {
     }
     log(label, "alive", app.alive(), "peak host MB", peakHost >> 10, "peak page MB", peakPage >> 10);
     if (app.alive() && seconds !== null) {
-      const processes = engineProcesses(app.pid);
-      result = {
-        pss: totalPssMb(processes),
-        own: totalPrivateMb(processes),
-        seconds,
-        size: await terminalSizeOf(app.shells().at(-1)),
-      };
+      const memory = await settledMemory(engineProcesses(app.pid), { leastMs: settleMs });
+      result = { ...memory, seconds, size: await terminalSizeOf(app.shells().at(-1)) };
     }
     if (!result) console.log(`${label} STDERR-----\n${app.stderr().slice(-6000)}`);
   } finally {
@@ -100,27 +95,25 @@ try {
   sides.push(["application", current]);
   const { size } = current;
   const bare = await startBare({ terminals: PANES, size });
-  let barePss = 0, bareOwn = 0, bareSeconds = 0;
+  let bareMemory, bareSeconds = 0;
   try {
     const bareMarks = path.join(profile.root, "listed-bare");
     commandInBarePage(bare, LISTING, bareMarks);
     bareSeconds = await untilAllMarked(bare.shells(), bareMarks, watchMs);
-    await sleep(settleMs);
-    const processes = engineProcesses(bare.pid);
-    barePss = totalPssMb(processes);
-    bareOwn = totalPrivateMb(processes);
+    bareMemory = await settledMemory(engineProcesses(bare.pid), { leastMs: settleMs });
   } finally {
     await bare.stop();
   }
+  const settling = (m) => `${m.settled ? "settled" : "still falling"} after ${(m.waitedMs / 1000).toFixed(0)} s`;
   console.log(
-    `four_listings: bare page's four ${size.cols}x${size.rows} terminals: ${barePss.toFixed(0)} MB proportional, ` +
-      `${bareOwn.toFixed(0)} MB private, listings ${bareSeconds.toFixed(1)} s`,
+    `four_listings: bare page's four ${size.cols}x${size.rows} terminals: ${bareMemory.pss.toFixed(0)} MB proportional, ` +
+      `${bareMemory.own.toFixed(0)} MB private (${settling(bareMemory)}), listings ${bareSeconds.toFixed(1)} s`,
   );
   for (const [label, side] of sides) {
     console.log(
-      `four_listings: ${label}: memory after the listings (the window and its web engine processes) ` +
-        `${side.pss.toFixed(0)} MB proportional, ${ratio(side.pss, barePss)} the bare page's (${(side.pss - barePss).toFixed(0)} MB more); ` +
-        `${side.own.toFixed(0)} MB private, ${ratio(side.own, bareOwn)} (${(side.own - bareOwn).toFixed(0)} MB more); ` +
+      `four_listings: ${label}: memory after the listings (the window and its web engine processes, ${settling(side)}) ` +
+        `${side.pss.toFixed(0)} MB proportional, ${ratio(side.pss, bareMemory.pss)} the bare page's (${(side.pss - bareMemory.pss).toFixed(0)} MB more); ` +
+        `${side.own.toFixed(0)} MB private, ${ratio(side.own, bareMemory.own)} (${(side.own - bareMemory.own).toFixed(0)} MB more); ` +
         `listings ${side.seconds.toFixed(1)} s, ${ratio(side.seconds, bareSeconds)} the bare page's`,
     );
   }
