@@ -4,6 +4,7 @@ import {
   ART_FRAMES_PER_SECOND_GIVING_WAY,
   ART_FRAMES_PER_SECOND_SOFTWARE,
   ArtClock,
+  SIGHT_CHECK_MS,
   planFrame,
   type ArtClockDeps,
 } from "./artClock";
@@ -216,5 +217,67 @@ describe("ArtClock and what is seen", () => {
     page.advance(2000);
     // Each frame waits for the display's next refresh: fifteen a second come as about twelve.
     expect(frames.length - at).toBeGreaterThan(3 * ART_FRAMES_PER_SECOND_SOFTWARE);
+  });
+});
+
+describe("ArtClock and pictures that change in steps", () => {
+  const everyHalfSecond = (now: number) => (Math.floor(now / 500) + 1) * 500;
+
+  it("asks for frames at the steps alone while nothing else draws, and at its rate beside a moving picture", () => {
+    const page = fakePage();
+    const clock = new ArtClock(page.deps, 15);
+    const steps: number[] = [];
+    clock.subscribeStepped((now) => steps.push(now), everyHalfSecond);
+    page.advance(2100);
+    // The first frame at once, then one at each step, each waiting for the display's refresh.
+    expect(steps.length).toBe(5);
+    steps.slice(1).forEach((at, i) => {
+      expect(at).toBeGreaterThanOrEqual((i + 1) * 500);
+      expect(at).toBeLessThan((i + 1) * 500 + 17);
+    });
+    page.advance(150);
+    expect(page.pending()).toEqual({ timers: 1, frames: 0 });
+
+    const moving: number[] = [];
+    clock.subscribe((now) => moving.push(now));
+    const before = steps.length;
+    page.advance(1000);
+    expect(moving.length).toBeGreaterThanOrEqual(11);
+    expect(steps.length - before).toBe(moving.length);
+  });
+
+  it("starts a moving picture that joins at once, not at the next step", () => {
+    const page = fakePage();
+    const clock = new ArtClock(page.deps, 15);
+    clock.subscribeStepped(() => {}, everyHalfSecond);
+    page.advance(100);
+    const moving: number[] = [];
+    clock.subscribe((now) => moving.push(now));
+    page.advance(40);
+    expect(moving.length).toBe(1);
+    expect(moving[0]).toBeLessThan(140);
+  });
+
+  it("looks at a picture out of sight again within the sight check, between steps", () => {
+    const page = fakePage();
+    const clock = new ArtClock(page.deps, 15);
+    let seen = false;
+    const field: number[] = [];
+    clock.subscribeStepped(
+      () => {},
+      () => 60_000,
+    );
+    clock.subscribe(
+      (now) => field.push(now),
+      () => seen,
+    );
+    page.advance(3000);
+    expect(field).toEqual([]);
+    // Only the sight checks wake the clock while the field is out of sight.
+    seen = true;
+    const shownAt = 3000;
+    page.advance(SIGHT_CHECK_MS + 20);
+    expect(field.length).toBeGreaterThan(0);
+    expect(field[0]! - shownAt).toBeLessThanOrEqual(SIGHT_CHECK_MS + 17);
   });
 });

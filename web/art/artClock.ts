@@ -2,7 +2,8 @@
 // which anything on the page changes costs a composite of the whole window, whatever the size of
 // the change, so the pictures draw together in one frame, a few times a second, and between
 // their frames the page asks for no frame at all (a waiting animation-frame loop would wake the
-// page's rendering at the display's rate for nothing).
+// page's rendering at the display's rate for nothing). While only pictures that change in steps
+// (the cursor's blink) are drawing, the frames come at their steps alone.
 
 import { watchArtMotion } from "./artMotion";
 
@@ -29,6 +30,15 @@ export const ART_FRAMES_PER_SECOND_GIVING_WAY = 3;
  * frame (0 on the first frame after the art starts moving, which must not jump).
  */
 export type ArtDraw = (now: number, seconds: number) => void;
+
+/** When a picture that changes in steps changes next (page clock, ms), given the clock now. */
+export type NextChange = (now: number) => number;
+
+/**
+ * How often pictures out of sight are looked at again while no moving picture is drawing and
+ * the frames come at steps: one coming into sight starts moving within this time.
+ */
+export const SIGHT_CHECK_MS = 500;
 
 export interface FramePlan {
   /** Which of the pictures that may be out of sight draw in this frame, by their index in `seen`. */
@@ -93,6 +103,8 @@ function browserDeps(): ArtClockDeps {
 interface Subscriber {
   draw: ArtDraw;
   seen: (() => boolean) | undefined;
+  /** Set for a picture that changes in steps: the time of its next step. */
+  nextChange: NextChange | undefined;
   /** When it last drew (page clock, ms); null before its first frame since the art began moving. */
   last: number | null;
 }
@@ -106,6 +118,8 @@ export class ArtClock {
   private moving = false;
   private timer: unknown = null;
   private frame: unknown = null;
+  /** Whether the next frame waits for a stepped picture's step (no moving picture drew). */
+  private stepping = false;
 
   constructor(
     private readonly deps: ArtClockDeps,
@@ -127,9 +141,26 @@ export class ArtClock {
    * frame.
    */
   subscribe(draw: ArtDraw, seen?: () => boolean): () => void {
-    const subscriber: Subscriber = { draw, seen, last: null };
+    return this.add({ draw, seen, nextChange: undefined, last: null });
+  }
+
+  /**
+   * Draws `draw`, a picture that changes only at its own steps, at the frames while the art may
+   * move; `nextChange` tells when its next step is due. While nothing but such pictures draws,
+   * the clock asks for a frame at their steps only. Returns the unsubscription.
+   */
+  subscribeStepped(draw: ArtDraw, nextChange: NextChange): () => void {
+    return this.add({ draw, seen: undefined, nextChange, last: null });
+  }
+
+  private add(subscriber: Subscriber): () => void {
     this.draws.add(subscriber);
     if (this.stopWatching === null) this.stopWatching = this.deps.watch((moving) => this.setMoving(moving));
+    // A moving picture that joins while the clock waits for a step starts moving at once.
+    if (this.stepping && !subscriber.nextChange && this.timer !== null) {
+      this.deps.clearTimeout(this.timer);
+      this.schedule(0);
+    }
     return () => {
       if (!this.draws.delete(subscriber) || this.draws.size > 0) return;
       this.stopWatching?.();
@@ -175,6 +206,7 @@ export class ArtClock {
       },
     );
     const drawing = new Set(watched.filter((_, i) => plan.draws[i]));
+    let moving = false;
     for (const subscriber of subscribers) {
       if (subscriber.seen && !drawing.has(subscriber)) continue;
       // The time since this picture's own last frame: one that was out of sight moves on by what
@@ -182,9 +214,19 @@ export class ArtClock {
       const seconds = subscriber.last === null ? 0 : (now - subscriber.last) / 1000;
       subscriber.last = now;
       subscriber.draw(now, seconds);
+      if (!subscriber.nextChange) moving = true;
     }
-    // The next frame is due one interval after this one began, whatever the drawing took.
-    this.schedule(Math.max(0, plan.interval - (this.deps.now() - now)));
+    // The next frame is due one interval after this one began, whatever the drawing took; with
+    // nothing but stepped pictures drawing, at the first of their steps (and soon enough to see
+    // a picture come into sight).
+    let due = now + plan.interval;
+    this.stepping = !moving;
+    if (!moving) {
+      const steps = subscribers.flatMap((s) => (s.nextChange ? [Math.max(s.nextChange(now), now + 1)] : []));
+      if (watched.length > 0) steps.push(now + SIGHT_CHECK_MS);
+      if (steps.length > 0) due = Math.min(...steps);
+    }
+    this.schedule(Math.max(0, due - this.deps.now()));
   }
 }
 

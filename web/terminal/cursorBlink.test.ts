@@ -2,13 +2,20 @@
 import { describe, expect, it } from "vitest";
 
 import type { ArtDraw } from "../art/artClock";
-import { BLINK_BY_CLOCK_CLASS, CURSOR_DARK_CLASS, blinkByClock } from "./cursorBlink";
+import {
+  BLINK_BY_CLOCK_CLASS,
+  CURSOR_BLINK_MS,
+  CURSOR_DARK_CLASS,
+  blinkByClock,
+  cursorShownAt,
+  nextCursorFlip,
+} from "./cursorBlink";
 
 function fakeClock() {
   const draws = new Set<ArtDraw>();
   return {
     draws,
-    subscribe(draw: ArtDraw) {
+    subscribeStepped(draw: ArtDraw) {
       draws.add(draw);
       return () => draws.delete(draw);
     },
@@ -50,4 +57,16 @@ describe("the cursor's blink by the art's clock", () => {
     expect(clock.draws.size).toBe(0);
     expect(element.className).toBe("");
   });
+});
+
+describe("the cursor's next flip", () => {
+  it.each([0, 1, 499, 500, 501, 999.5, 1000, 123_456])(
+    "after %s ms comes at the next half second, where the cursor changes",
+    (now) => {
+      const flip = nextCursorFlip(now);
+      expect(flip).toBeGreaterThan(now);
+      expect(flip - now).toBeLessThanOrEqual(CURSOR_BLINK_MS);
+      expect(cursorShownAt(flip)).not.toBe(cursorShownAt(flip - 0.5));
+    },
+  );
 });

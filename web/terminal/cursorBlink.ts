@@ -3,7 +3,7 @@
 // under software rendering that was most of what an idle, focused pane cost. Flipped at frames
 // the window draws anyway for its art, the blink costs next to nothing.
 
-import { artClock, type ArtDraw } from "../art/artClock";
+import { artClock, type ArtDraw, type NextChange } from "../art/artClock";
 
 /** Half of the blink: the cursor shows for this long, then hides for as long. */
 export const CURSOR_BLINK_MS = 500;
@@ -13,7 +13,7 @@ export const BLINK_BY_CLOCK_CLASS = "qx-blink-by-clock";
 export const CURSOR_DARK_CLASS = "qx-cursor-dark";
 
 export interface BlinkClock {
-  subscribe(draw: ArtDraw): () => void;
+  subscribeStepped(draw: ArtDraw, nextChange: NextChange): () => void;
 }
 
 /** Whether the blinking cursor shows at `now` (page clock, ms). */
@@ -21,16 +21,21 @@ export function cursorShownAt(now: number): boolean {
   return Math.floor(now / CURSOR_BLINK_MS) % 2 === 0;
 }
 
+/** When the blinking cursor next shows or hides after `now` (page clock, ms). */
+export function nextCursorFlip(now: number): number {
+  return (Math.floor(now / CURSOR_BLINK_MS) + 1) * CURSOR_BLINK_MS;
+}
+
 /** Blinks the cursor of the terminal in `element` by `clock`; returns the stop. */
 export function blinkByClock(element: HTMLElement, clock: BlinkClock = artClock()): () => void {
   element.classList.add(BLINK_BY_CLOCK_CLASS);
   let shown = true;
-  const unsubscribe = clock.subscribe((now) => {
+  const unsubscribe = clock.subscribeStepped((now) => {
     const next = cursorShownAt(now);
     if (next === shown) return;
     shown = next;
     element.classList.toggle(CURSOR_DARK_CLASS, !shown);
-  });
+  }, nextCursorFlip);
   return () => {
     unsubscribe();
     element.classList.remove(BLINK_BY_CLOCK_CLASS, CURSOR_DARK_CLASS);
