@@ -206,7 +206,7 @@ export class ArtClock {
       },
     );
     const drawing = new Set(watched.filter((_, i) => plan.draws[i]));
-    let moving = false;
+    let movingDrew = false;
     for (const subscriber of subscribers) {
       if (subscriber.seen && !drawing.has(subscriber)) continue;
       // The time since this picture's own last frame: one that was out of sight moves on by what
@@ -214,14 +214,14 @@ export class ArtClock {
       const seconds = subscriber.last === null ? 0 : (now - subscriber.last) / 1000;
       subscriber.last = now;
       subscriber.draw(now, seconds);
-      if (!subscriber.nextChange) moving = true;
+      if (!subscriber.nextChange) movingDrew = true;
     }
     // The next frame is due one interval after this one began, whatever the drawing took; with
     // nothing but stepped pictures drawing, at the first of their steps (and soon enough to see
     // a picture come into sight).
     let due = now + plan.interval;
-    this.stepping = !moving;
-    if (!moving) {
+    this.stepping = !movingDrew;
+    if (this.stepping) {
       const steps = subscribers.flatMap((s) => (s.nextChange ? [Math.max(s.nextChange(now), now + 1)] : []));
       if (watched.length > 0) steps.push(now + SIGHT_CHECK_MS);
       if (steps.length > 0) due = Math.min(...steps);
