@@ -139,7 +139,9 @@ function answerTimes(answers, typedAt, began) {
   typedAt.forEach((at, i) => {
     let latency = null;
     try {
-      latency = statSync(path.join(answers, `q${i + 1}`)).mtimeMs - began - at;
+      // The file's time comes from the kernel's coarse clock, up to a tick behind this clock: an
+      // answer within a few milliseconds of its Enter may read as a little before it.
+      latency = Math.max(0, statSync(path.join(answers, `q${i + 1}`)).mtimeMs - began - at);
     } catch {
       // not answered
     }
@@ -249,7 +251,7 @@ export async function soak({
     };
 
     let loadShells = [questionShell];
-    // When each question was typed, in ms of the run (the question with number n at n - 1).
+    // When each question's Enter was sent, in ms of the run (the question with number n at n - 1).
     const typedAt = [];
     let churner = null;
     let lastAnswered = 0;
@@ -289,8 +291,10 @@ export async function soak({
       }
       figures.asked++;
       await app.type(`touch q${figures.asked}`);
-      await app.key("Return");
+      // From the moment the Enter goes out: on an idle page the shell has made the answer before
+      // the key press returns, and a time taken after it made the answer come before the question.
       typedAt.push(Date.now() - began);
+      await app.key("Return");
       sample();
 
       const answeredNow = filesIn(answers).length;
