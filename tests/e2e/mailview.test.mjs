@@ -50,13 +50,13 @@ describe("the Mail view and the message composer", () => {
   };
   const statusOf = async (id) => (await mailMessages(driver)).find((m) => m.id === id)?.status;
 
+  const COMPOSER = '[role="dialog"][aria-label="Send mail to an agent"]';
   async function openComposer(paneId) {
     await find(`[data-pane-chrome="${paneId}"] [aria-label="Pane menu"]`).click();
     await driver.findElement(By.xpath("//*[@role='menuitem'][contains(., 'Message an agent')]")).click();
-    const composer = '[role="dialog"][aria-label="Send mail to an agent"]';
     // It pops in: its text counts as shown once the animation has begun.
-    await waitFor(driver, "the composer to show", async () => (await textOf(composer)).includes("Message an agent"));
-    return find(composer);
+    await waitFor(driver, "the composer to show", async () => (await textOf(COMPOSER)).includes("Message an agent"));
+    return find(COMPOSER);
   }
   const radios = async (dialog) =>
     Promise.all((await dialog.findElements(By.css('[role="radio"]'))).map((r) => r.getAttribute("textContent")));
@@ -90,7 +90,10 @@ describe("the Mail view and the message composer", () => {
 
     const dialog = await openComposer(panes[0]);
     assert.deepEqual(await radios(dialog), ["claude-2"]);
-    assert.match(await dialog.getText(), /Saved to claude-2's folder and handed to it now\./);
+    // Read in the page: the driver's visible text of the dialog is empty while it fades in.
+    await waitFor(driver, "the composer's delivery line", async () =>
+      /Saved to claude-2's folder and handed to it now\./.test(await textOf(COMPOSER)),
+    );
     await screenshot(path.join(ARTIFACTS, "mailview-composer.png"));
     const field = dialog.findElement(By.css("textarea"));
     assert.equal(await field.getAttribute("placeholder"), "Tell claude-2 what you need…");
