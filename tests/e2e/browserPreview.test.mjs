@@ -228,16 +228,18 @@ describe("the browser preview", () => {
     await shows(driver, view, first);
 
     const third = `${probe.origin}/probe.html?where=third`;
+    const loads = () => probe.reports.filter((r) => r.where === "third").length;
     await goTo(driver, view, third);
     await shows(driver, view, third);
+    // The address shows before the page has run: going Back before its report went out would
+    // unload it first, and the visit would leave no report.
+    assert.ok(await eventually(() => loads() >= 1), "the page loaded at the first visit");
     assert.equal(await within(driver, view, 'button[aria-label="Forward"]').then((b) => b.isEnabled()), false);
     await press(driver, view, "Back");
     await shows(driver, view, first);
     await press(driver, view, "Forward");
     await shows(driver, view, third);
-
-    const loads = () => probe.reports.filter((r) => r.where === "third").length;
-    assert.ok(await eventually(() => loads() >= 2), "the page loaded at each visit");
+    assert.ok(await eventually(() => loads() >= 2), "the page loaded again going Forward");
     const before = loads();
     await driver.executeScript(`document.querySelector(arguments[0]).__old = true;`, `${view} iframe`);
     await press(driver, view, "Reload");
