@@ -18,6 +18,7 @@ import {
   sleep,
   typeInto,
   workspaceState as state,
+  waitFor as waitForCondition,
 } from "./harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -26,9 +27,7 @@ const FAKE_BIN = path.join(here, "fixtures", "bin");
 const git = (cwd, ...args) =>
   execFileSync("git", args, { cwd, encoding: "utf8", env: { ...process.env, LC_ALL: "C" } }).trim();
 
-async function waitFor(driver, what, condition, ms = 30000) {
-  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
-}
+const waitFor = (driver, what, condition, ms = 30000) => waitForCondition(driver, what, condition, ms);
 
 // The cards of the active pane, as the rail holds them.
 const cards = (driver) =>

@@ -9,15 +9,13 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { startFakeCloud } from "../fake-cloud/index.mjs";
-import { countOf, ARTIFACTS, invoke, launch, makeProfile, rowsText, screenshot, sleep, startKeyring, terminalInput } from "./harness.mjs";
+import { countOf, ARTIFACTS, invoke, launch, makeProfile, rowsText, screenshot, sleep, startKeyring, terminalInput, waitFor as waitForCondition } from "./harness.mjs";
 
 const TOKEN = "tok-e2e-assistant";
 const delta = (content, delayMs) => ({ data: { choices: [{ delta: { content } }] }, ...(delayMs ? { delayMs } : {}) });
 const DONE = { data: "[DONE]" };
 
-async function waitFor(driver, what, condition, ms = 20000) {
-  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
-}
+const waitFor = (driver, what, condition, ms = 20000) => waitForCondition(driver, what, condition, ms);
 async function find(driver, css, ms = 15000) {
   return driver.wait(async () => (await driver.findElements(By.css(css)))[0], ms, `no element ${css}`);
 }

@@ -20,6 +20,7 @@ import {
   rowsText,
   terminalInput,
   workspaceState as state,
+  waitFor as waitForCondition,
 } from "./harness.mjs";
 import { eventually } from "./userRun.mjs";
 
@@ -68,9 +69,7 @@ async function startProbeServer() {
   return { origin: `http://127.0.0.1:${server.address().port}`, reports, close: () => server.close() };
 }
 
-async function waitFor(driver, what, condition, ms = 30000) {
-  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
-}
+const waitFor = (driver, what, condition, ms = 30000) => waitForCondition(driver, what, condition, ms);
 
 const RAIL = 'aside[aria-label="Right rail"] [data-browser-view]';
 const paneView = (paneId) => `[data-pane-chrome="${paneId}"] [data-browser-view]`;

@@ -10,6 +10,7 @@ import {
   rowsText,
   screenshot,
   terminalInput,
+  waitFor as waitForCondition,
 } from "./harness.mjs";
 
 const git = (cwd, ...args) =>
@@ -18,9 +19,7 @@ const git = (cwd, ...args) =>
 const checkpointRefs = (repo) =>
   git(repo, "for-each-ref", "--format=%(refname) %(objectname)", "refs/korvel/checkpoints").split("\n").filter(Boolean);
 
-async function waitFor(driver, what, condition, ms = 30000) {
-  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
-}
+const waitFor = (driver, what, condition, ms = 30000) => waitForCondition(driver, what, condition, ms);
 
 describe("checkpoints in the real window", () => {
   let app;

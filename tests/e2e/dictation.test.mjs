@@ -23,6 +23,7 @@ import {
   startKeyring,
   terminalPart,
   waitForBridge,
+  waitFor as waitForCondition,
 } from "./harness.mjs";
 import { startPulse } from "./pulse.mjs";
 
@@ -30,9 +31,7 @@ const run = promisify(execFile);
 const SHORTCUT = "CommandOrControl+Shift+Space";
 const TOKEN = "tok-dictation-81c2f07e";
 
-async function waitFor(driver, what, condition, ms = 20000) {
-  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
-}
+const waitFor = (driver, what, condition, ms = 20000) => waitForCondition(driver, what, condition, ms);
 
 const xdotool = (...args) => run("xdotool", args);
 

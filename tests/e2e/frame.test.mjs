@@ -18,14 +18,13 @@ import {
   visibleWindowOf,
   workspaceState as state,
   press,
+  waitFor as waitForCondition,
 } from "./harness.mjs";
 import { coloursIn, screenRgb, windowGeometry } from "./userRun.mjs";
 
 const run = promisify(execFile);
 
-async function waitFor(driver, what, condition, ms = 10000) {
-  await driver.wait(async () => Boolean(await condition()), ms, `timed out waiting for ${what}`);
-}
+const waitFor = (driver, what, condition, ms = 10000) => waitForCondition(driver, what, condition, ms);
 
 async function find(driver, css, ms = 10000) {
   return driver.wait(async () => (await driver.findElements(By.css(css)))[0], ms, `no element ${css}`);

@@ -8,18 +8,12 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
-import { invoke, launch, makeProfile, screenText, sleep, startNotificationServer, startSessionBus } from "./harness.mjs";
+import { invoke, launch, makeProfile, screenText, sleep, startNotificationServer, startSessionBus, waitFor as waitForCondition } from "./harness.mjs";
 
 const run = promisify(execFile);
 const QUESTION = "printf 'Proceed? (y/n) '; read x";
 
-async function waitFor(driver, what, check, ms = 20000) {
-  await driver.wait(
-    async () => Boolean(await check()),
-    ms,
-    `timed out waiting for ${what}`,
-  );
-}
+const waitFor = (driver, what, condition, ms = 20000) => waitForCondition(driver, what, condition, ms);
 
 const store = (driver, expression, ...args) =>
   driver.executeScript(
