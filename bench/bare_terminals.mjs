@@ -66,7 +66,7 @@ export async function settledMemory(processes, { leastMs = 5000, mostMs = 90000 
     const last = readings.slice(-10);
     const settled = last.length === 10 && Math.max(...last) - Math.min(...last) <= 0.01 * Math.min(...last);
     if (settled || Date.now() - start >= mostMs) {
-      return { pss: totalPssMb(processes), own: totalPrivateMb(processes), settled, waitedMs: Date.now() - start };
+      return { pss: totalPssMb(processes), own: readings.at(-1), settled, waitedMs: Date.now() - start };
     }
     await sleep(1000);
   }

@@ -63,6 +63,20 @@ function shares(rows) {
   return out;
 }
 
+// The shares that count, as "name points, …".
+const sharesText = (figures) =>
+  Object.entries(figures)
+    .filter(([, v]) => Math.abs(v) >= 0.05)
+    .map(([k, v]) => `${k} ${v.toFixed(1)}`)
+    .join(", ");
+
+// What the window of `pid` costs once settled: its percent of one core and the shares of its threads.
+async function settledCost(pid) {
+  await sleep(settleSeconds * 1000);
+  const rows = await cpuByThreadOver(engineProcesses(pid), idleSeconds);
+  return { percent: totalPercent(rows), shares: shares(rows) };
+}
+
 // Opens the profile's home folder in the window and waits for its pane's prompt; answers the
 // host's pid and its window.
 async function openHomeFolder(app, profile) {
@@ -92,9 +106,7 @@ async function artWindow({ reduced }) {
     const { host, windowId } = await openHomeFolder(app, profile);
     await driver.executeScript(`${firstPaneInput}?.focus()`);
     await run("xdotool", ["windowfocus", "--sync", windowId]);
-    await sleep(settleSeconds * 1000);
-    const rows = await cpuByThreadOver(engineProcesses(host), idleSeconds);
-    return { percent: totalPercent(rows), shares: shares(rows) };
+    return await settledCost(host);
   } finally {
     await app.stop();
     profile.remove();
@@ -104,9 +116,7 @@ async function artWindow({ reduced }) {
 async function bareWindow() {
   const bare = await startBare({ terminals: 1, size: { cols: 120, rows: 40 } });
   try {
-    await sleep(settleSeconds * 1000);
-    const rows = await cpuByThreadOver(engineProcesses(bare.pid), idleSeconds);
-    return { percent: totalPercent(rows), shares: shares(rows) };
+    return await settledCost(bare.pid);
   } finally {
     await bare.stop();
   }
@@ -148,11 +158,7 @@ async function artPart() {
   const bare = figures["bare page, blinking cursor"].percent;
   for (const [name] of windows) {
     const f = figures[name];
-    const detail = Object.entries(f.shares)
-      .filter(([, v]) => Math.abs(v) >= 0.05)
-      .map(([k, v]) => `${k} ${v.toFixed(1)}`)
-      .join(", ");
-    console.log(`focused, ${idleSeconds} s: ${name}: ${f.percent.toFixed(1)}% of one core (ratio ${(f.percent / Math.max(bare, 0.1)).toFixed(2)} over the bare page; ${detail})`);
+    console.log(`focused, ${idleSeconds} s: ${name}: ${f.percent.toFixed(1)}% of one core (ratio ${(f.percent / Math.max(bare, 0.1)).toFixed(2)} over the bare page; ${sharesText(f.shares)})`);
   }
   for (const build of ["this build", ...(process.env.BENCH_BEFORE_BIN ? ["before"] : [])]) {
     const moving = figures[`${build}, art moving`].percent;
@@ -195,15 +201,9 @@ async function floorPart() {
   page.search = `?size=4&fps=${FLOOR_FRAMES_PER_SECOND}`;
   const bare = startBarePageOf(page.href, ["--composite-damage"]);
   try {
-    await sleep(settleSeconds * 1000);
-    const rows = await cpuByThreadOver(engineProcesses(bare.pid), idleSeconds);
-    const percent = totalPercent(rows);
-    const detail = Object.entries(shares(rows))
-      .filter(([, v]) => Math.abs(v) >= 0.05)
-      .map(([k, v]) => `${k} ${v.toFixed(1)}`)
-      .join(", ");
+    const { percent, shares: floorShares } = await settledCost(bare.pid);
     console.log(`the engine's floor, ${idleSeconds} s: a 4-pixel square changing ${FLOOR_FRAMES_PER_SECOND} times a second in a bare window ` +
-      `composited by damage: ${percent.toFixed(1)}% of one core (${(percent / FLOOR_FRAMES_PER_SECOND).toFixed(2)} points a frame; ${detail})`);
+      `composited by damage: ${percent.toFixed(1)}% of one core (${(percent / FLOOR_FRAMES_PER_SECOND).toFixed(2)} points a frame; ${sharesText(floorShares)})`);
   } finally {
     await bare.stop();
   }
